@@ -1,0 +1,36 @@
+# kx_gauge(NAME SOURCE RESOURCE_SCRIPT): one gauge module.
+#
+# The Windows build makes the shipped NAME.gau in KX_DIST: a DLL with no C
+# or C++ runtime, entered at DllMain, exporting Linkage and ImportTable only.
+# The native build makes NAME.so from the same sources for the unit tests,
+# which load it as the panel system would and supply the kernel themselves.
+
+set(KX_TEMPLATE ${PROJECT_SOURCE_DIR}/template)
+set(KX_MODULE_SOURCES ${KX_TEMPLATE}/module.cpp ${KX_TEMPLATE}/service.cpp)
+set(KX_MODULE_FLAGS -O2 -Wall -Wextra -Werror -ffreestanding -fno-exceptions -fno-rtti
+    -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector)
+set(KX_GAUGES "" CACHE INTERNAL "")
+
+function(kx_gauge name source rc)
+    set_property(CACHE KX_GAUGES PROPERTY VALUE "${KX_GAUGES};${name}")
+    if(WIN32)
+        configure_file(${KX_TEMPLATE}/module.def.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.def @ONLY)
+        add_library(${name} MODULE ${source} ${rc} ${KX_MODULE_SOURCES}
+                    ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+        target_include_directories(${name} PRIVATE ${KX_TEMPLATE} ${PROJECT_SOURCE_DIR})
+        target_compile_options(${name} PRIVATE
+            $<$<COMPILE_LANGUAGE:CXX>:${KX_MODULE_FLAGS} -msse2 -mfpmath=sse>)
+        target_link_options(${name} PRIVATE -nostdlib -nostartfiles -s
+            -Wl,-e,_DllMain@12 -Wl,--dynamicbase,--nxcompat -Wl,--disable-auto-import)
+        target_link_libraries(${name} PRIVATE kernel32)
+        set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
+            LIBRARY_OUTPUT_DIRECTORY ${KX_DIST})
+    else()
+        add_library(${name} MODULE ${source} ${KX_MODULE_SOURCES})
+        target_include_directories(${name} PRIVATE ${KX_TEMPLATE})
+        target_compile_options(${name} PRIVATE ${KX_MODULE_FLAGS} ${KX_SANITIZE})
+        target_link_options(${name} PRIVATE ${KX_SANITIZE})
+        set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+            LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+    endif()
+endfunction()

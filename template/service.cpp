@@ -1,0 +1,76 @@
+/*
+ * The gauge service routine, the same in every module.
+ *
+ * It keeps the sound library "GaugeSound" loaded for as long as the gauge
+ * lives, refreshes the gauge's module variables before every update, runs
+ * the gauge's first-draw initialisation once per module load, and lets the
+ * sound library stop its sounds before the gauge is killed.  No step relies
+ * on the services arriving in order: each works from the state it finds.
+ *
+ * GetModuleHandleA takes no reference; every LoadLibraryA that succeeds
+ * takes one, and the module holds at most one at a time, which pre-kill
+ * gives back.
+ */
+#include "module.h"
+#include "platform.h"
+
+static const char SOUND_LIBRARY[] = "GaugeSound";
+
+typedef void (FSAPI *TERMINATE_SOUNDS)(void);
+
+static HMODULE sound_library;
+static SINT32  first_draw_done;
+
+static void sound_rebind(void)
+{
+    sound_library = GetModuleHandleA(SOUND_LIBRARY);
+    if (sound_library == nullptr)
+        sound_library = LoadLibraryA(SOUND_LIBRARY);
+}
+
+static void pre_initialize(void)
+{
+    if (sound_library == nullptr)
+        sound_library = LoadLibraryA(SOUND_LIBRARY);
+}
+
+static void pre_update(void)
+{
+    sound_rebind();
+    for (UINT32 i = 0; i < gauge_logic.var_count; i++)
+        ImportTable.panels.fn_ptr->lookup_var(&gauge_logic.vars[i]);
+    if (gauge_logic.pre_update != nullptr)
+        gauge_logic.pre_update();
+}
+
+static void pre_draw(void)
+{
+    if (first_draw_done != 0)
+        return;
+    if (gauge_logic.first_draw != nullptr)
+        gauge_logic.first_draw();
+    first_draw_done = 1;
+}
+
+static void pre_kill(void)
+{
+    sound_rebind();
+    if (sound_library != nullptr) {
+        FARPROC entry = GetProcAddress(sound_library, "TerminateSounds");
+        if (entry != nullptr)
+            reinterpret_cast<TERMINATE_SOUNDS>(reinterpret_cast<void (*)(void)>(entry))();
+        FreeLibrary(sound_library);
+    }
+    sound_library = nullptr;
+}
+
+void FSAPI gauge_service(GAUGEHDR *, SINT32 service_id, UINT32)
+{
+    switch (service_id) {
+    case PANEL_SERVICE_PRE_INITIALIZE: pre_initialize(); break;
+    case PANEL_SERVICE_PRE_UPDATE:     pre_update();     break;
+    case PANEL_SERVICE_PRE_DRAW:       pre_draw();       break;
+    case PANEL_SERVICE_PRE_KILL:       pre_kill();       break;
+    default:                                             break;
+    }
+}
