@@ -1,0 +1,433 @@
+#!/usr/bin/python3
+"""Draws the altimeter's eight bitmaps into resources/altimeter/.
+
+The face is a 157 x 157 picture whose dial centre is the needles' pivot,
+gauge pixel (79,79), so the dial is drawn about (79.5,79.5), the middle of
+that pixel, and sits half a pixel right of and below the picture's middle.
+The three needles are drawn pointing to 3 o'clock with their hubs on their
+pivot pixels; the host turns them about those pixels onto the dial centre.
+
+The two strips slide behind the windows at (26,68) and (114,68) and are
+read at the windows' middle row.  Both are lettered to one scale: the
+millibar strip puts millibar m on row 6.5 + (m - 950) * 3.5, the inch strip
+puts 28.1 inches on row 11.5 and every further 0.1 inch 12 rows lower.  A
+row here is a pixel row index, so a figure "on row 6.5" has its middle on
+the line between rows 6 and 7.
+
+Pure black is see-through: it fills the face outside the bezel, the
+needles' backgrounds and the inch strip's one-pixel frame, and nothing
+else.  The windows are drawn pixel by pixel, since their (1,1,1) opening
+must stay exact.
+
+Run with /usr/bin/python3; the output is the same bytes on every run.
+"""
+import math
+import os
+import sys
+
+import cairo
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kxdraw  # noqa: E402
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "altimeter")
+
+WHITE = (244, 244, 240)
+DIAL = (67, 73, 73)
+ORANGE = (236, 128, 32)
+HUB = (46, 47, 48)
+
+# The face: dial centre on the pivot pixel (79,79).
+CX, CY = 79.5, 79.5
+DIAL_R = 68.0
+BEZEL_R = 77.3
+WINDOWS = ((26, 68), (114, 68))
+KNOB = (13.5, 125.5, 12.4)
+
+
+def condensed_text(c, s, x, y, height, colour, squeeze, anchor="centre", bold=True):
+    """Draws s with its digit height scaled to height pixels, squeezed to
+    squeeze of its natural width, its middle at y and its centre (or right
+    edge) at x."""
+    cr = c.cr
+    cr.save()
+    cr.select_font_face(kxdraw.FONT_CONDENSED, cairo.FONT_SLANT_NORMAL,
+                        cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
+    fo = cairo.FontOptions()
+    fo.set_hint_style(cairo.HINT_STYLE_NONE)
+    fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+    fo.set_antialias(cairo.ANTIALIAS_GRAY)
+    cr.set_font_options(fo)
+    cr.set_font_size(10.0)
+    # the digits' own height decides the size, so every figure stands alike
+    _, yb0, _, h0, _, _ = cr.text_extents("0")
+    size = 10.0 * height / h0
+    cr.set_font_size(size)
+    xb, _, w, _, _, _ = cr.text_extents(s)
+    _, yb, _, h, _, _ = cr.text_extents("0")
+    cr.translate(x, y)
+    cr.scale(squeeze, 1.0)
+    dx = {"centre": -(xb + w / 2), "right": -(xb + w), "left": -xb}[anchor]
+    cr.move_to(dx, -(yb + h / 2))
+    c.rgb(*colour)
+    cr.show_text(s)
+    cr.restore()
+
+
+def radial_gradient(cx, cy, r0, r1, stops):
+    g = cairo.RadialGradient(cx, cy, r0, cx, cy, r1)
+    for at, (r, gg, b) in stops:
+        g.add_color_stop_rgb(at, r / 255.0, gg / 255.0, b / 255.0)
+    return g
+
+
+def linear_gradient(x0, y0, x1, y1, stops):
+    g = cairo.LinearGradient(x0, y0, x1, y1)
+    for at, (r, gg, b) in stops:
+        g.add_color_stop_rgb(at, r / 255.0, gg / 255.0, b / 255.0)
+    return g
+
+
+# -- face ---------------------------------------------------------------------
+
+def draw_bezel(c):
+    cr = c.cr
+    # body of the ring, lit from the upper left
+    c.circle(CX, CY, BEZEL_R)
+    cr.set_source(linear_gradient(CX - BEZEL_R, CY - BEZEL_R, CX + BEZEL_R, CY + BEZEL_R,
+                                  [(0.0, (74, 74, 76)), (0.5, (42, 42, 44)), (1.0, (24, 24, 26))]))
+    cr.fill()
+    # outer rim line
+    c.circle(CX, CY, BEZEL_R - 0.6)
+    c.rgb(90, 90, 92, 0.55)
+    cr.set_line_width(0.9)
+    cr.stroke()
+    # the ring's face, turned the other way so it reads as a bevel
+    c.circle(CX, CY, BEZEL_R - 2.4)
+    cr.set_source(linear_gradient(CX - BEZEL_R, CY - BEZEL_R, CX + BEZEL_R, CY + BEZEL_R,
+                                  [(0.0, (30, 30, 32)), (0.5, (38, 38, 40)), (1.0, (58, 58, 60))]))
+    cr.fill()
+    # the dial sits in a dark recess
+    c.circle(CX, CY, DIAL_R + 1.6)
+    c.rgb(14, 14, 15)
+    cr.fill()
+
+
+def draw_dial(c):
+    cr = c.cr
+    c.circle(CX, CY, DIAL_R)
+    c.rgb(*DIAL)
+    cr.fill()
+
+
+def draw_windows(c):
+    """A dark recess with a lit lower edge around each setting window."""
+    cr = c.cr
+    for x, y in WINDOWS:
+        c.rect(x - 1.5, y - 1.5, 23, 23)
+        c.rgb(40, 44, 44)
+        cr.fill()
+        c.rect(x - 0.8, y - 0.8, 21.6, 21.6)
+        c.rgb(12, 12, 12)
+        cr.fill()
+        # light catches the bottom and outer lips of the cut-out
+        cr.set_line_width(0.8)
+        c.rgb(96, 102, 102)
+        cr.move_to(x - 1.5, y + 21.1)
+        cr.line_to(x + 21.5, y + 21.1)
+        cr.stroke()
+        c.rect(x, y, 20, 20)
+        c.rgb(8, 8, 8)
+        cr.fill()
+
+
+def draw_graduations(c):
+    cr = c.cr
+    c.rgb(*WHITE)
+    for i in range(50):
+        deg = i * 7.2
+        major = i % 5 == 0
+        r0 = DIAL_R - (9.5 if major else 5.5)
+        r1 = DIAL_R - 1.0
+        cr.set_line_width(1.7 if major else 1.0)
+        cr.move_to(*c.polar(CX, CY, r0, deg))
+        cr.line_to(*c.polar(CX, CY, r1, deg))
+        cr.stroke()
+
+
+def draw_digits(c):
+    for d in range(10):
+        x, y = c.polar(CX, CY, DIAL_R - 15.0, d * 36)
+        condensed_text(c, str(d), x, y, 8.5, WHITE, 1.0, bold=True)
+
+
+def draw_hatched_patch(c):
+    """The low-altitude warning patch below the hub: white and dark bars
+    running diagonally, in a thin frame."""
+    cr = c.cr
+    x, y, w, h = CX - 13, CY + 10.5, 26, 10
+    c.rect(x - 1, y - 1, w + 2, h + 2)
+    c.rgb(20, 20, 20)
+    cr.fill()
+    cr.save()
+    c.rect(x, y, w, h)
+    cr.clip()
+    c.rgb(22, 22, 22)
+    c.rect(x, y, w, h)
+    cr.fill()
+    c.rgb(*WHITE)
+    pitch = 4.0
+    k = -h
+    while k < w + h:
+        cr.move_to(x + k, y + h)
+        cr.line_to(x + k + pitch / 2, y + h)
+        cr.line_to(x + k + pitch / 2 + h, y)
+        cr.line_to(x + k + h, y)
+        cr.close_path()
+        k += pitch
+    cr.fill()
+    cr.restore()
+
+
+def draw_encoding(c):
+    condensed_text(c, "ENCODING", CX, CY + 26.5, 4.6, ORANGE, 0.95, bold=True)
+
+
+def draw_index_mark(c):
+    """A short bar with a pointed end at the inch window's left edge."""
+    cr = c.cr
+    x, y = WINDOWS[1]
+    mid = y + 10
+    c.rgb(*WHITE)
+    cr.move_to(x - 9, mid - 1.1)
+    cr.line_to(x - 3.5, mid - 1.1)
+    cr.line_to(x - 0.8, mid)
+    cr.line_to(x - 3.5, mid + 1.1)
+    cr.line_to(x - 9, mid + 1.1)
+    cr.close_path()
+    cr.fill()
+
+
+def draw_knob(c):
+    """The knurled setting knob seen end-on, with a soft shadow on the
+    bezel below it."""
+    cr = c.cr
+    kx, ky, r = KNOB
+    c.circle(kx + 0.8, ky + 1.0, r + 0.2)
+    c.rgb(6, 6, 6, 0.6)
+    cr.fill()
+    # knurled rim: teeth on a dark ring
+    teeth = 40
+    cr.new_path()
+    for i in range(teeth * 2):
+        a = 2 * math.pi * i / (teeth * 2)
+        rr = r if i % 2 == 0 else r - 1.1
+        px, py = kx + rr * math.cos(a), ky + rr * math.sin(a)
+        if i == 0:
+            cr.move_to(px, py)
+        else:
+            cr.line_to(px, py)
+    cr.close_path()
+    cr.set_source(linear_gradient(kx - r, ky - r, kx + r, ky + r,
+                                  [(0.0, (150, 150, 150)), (0.45, (84, 84, 86)), (1.0, (34, 34, 36))]))
+    cr.fill()
+    # grooves between the teeth
+    cr.set_line_width(0.35)
+    c.rgb(20, 20, 22, 0.7)
+    for i in range(teeth):
+        a = 2 * math.pi * (i + 0.5) / teeth
+        cr.move_to(kx + (r - 2.6) * math.cos(a), ky + (r - 2.6) * math.sin(a))
+        cr.line_to(kx + (r - 0.4) * math.cos(a), ky + (r - 0.4) * math.sin(a))
+    cr.stroke()
+    # flat end face, a shallow dish lit from the upper left
+    c.circle(kx, ky, r - 2.8)
+    c.rgb(26, 26, 28)
+    cr.fill()
+    c.circle(kx, ky, r - 3.4)
+    cr.set_source(radial_gradient(kx - 3, ky - 3, 0.5, r,
+                                  [(0.0, (112, 112, 114)), (0.6, (66, 66, 68)), (1.0, (40, 40, 42))]))
+    cr.fill()
+    c.circle(kx, ky, 1.6)
+    c.rgb(30, 30, 32)
+    cr.fill()
+
+
+def face():
+    c = kxdraw.Canvas(157, 157)
+    draw_bezel(c)
+    draw_dial(c)
+    draw_windows(c)
+    draw_graduations(c)
+    draw_digits(c)
+    draw_hatched_patch(c)
+    draw_encoding(c)
+    draw_index_mark(c)
+    draw_knob(c)
+    return c
+
+
+# -- needles ------------------------------------------------------------------
+
+def draw_hub(c, x, y, r):
+    cr = c.cr
+    c.circle(x, y, r)
+    c.rgb(*HUB)
+    cr.fill()
+    c.circle(x, y, r - 0.5)
+    cr.set_source(radial_gradient(x - 1.2, y - 1.2, 0.2, r,
+                                  [(0.0, (92, 92, 94)), (0.7, (50, 50, 52)), (1.0, (36, 36, 38))]))
+    cr.fill()
+    c.circle(x, y, 1.0)
+    c.rgb(24, 24, 26)
+    cr.fill()
+
+
+def white_shape(c, points):
+    cr = c.cr
+    cr.move_to(*points[0])
+    for p in points[1:]:
+        cr.line_to(*p)
+    cr.close_path()
+    c.rgb(*WHITE)
+    cr.fill()
+
+
+def needle_ten_thousands():
+    c = kxdraw.Canvas(69, 15)
+    x, y = 5.5, 7.5
+    white_shape(c, [(x, y - 0.75), (57.5, y - 0.75), (57.5, y + 0.75), (x, y + 0.75)])
+    white_shape(c, [(55.5, y - 6.6), (68.8, y), (55.5, y + 6.6)])
+    draw_hub(c, x, y, 4.8)
+    return c
+
+
+def needle_thousands():
+    c = kxdraw.Canvas(52, 17)
+    x, y = 17.5, 8.5
+    cr = c.cr
+    # counterweight: a disc joined to the hub by a short arm
+    c.rgb(*HUB)
+    c.rect(5.0, y - 1.6, x - 5.0, 3.2)
+    cr.fill()
+    c.circle(6.0, y, 4.4)
+    cr.fill()
+    c.circle(6.0, y, 3.6)
+    cr.set_source(radial_gradient(5.0, y - 1.2, 0.2, 4.4,
+                                  [(0.0, (80, 80, 82)), (1.0, (40, 40, 42))]))
+    cr.fill()
+    white_shape(c, [(x, y - 2.2), (28.0, y - 4.4), (37.0, y - 4.2), (51.8, y),
+                    (37.0, y + 4.2), (28.0, y + 4.4), (x, y + 2.2)])
+    draw_hub(c, x, y, 4.6)
+    return c
+
+
+def needle_hundreds():
+    c = kxdraw.Canvas(91, 11)
+    x, y = 29.5, 5.5
+    cr = c.cr
+    # tail with a small counterweight at its end
+    c.rgb(*HUB)
+    c.rect(6.0, y - 1.3, x - 6.0, 2.6)
+    cr.fill()
+    c.circle(7.0, y, 3.3)
+    cr.fill()
+    white_shape(c, [(x, y - 1.7), (80.0, y - 1.25), (90.8, y), (80.0, y + 1.25), (x, y + 1.7)])
+    draw_hub(c, x, y, 4.6)
+    return c
+
+
+# -- strips -------------------------------------------------------------------
+
+def millibar_row(m):
+    return 6.5 + (m - 950) * 3.5
+
+
+def inch_row(tenths):
+    return 11.5 + (tenths - 281) * 12
+
+
+def strip_millibar():
+    c = kxdraw.Canvas(22, 431)
+    cr = c.cr
+    c.rect(0, 0, 22, 431)
+    c.rgb(52, 54, 54)
+    cr.fill()
+    c.rgb(*WHITE)
+    for m in range(948, 1072):
+        # one crisp pixel row per tick: a tick on a half row takes the lower
+        # of its two rows, which puts 948 on the top row and 1071 on the last
+        row = math.floor(millibar_row(m) + 0.5)
+        length = 3.0 if (m - 950) % 3 == 0 else 1.6
+        c.rect(0, row, length, 1)
+        cr.fill()
+    for m in range(950, 1071, 3):
+        condensed_text(c, str(m), 19.6, millibar_row(m) + 0.5, 6.0, WHITE, 0.72, anchor="right")
+    return c
+
+
+def strip_inch():
+    c = kxdraw.Canvas(22, 431)
+    cr = c.cr
+    # the one-pixel frame is left unpainted: it stays pure black
+    c.rect(1, 1, 20, 429)
+    c.rgb(16, 16, 16)
+    cr.fill()
+    c.rgb(*WHITE)
+    for t in range(281, 316):
+        row = inch_row(t)
+        # a two-row tick centred on the line between rows
+        c.rect(1, row - 0.5, 3.0, 2)
+        cr.fill()
+        condensed_text(c, "%d.%d" % (t // 10, t % 10), 19.6, row + 0.5, 7.0, WHITE, 0.78,
+                       anchor="right")
+    return c
+
+
+# -- windows ------------------------------------------------------------------
+
+OPENING = (1, 1, 1)
+CORNER = (58, 58, 54)
+
+
+def window(cut_right):
+    """The 20 x 20 window: opening colour everywhere but the two corners on
+    the dial side, cut off by a circle through the middle of that side and
+    4 pixels in at the top and bottom rows.  Edge pixels mix the two
+    colours by coverage, sampled 8 x 8 per pixel."""
+    depth = 4.0
+    radius = (100 + depth * depth) / (2 * depth)
+    n = 8
+    img = Image.new("RGB", (20, 20))
+    px = img.load()
+    for y in range(20):
+        for x in range(20):
+            inside = 0
+            for sy in range(n):
+                for sx in range(n):
+                    fx = x + (sx + 0.5) / n
+                    fy = y + (sy + 0.5) / n
+                    # distance in from the dial-side edge
+                    d = 20 - fx if cut_right else fx
+                    # circle centred radius in from that edge at mid height
+                    if (radius - d) ** 2 + (fy - 10) ** 2 <= radius * radius:
+                        inside += 1
+            t = inside / (n * n)
+            px[x, y] = tuple(round(o * t + k * (1 - t)) for o, k in zip(OPENING, CORNER))
+    return img
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    face().save(os.path.join(OUT, "face.bmp"))
+    needle_ten_thousands().save(os.path.join(OUT, "needle_ten_thousands.bmp"))
+    needle_thousands().save(os.path.join(OUT, "needle_thousands.bmp"))
+    needle_hundreds().save(os.path.join(OUT, "needle_hundreds.bmp"))
+    strip_millibar().save(os.path.join(OUT, "strip_millibar.bmp"))
+    kxdraw.save_bmp(window(True), os.path.join(OUT, "window_millibar.bmp"))
+    strip_inch().save(os.path.join(OUT, "strip_inch.bmp"))
+    kxdraw.save_bmp(window(False), os.path.join(OUT, "window_inch.bmp"))
+
+
+if __name__ == "__main__":
+    main()
