@@ -1,0 +1,322 @@
+"""Draws the audio panel's bitmaps into resources/audio_panel/.
+
+face.bmp        494 x 87  the panel strip: frame, MKR section, eighteen unlit
+                          keys with their labels, the mic selector
+lamps_*.bmp     32 x 80   the three marker lamps, A, O, M from the top:
+                          all dark, then O, M and A lit
+keys_unlit.bmp  11 x 57   all see-through: the face's unlit keys show
+keys_lit.bmp    11 x 57   the two lit caps of one column, columns 1 to 9,
+                          rows 1 to 16 and 40 to 55
+
+The key columns and rows, the lamp strip (x 8 to 39) and the places of the
+lit caps are fixed by the elements that lie over the face; everything else
+is free drawing.
+
+Run with /usr/bin/python3 from anywhere.
+"""
+import math
+import os
+import sys
+
+import cairo
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from kxdraw import Canvas, FONT_CONDENSED  # noqa: E402
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "audio_panel")
+
+W, H = 494, 87
+
+PLATE = (50, 58, 52)
+PLATE_LIGHT = (60, 69, 62)
+FRAME = (196, 198, 190)
+INK = (226, 229, 220)
+INK_DIM = (176, 182, 172)
+
+# The nine key columns (first and last pixel), left to right.
+COLUMNS = {
+    "HF": (93, 102), "COM1": (130, 139), "COM2": (166, 176),
+    "NAV1": (203, 213), "NAV2": (240, 249), "DME": (276, 285),
+    "MKR": (311, 320), "ADF1": (349, 358), "ADF2": (385, 394),
+}
+UPPER_ROWS = (16, 32)
+LOWER_ROWS = (56, 71)
+
+# The lit caps inside an overlay, first and last pixel.
+CAP_COLUMNS = (1, 9)
+CAP_ROWS = ((1, 16), (40, 55))
+
+
+def centre(span):
+    return (span[0] + span[1] + 1) / 2.0
+
+
+def vgradient(c, y0, y1, top, bottom):
+    g = cairo.LinearGradient(0, y0, 0, y1)
+    g.add_color_stop_rgb(0, *(v / 255.0 for v in top))
+    g.add_color_stop_rgb(1, *(v / 255.0 for v in bottom))
+    c.cr.set_source(g)
+
+
+def radial(c, cx, cy, r, inner, outer, fx=0.0, fy=0.0):
+    g = cairo.RadialGradient(cx + fx, cy + fy, 0, cx, cy, r)
+    g.add_color_stop_rgb(0, *(v / 255.0 for v in inner))
+    g.add_color_stop_rgb(1, *(v / 255.0 for v in outer))
+    c.cr.set_source(g)
+
+
+def rounded(c, x, y, w, h, r):
+    cr = c.cr
+    cr.new_sub_path()
+    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
+    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
+    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
+    cr.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
+    cr.close_path()
+    return cr
+
+
+def line(c, pts, colour, width=0.8):
+    cr = c.cr
+    c.rgb(*colour)
+    cr.set_line_width(width)
+    cr.move_to(*pts[0])
+    for p in pts[1:]:
+        cr.line_to(*p)
+    cr.stroke()
+
+
+def label(c, s, x, y, size=6.2, colour=INK, anchor="centre"):
+    c.text(s, x, y, size, colour, bold=True, font=FONT_CONDENSED, anchor=anchor)
+
+
+# -- the face ----------------------------------------------------------------
+
+def frame_and_plate(c):
+    cr = c.cr
+    # light frame, lit from the top left
+    vgradient(c, 0, H, (222, 224, 216), (150, 152, 146))
+    c.rect(0, 0, W, H).fill()
+    line(c, [(0.5, H - 0.5), (0.5, 0.5), (W - 0.5, 0.5)], (240, 241, 236), 1.0)
+    line(c, [(0.5, H - 0.5), (W - 0.5, H - 0.5), (W - 0.5, 0.5)], (112, 114, 108), 1.0)
+    # the plate, set into the frame
+    vgradient(c, 3, H - 3, PLATE_LIGHT, PLATE)
+    c.rect(3, 3, W - 6, H - 6).fill()
+    line(c, [(3.5, H - 3), (3.5, 3.5), (W - 3, 3.5)], (30, 35, 31), 1.0)
+    line(c, [(4, H - 3.5), (W - 3.5, H - 3.5), (W - 3.5, 4)], (84, 92, 85), 1.0)
+    cr.new_path()
+
+
+def toggle_switch(c, x, y, w, h, up):
+    """A small rocker switch face: housing, bezel and the rocker tilted."""
+    radial(c, x + w / 2, y + h / 2, max(w, h), (36, 40, 38), (16, 18, 17))
+    rounded(c, x, y, w, h, 1.6).fill()
+    line(c, [(x + 0.5, y + h - 0.5), (x + 0.5, y + 0.5), (x + w - 0.5, y + 0.5)], (96, 104, 98), 0.6)
+    rx, ry, rw, rh = x + 2.2, y + 2.2, w - 4.4, h - 4.4
+    top, bottom = ((150, 156, 150), (70, 74, 70)) if up else ((70, 74, 70), (150, 156, 150))
+    vgradient(c, ry, ry + rh, top, bottom)
+    rounded(c, rx, ry, rw, rh, 1.0).fill()
+    # the ridge across the rocker, nearer the pressed end
+    my = ry + (rh * 0.34 if up else rh * 0.66)
+    line(c, [(rx + 0.6, my), (rx + rw - 0.6, my)], (210, 214, 206), 0.7)
+
+
+def small_knob(c, cx, cy, r):
+    radial(c, cx, cy, r + 1.2, (20, 22, 21), (20, 22, 21))
+    c.circle(cx, cy + 0.6, r + 0.6).fill()
+    # knurled skirt
+    radial(c, cx, cy, r, (120, 124, 120), (44, 46, 44), -r * 0.35, -r * 0.35)
+    c.circle(cx, cy, r).fill()
+    for i in range(20):
+        a = 2 * math.pi * i / 20
+        line(c, [(cx + (r - 1.0) * math.cos(a), cy + (r - 1.0) * math.sin(a)),
+                 (cx + r * math.cos(a), cy + r * math.sin(a))], (24, 26, 25), 0.45)
+    radial(c, cx, cy, r * 0.7, (176, 180, 174), (82, 86, 82), -r * 0.25, -r * 0.3)
+    c.circle(cx, cy, r * 0.66).fill()
+    line(c, [c.polar(cx, cy, r * 0.15, -30), c.polar(cx, cy, r * 0.62, -30)], (236, 238, 230), 0.8)
+
+
+def mkr_section(c):
+    # bracket: four corners, the top between the right two broken by MKR
+    col = INK_DIM
+    arm = 5.0
+    left, right, top, bottom = 8.5, 88.5, 6.5, 80.5
+    line(c, [(left + arm, top), (left, top), (left, top + arm)], col)
+    line(c, [(left + arm, bottom), (left, bottom), (left, bottom - arm)], col)
+    line(c, [(43.5, top), (55, top)], col)
+    line(c, [(71, top), (right, top), (right, top + arm + 3)], col)
+    line(c, [(43.5, bottom), (right, bottom), (right, bottom - arm - 3)], col)
+    label(c, "MKR", 63, top + 0.3, size=6.4)
+
+    # marker sensitivity and lamp test on the left, the lamp dimmer on the right
+    label(c, "TST", 52, 14, size=5.6)
+    toggle_switch(c, 45.5, 18.5, 13, 17, up=True)
+    toggle_switch(c, 45.5, 49.5, 13, 17, up=False)
+    label(c, "SENS", 52, 71.5, size=5.6)
+
+    label(c, "HI", 76, 28, size=5.4, colour=INK_DIM)
+    small_knob(c, 76, 43, 6.2)
+    label(c, "LO", 76, 58, size=5.4, colour=INK_DIM)
+    # the knob's travel: a short arc of dots from HI round to LO
+    for deg in (-150, -120, -90, -60, -30):
+        x, y = c.polar(76, 43, 9.4, deg + 180)
+        c.rgb(*INK_DIM)
+        c.circle(x, y, 0.45).fill()
+
+
+def key(c, cols, rows):
+    x0, x1 = cols
+    y0, y1 = rows
+    w, h = x1 - x0 + 1, y1 - y0 + 1
+    # the recess the key sits in
+    c.rgb(18, 21, 19)
+    c.rect(x0 - 1, y0 - 1, w + 2, h + 2).fill()
+    # the cap: pale grey-blue, lit from the top left
+    vgradient(c, y0, y1 + 1, (184, 196, 208), (138, 151, 166))
+    c.rect(x0, y0, w, h).fill()
+    c.rgb(212, 221, 230)
+    c.rect(x0, y0, w, 1).fill()
+    c.rect(x0, y0, 1, h).fill()
+    c.rgb(104, 115, 128)
+    c.rect(x0 + 1, y1, w - 1, 1).fill()
+    c.rect(x1, y0 + 1, 1, h - 1).fill()
+
+
+def keys_and_labels(c):
+    for cols in COLUMNS.values():
+        key(c, cols, UPPER_ROWS)
+        key(c, cols, LOWER_ROWS)
+
+    mid = (UPPER_ROWS[1] + LOWER_ROWS[0]) / 2.0 + 0.5
+    label(c, "HF", centre(COLUMNS["HF"]), mid)
+    for name, a, b in (("COM", "COM1", "COM2"), ("NAV", "NAV1", "NAV2"), ("ADF", "ADF1", "ADF2")):
+        ca, cb = centre(COLUMNS[a]), centre(COLUMNS[b])
+        label(c, "1", ca, mid)
+        label(c, "2", cb, mid)
+        label(c, name, (ca + cb) / 2.0, mid)
+    label(c, "DME", centre(COLUMNS["DME"]), mid)
+    label(c, "MKR", centre(COLUMNS["MKR"]), mid)
+
+    # headings with rules out to the outer columns
+    x_first, x_last = COLUMNS["HF"][0], COLUMNS["ADF2"][1] + 1
+    xm = (x_first + x_last) / 2.0
+    for text, y in (("SPEAKER", 9.0), ("PHONE", 79.0)):
+        half = 17 if text == "SPEAKER" else 14
+        label(c, text, xm, y, size=6.4)
+        line(c, [(x_first, y), (xm - half, y)], INK_DIM, 0.7)
+        line(c, [(xm + half, y), (x_last, y)], INK_DIM, 0.7)
+        for x in (x_first + 0.35, x_last - 0.35):
+            tick = 3.0 if y < 40 else -3.0
+            line(c, [(x, y), (x, y + tick)], INK_DIM, 0.7)
+
+
+def selector(c):
+    cx, cy = 447.0, 41.0
+    # positions round the top of the knob, left to right; labels beside the
+    # knob read outward from their tick, the top two sit over theirs
+    positions = (("COM 1", -120), ("COM 2", -72), ("HF", -24), ("INT", 24), ("OFF", 72), ("EXT", 120))
+    for text, deg in positions:
+        line(c, [c.polar(cx, cy, 13.6, deg), c.polar(cx, cy, 16.0, deg)], INK, 0.9)
+        if abs(deg) < 40:
+            x, y = c.polar(cx, cy, 21.0, deg)
+            label(c, text, x, y, size=5.6)
+        else:
+            x, y = c.polar(cx, cy, 18.0, deg)
+            label(c, text, x, y, size=5.6, anchor="left" if deg > 0 else "right")
+    label(c, "MIC", cx, 67.5, size=6.4)
+    label(c, "kx AUDIO", 487, 79.5, size=4.2, colour=INK_DIM, anchor="right")
+
+    # shadow, knurled skirt, cap and pointer (set at COM 1)
+    c.rgb(14, 16, 15, 0.85)
+    c.circle(cx + 0.8, cy + 1.2, 11.6).fill()
+    radial(c, cx, cy, 11.5, (96, 100, 96), (30, 32, 31), -4, -4)
+    c.circle(cx, cy, 11.0).fill()
+    for i in range(36):
+        a = 2 * math.pi * i / 36
+        line(c, [(cx + 9.5 * math.cos(a), cy + 9.5 * math.sin(a)),
+                 (cx + 11.0 * math.cos(a), cy + 11.0 * math.sin(a))], (16, 18, 17), 0.55)
+    radial(c, cx, cy, 8.6, (150, 154, 148), (56, 60, 57), -3, -3.5)
+    c.circle(cx, cy, 8.2).fill()
+    c.rgb(20, 22, 21)
+    c.cr.set_line_width(0.6)
+    c.circle(cx, cy, 8.2).stroke()
+    p0, p1 = c.polar(cx, cy, 2.5, -120), c.polar(cx, cy, 10.2, -120)
+    line(c, [p0, p1], (244, 245, 238), 1.6)
+
+
+def face():
+    c = Canvas(W, H)
+    frame_and_plate(c)
+    mkr_section(c)
+    keys_and_labels(c)
+    selector(c)
+    return c
+
+
+# -- the marker lamps --------------------------------------------------------
+
+# Lens colours, dark and lit, and the letter on each lamp, from the top.
+LAMPS = (
+    ("A", (96, 98, 94), (255, 255, 250), (232, 234, 226)),
+    ("O", (22, 34, 86), (86, 156, 255), (40, 110, 240)),
+    ("M", (92, 58, 12), (255, 180, 40), (236, 140, 10)),
+)
+LAMP_X, LAMP_SIZE = 5.0, 22.0
+LAMP_TOPS = (3.0, 29.0, 55.0)
+
+
+def lamp(c, top, letter, dark, bright, edge, lit):
+    x, y, s = LAMP_X, top, LAMP_SIZE
+    # bezel
+    vgradient(c, y, y + s, (150, 152, 148), (54, 56, 54))
+    rounded(c, x, y, s, s, 2.0).fill()
+    c.rgb(20, 22, 21)
+    rounded(c, x + 1.6, y + 1.6, s - 3.2, s - 3.2, 1.2).fill()
+    # lens
+    lx, ly, ls = x + 2.4, y + 2.4, s - 4.8
+    if lit:
+        radial(c, lx + ls / 2, ly + ls / 2, ls * 0.75, bright, edge)
+    else:
+        radial(c, lx + ls / 2, ly + ls / 2, ls * 0.75, tuple(min(255, v + 18) for v in dark),
+               tuple(v * 2 // 3 for v in dark))
+    rounded(c, lx, ly, ls, ls, 1.0).fill()
+    # a glint in the glass, top left
+    c.rgb(255, 255, 255, 0.45 if lit else 0.18)
+    rounded(c, lx + 1.2, ly + 1.0, ls * 0.45, 2.0, 1.0).fill()
+    ink = tuple(v // 3 for v in edge) if lit else (14, 15, 14)
+    c.text(letter, lx + ls / 2, ly + ls / 2 + 0.4, 10.5, ink, bold=True)
+
+
+def lamps(lit_index):
+    c = Canvas(32, 80)
+    for i, (letter, dark, bright, edge) in enumerate(LAMPS):
+        lamp(c, LAMP_TOPS[i], letter, dark, bright, edge, i == lit_index)
+    return c
+
+
+# -- the key overlays --------------------------------------------------------
+
+def keys_lit():
+    c = Canvas(11, 57)
+    x0, x1 = CAP_COLUMNS
+    for y0, y1 in CAP_ROWS:
+        w, h = x1 - x0 + 1, y1 - y0 + 1
+        vgradient(c, y0, y1 + 1, (255, 255, 252), (238, 240, 236))
+        c.rect(x0, y0, w, h).fill()
+        c.rgb(200, 204, 206)
+        c.rect(x0, y0, w, 1).fill()
+        c.rect(x0, y0, 1, h).fill()
+    return c
+
+
+def main():
+    face().save(os.path.join(OUT, "face.bmp"))
+    # value 0 dark, 1 O, 2 M, 3 A: the lamp each value lights, from the top
+    for name, lit in (("dark", None), ("o", 1), ("m", 2), ("a", 0)):
+        lamps(lit).save(os.path.join(OUT, "lamps_%s.bmp" % name))
+    Canvas(11, 57).save(os.path.join(OUT, "keys_unlit.bmp"))
+    keys_lit().save(os.path.join(OUT, "keys_lit.bmp"))
+
+
+if __name__ == "__main__":
+    main()
