@@ -61,7 +61,7 @@ def condensed_text(c, s, x, y, height, colour, squeeze, anchor="centre", bold=Tr
     cr.set_font_options(fo)
     cr.set_font_size(10.0)
     # the digits' own height decides the size, so every figure stands alike
-    _, yb0, _, h0, _, _ = cr.text_extents("0")
+    _, _, _, h0, _, _ = cr.text_extents("0")
     size = 10.0 * height / h0
     cr.set_font_size(size)
     xb, _, w, _, _, _ = cr.text_extents(s)
@@ -217,39 +217,32 @@ def draw_knob(c):
     c.circle(kx + 0.8, ky + 1.0, r + 0.2)
     c.rgb(6, 6, 6, 0.6)
     cr.fill()
-    # knurled rim: teeth on a dark ring
-    teeth = 40
-    cr.new_path()
+    # knurled rim: ridges and grooves, each lit by how it faces the upper left
+    teeth = 26
+    rim = r - 3.4
     for i in range(teeth * 2):
-        a = 2 * math.pi * i / (teeth * 2)
-        rr = r if i % 2 == 0 else r - 1.1
-        px, py = kx + rr * math.cos(a), ky + rr * math.sin(a)
-        if i == 0:
-            cr.move_to(px, py)
-        else:
-            cr.line_to(px, py)
-    cr.close_path()
-    cr.set_source(linear_gradient(kx - r, ky - r, kx + r, ky + r,
-                                  [(0.0, (150, 150, 150)), (0.45, (84, 84, 86)), (1.0, (34, 34, 36))]))
+        a0 = 2 * math.pi * i / (teeth * 2)
+        a1 = 2 * math.pi * (i + 1) / (teeth * 2)
+        am = (a0 + a1) / 2
+        light = 0.5 + 0.5 * math.cos(am - math.radians(225))
+        ridge = i % 2 == 0
+        v = (62 + 130 * light) if ridge else (24 + 36 * light)
+        ro = r if ridge else r - 0.9
+        cr.move_to(kx + rim * math.cos(a0), ky + rim * math.sin(a0))
+        cr.line_to(kx + ro * math.cos(a0), ky + ro * math.sin(a0))
+        cr.line_to(kx + ro * math.cos(a1), ky + ro * math.sin(a1))
+        cr.line_to(kx + rim * math.cos(a1), ky + rim * math.sin(a1))
+        cr.close_path()
+        c.rgb(v, v, v + 2)
+        cr.fill()
+    # a dark chamfer between the rim and the end face
+    c.circle(kx, ky, rim + 0.2)
+    c.rgb(20, 20, 22)
     cr.fill()
-    # grooves between the teeth
-    cr.set_line_width(0.35)
-    c.rgb(20, 20, 22, 0.7)
-    for i in range(teeth):
-        a = 2 * math.pi * (i + 0.5) / teeth
-        cr.move_to(kx + (r - 2.6) * math.cos(a), ky + (r - 2.6) * math.sin(a))
-        cr.line_to(kx + (r - 0.4) * math.cos(a), ky + (r - 0.4) * math.sin(a))
-    cr.stroke()
     # flat end face, a shallow dish lit from the upper left
-    c.circle(kx, ky, r - 2.8)
-    c.rgb(26, 26, 28)
-    cr.fill()
-    c.circle(kx, ky, r - 3.4)
-    cr.set_source(radial_gradient(kx - 3, ky - 3, 0.5, r,
-                                  [(0.0, (112, 112, 114)), (0.6, (66, 66, 68)), (1.0, (40, 40, 42))]))
-    cr.fill()
-    c.circle(kx, ky, 1.6)
-    c.rgb(30, 30, 32)
+    c.circle(kx, ky, rim - 0.8)
+    cr.set_source(radial_gradient(kx - 3, ky - 3, 0.5, rim + 2,
+                                  [(0.0, (120, 120, 122)), (0.55, (72, 72, 74)), (1.0, (38, 38, 40))]))
     cr.fill()
 
 
@@ -316,8 +309,8 @@ def needle_thousands():
     cr.set_source(radial_gradient(5.0, y - 1.2, 0.2, 4.4,
                                   [(0.0, (80, 80, 82)), (1.0, (40, 40, 42))]))
     cr.fill()
-    white_shape(c, [(x, y - 2.2), (28.0, y - 4.4), (37.0, y - 4.2), (51.8, y),
-                    (37.0, y + 4.2), (28.0, y + 4.4), (x, y + 2.2)])
+    white_shape(c, [(x, y - 2.6), (27.0, y - 5.2), (36.0, y - 5.0), (51.8, y),
+                    (36.0, y + 5.0), (27.0, y + 5.2), (x, y + 2.6)])
     draw_hub(c, x, y, 4.6)
     return c
 
@@ -332,7 +325,7 @@ def needle_hundreds():
     cr.fill()
     c.circle(7.0, y, 3.3)
     cr.fill()
-    white_shape(c, [(x, y - 1.7), (80.0, y - 1.25), (90.8, y), (80.0, y + 1.25), (x, y + 1.7)])
+    white_shape(c, [(x, y - 1.7), (76.0, y - 1.3), (90.8, y), (76.0, y + 1.3), (x, y + 1.7)])
     draw_hub(c, x, y, 4.6)
     return c
 
@@ -346,6 +339,9 @@ def millibar_row(m):
 def inch_row(tenths):
     return 11.5 + (tenths - 281) * 12
 
+
+# The strips are 22 wide and the windows 20, so the figures end at column 19:
+# they stay whole whichever 20 columns of the strip a window shows.
 
 def strip_millibar():
     c = kxdraw.Canvas(22, 431)
