@@ -1,0 +1,212 @@
+/*
+ * kx_DG: the directional gyro.
+ *
+ * A 163 by 163 instrument: a compass card turns behind a fixed lubber line
+ * and aircraft symbol, a heading bug rides the rim of the card, and two
+ * knobs sit in the lower corners, the left one for the card (gyro drift,
+ * token 85) and the right one for the bug (bug setting, token 107).  Card
+ * and bug turn about the dial centre (81,78); every needle bitmap is stored
+ * pointing to 3 o'clock, so the card as stored, N up, is the card at 0.
+ *
+ * The chain runs housing, card, bug, glass, card knob, bug knob.  The card,
+ * bug and card knob follow no variable of their own: their callbacks read
+ * the module state that the gyro update leaves behind at every pre-update,
+ * after the nine module variables have been refreshed.  The card waits at
+ * north until the clock second has changed three times after the first
+ * draw, then shows heading plus drift in whole degrees; one update later
+ * the start-up offset taken from the clock second at the first draw goes
+ * out once.  A drift sum grows with the signed square of token 70 at every
+ * change of the second and nudges the card with the left knob's own events
+ * when it passes +-750.
+ */
+#include "module.h"
+
+namespace {
+
+/* Refreshed in this order before every gyro update; 0, 1, 4 and 83 are
+ * looked up and never read. */
+MODULE_VAR dg_vars[] = {
+    {.id = 81}, {.id = 85}, {.id = 107}, {.id = 5}, {.id = 0},
+    {.id = 1}, {.id = 70}, {.id = 4}, {.id = 83},
+};
+MODULE_VAR &heading_var      = dg_vars[0];
+MODULE_VAR &gyro_drift_var   = dg_vars[1];
+MODULE_VAR &heading_bug_var  = dg_vars[2];
+MODULE_VAR &clock_second_var = dg_vars[3];
+MODULE_VAR &drift_input_var  = dg_vars[6];
+
+/* Module state, zero at load, lasting for the module load. */
+SINT32 start_offset;        /* until it has been sent */
+SINT32 second_count;        /* changes of the whole second since the first draw */
+SINT32 previous_second;     /* whole second at the end of the last update */
+SINT32 drift_accumulator;
+SINT32 gyro_heading;        /* degrees, not wrapped */
+SINT32 bug_difference;      /* degrees clockwise from the lubber line, not wrapped */
+
+constexpr UINT32 EVENT_CARD_UP   = 0x10155;
+constexpr UINT32 EVENT_CARD_DOWN = 0x10156;
+constexpr UINT32 EVENT_BUG_UP    = 0x10157;
+constexpr UINT32 EVENT_BUG_DOWN  = 0x10158;
+constexpr UINT32 EVENT_START_OFFSET = 0x101FE;
+
+constexpr SINT32 DRIFT_LIMIT = 750;
+
+double value(const MODULE_VAR &var) { return var.var_value.n; }
+
+/* The clock second at the first draw, spread over a full circle in steps
+ * of 6: seconds 0 to 59 give -180 to 174, second 30 gives 0. */
+void dg_first_draw(void)
+{
+    start_offset = truncate_i32(6.0 * value(clock_second_var) - 180.0);
+    second_count = 0;
+}
+
+/* One step of the drift sum: the input times the magnitude of its truncated
+ * value, so the sign follows the input.  The magnitude is taken in double,
+ * since a truncated INT32_MIN has no 32-bit magnitude. */
+double drift_contribution(double input)
+{
+    const double t = truncate_i32(input);
+    return input * (t < 0 ? -t : t) / 10000.0;
+}
+
+void dg_gyro_update(void)
+{
+    if (second_count == 3 && start_offset != 0) {
+        send_event(EVENT_START_OFFSET, (UINT32)start_offset);
+        start_offset = 0;
+    }
+
+    /* NaN compares unequal, so it counts as a change. */
+    if ((double)previous_second != value(clock_second_var)) {
+        /* Stops at the top rather than wrapping to a negative count, which
+         * would send the card back to north. */
+        if (second_count < INT32_MAX)
+            second_count++;
+        drift_accumulator = truncate_i32(drift_accumulator + drift_contribution(value(drift_input_var)));
+    }
+
+    /* At most one event per update; whatever lay beyond the limit is dropped. */
+    if (drift_accumulator > DRIFT_LIMIT) {
+        send_event(EVENT_CARD_UP, 0);
+        drift_accumulator = 0;
+    }
+    if (drift_accumulator < -DRIFT_LIMIT) {
+        send_event(EVENT_CARD_DOWN, 0);
+        drift_accumulator = 0;
+    }
+
+    /* 182 drift units to the degree, exactly as the simulation counts them. */
+    gyro_heading = truncate_i32(value(gyro_drift_var) / 182.0 + value(heading_var));
+    bug_difference = truncate_i32(value(heading_bug_var) - (double)gyro_heading);
+    previous_second = truncate_i32(value(clock_second_var));
+}
+
+/* The elements, in drawing order. */
+extern ELEMENT_STATIC_IMAGE dg_background;
+extern ELEMENT_NEEDLE       dg_card;
+extern ELEMENT_NEEDLE       dg_bug;
+extern ELEMENT_STATIC_IMAGE dg_overlay;
+extern ELEMENT_NEEDLE       dg_card_knob;
+extern ELEMENT_NEEDLE       dg_bug_knob;
+
+CHAIN(dg_background, dg_card);
+CHAIN(dg_card, dg_bug);
+CHAIN(dg_bug, dg_overlay);
+CHAIN(dg_overlay, dg_card_knob);
+CHAIN(dg_card_knob, dg_bug_knob);
+CHAIN_END(dg_bug_knob);
+
+/* The housing and the dial with its eight index marks and centre dot. */
+constinit ELEMENT_STATIC_IMAGE dg_background = {
+    .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x2100, 0, 0, 0, 0, dg_background),
+};
+
+/* North until the second has changed three times after the first draw. */
+double FSAPI dg_card_value(ELEMENT_NEEDLE *) { return second_count <= 2 ? 0.0 : -(double)gyro_heading; }
+
+/* The card: one unit a degree clockwise, -90 straight up, 90 straight down;
+ * minus the gyro heading puts the heading under the lubber line. */
+constinit NONLINEARITY dg_card_table[] = {
+    {.pt = {81, 24}, .value = -90.0},
+    {.pt = {81, 140}, .value = 90.0},
+};
+constinit ELEMENT_NEEDLE dg_card = {
+    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x2200, 81, 78, 61, 61, dg_card),
+    .source_var = {.id = 0}, .update_cb = dg_card_value,
+    .nonlinearity = dg_card_table, .nonlinearity_table_size = 2,
+};
+
+double FSAPI dg_bug_value(ELEMENT_NEEDLE *) { return (double)bug_difference; }
+
+/* The bug: 0 under the lubber line, one unit a degree clockwise.  Its pivot
+ * lies 46 pixels left of its bitmap, so it rides the rim of the card. */
+constinit NONLINEARITY dg_bug_table[] = {
+    {.pt = {81, 15}, .value = 0.0},
+    {.pt = {81, 148}, .value = 180.0},
+};
+constinit ELEMENT_NEEDLE dg_bug = {
+    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x1900, 81, 78, -46, 9, dg_bug),
+    .source_var = {.id = 0}, .update_cb = dg_bug_value,
+    .nonlinearity = dg_bug_table, .nonlinearity_table_size = 2,
+};
+
+/* The glass: lubber line at the top and the aircraft symbol over the pivot. */
+constinit ELEMENT_STATIC_IMAGE dg_overlay = {
+    .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x2300, 0, 0, 0, 0, dg_overlay),
+};
+
+/* The left knob face turns with the drift, 30 units per table span. */
+double FSAPI dg_card_knob_value(ELEMENT_NEEDLE *) { return value(gyro_drift_var) / 30.0; }
+
+constinit NONLINEARITY dg_card_knob_table[] = {
+    {.pt = {19, 142}, .value = 0.0},
+    {.pt = {19, 164}, .value = 30.0},
+};
+constinit ELEMENT_NEEDLE dg_card_knob = {
+    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x2000, 18, 145, 14, 14, dg_card_knob),
+    .source_var = {.id = 0}, .update_cb = dg_card_knob_value,
+    .nonlinearity = dg_card_knob_table, .nonlinearity_table_size = 2,
+};
+
+double FSAPI dg_bug_knob_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
+
+/* The right knob face turns with the bug setting itself. */
+constinit NONLINEARITY dg_bug_knob_table[] = {
+    {.pt = {150, 139}, .value = 0.0},
+    {.pt = {150, 164}, .value = 30.0},
+};
+constinit ELEMENT_NEEDLE dg_bug_knob = {
+    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x1800, 145, 145, 14, 14, dg_bug_knob),
+    .source_var = {.id = 107}, .update_cb = dg_bug_knob_value,
+    .nonlinearity = dg_bug_knob_table, .nonlinearity_table_size = 2,
+};
+
+BOOL32 FSAPI dg_card_knob_up(PIXPOINT *, FLAGS32) { return event_button(EVENT_CARD_UP); }
+BOOL32 FSAPI dg_card_knob_down(PIXPOINT *, FLAGS32) { return event_button(EVENT_CARD_DOWN); }
+BOOL32 FSAPI dg_bug_knob_down(PIXPOINT *, FLAGS32) { return event_button(EVENT_BUG_DOWN); }
+BOOL32 FSAPI dg_bug_knob_up(PIXPOINT *, FLAGS32) { return event_button(EVENT_BUG_UP); }
+
+/* The halves of the two knobs, repeating while held.  The up arrow is the
+ * outer half of each knob; columns 16 and 144 between the halves are left
+ * uncovered, and the first box runs three rows below the gauge. */
+const MOUSERECT dg_mouse[] = {
+    MOUSE_PARENT,
+    MOUSE_CHILD(0, 129, 16, 37, CURSOR_UPARROW, MOUSE_LEFTSINGLE | MOUSE_REPEAT, dg_card_knob_up),
+    MOUSE_CHILD(17, 129, 16, 35, CURSOR_DOWNARROW, MOUSE_LEFTSINGLE | MOUSE_REPEAT, dg_card_knob_down),
+    MOUSE_CHILD(131, 129, 13, 34, CURSOR_DOWNARROW, MOUSE_LEFTSINGLE | MOUSE_REPEAT, dg_bug_knob_down),
+    MOUSE_CHILD(145, 131, 14, 33, CURSOR_UPARROW, MOUSE_LEFTSINGLE | MOUSE_REPEAT, dg_bug_knob_up),
+    MOUSE_END_PARENT,
+    MOUSE_END,
+};
+
+}
+
+constinit const GAUGE_LOGIC gauge_logic = {
+    .vars = dg_vars,
+    .var_count = sizeof dg_vars / sizeof dg_vars[0],
+    .pre_update = dg_gyro_update,
+    .first_draw = dg_first_draw,
+};
+
+GAUGE_MODULE(kx_DG, dg_background, dg_mouse);

@@ -1,0 +1,341 @@
+"""Draws the six bitmaps of kx_DG into resources/directional_gyro/.
+
+    /usr/bin/python3 resources/draw/directional_gyro.py
+
+The card and the bug turn over a plain dial, so their marks are laid on a
+thin rim of the dial's own colour: the reduced edge pixels then blend into
+the dial as they would on the real instrument, while everything else stays
+pure black (see-through).  The glass turns over everything, so its symbols
+keep a dark outline instead.  A pixel (x, y) of the description is the
+cairo square from (x, y) to (x + 1, y + 1); centres are at +0.5.
+
+The opaque colours are reduced to 255 here, by coverage, before the shared
+writer sees them: a median cut by pixel count would fold the few yellow
+pixels of the top index mark into the white ones.
+"""
+import math
+import os
+
+import cairo
+from PIL import Image
+
+from kxdraw import Canvas, FONT, FONT_CONDENSED, save_bmp
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "directional_gyro")
+
+WHITE = (244, 242, 236)
+YELLOW = (240, 196, 40)
+TAN = (214, 178, 118)
+DIAL = (92, 84, 76)                 # brownish grey; plain inside the card's reach
+HOUSING = (60, 61, 64)
+HOUSING_LIGHT = (92, 93, 97)
+HOUSING_DARK = (30, 31, 33)
+KNOB = (38, 38, 40)
+OUTLINE = (24, 22, 20)
+
+CX, CY = 81.5, 78.5                 # the pivot pixel (81, 78)
+DIAL_R = 68.0
+
+
+def save(c, name):
+    rgb = c.image()
+    w, h = rgb.size
+    px = rgb.load()
+    see_through = [(x, y) for y in range(h) for x in range(w) if px[x, y] == (0, 0, 0)]
+    fill = next((px[x, y] for y in range(h) for x in range(w) if px[x, y] != (0, 0, 0)), (1, 1, 1))
+    for p in see_through:
+        px[p] = fill
+    q = rgb.quantize(colors=255, method=Image.Quantize.MAXCOVERAGE, kmeans=4,
+                     dither=Image.Dither.NONE).convert("RGB")
+    qp = q.load()
+    for y in range(h):
+        for x in range(w):
+            if qp[x, y] == (0, 0, 0):
+                qp[x, y] = (1, 1, 1)
+    for p in see_through:
+        qp[p] = (0, 0, 0)
+    save_bmp(q, os.path.join(OUT, name))
+
+
+def path(cr, pts):
+    cr.new_path()
+    cr.move_to(*pts[0])
+    for p in pts[1:]:
+        cr.line_to(*p)
+    cr.close_path()
+
+
+def rounded_rect(cr, x, y, w, h, r):
+    cr.new_sub_path()
+    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
+    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
+    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
+    cr.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
+    cr.close_path()
+
+
+def text_path(cr, s, x, y, size, bold, font=FONT, angle=0.0):
+    """Lays s as a path centred on (x, y), turned by angle radians."""
+    cr.save()
+    cr.select_font_face(font, cairo.FONT_SLANT_NORMAL,
+                        cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
+    cr.set_font_size(size)
+    fo = cairo.FontOptions()
+    fo.set_hint_style(cairo.HINT_STYLE_NONE)
+    fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+    cr.set_font_options(fo)
+    xb, yb, w, h, _, _ = cr.text_extents(s)
+    cr.translate(x, y)
+    cr.rotate(angle)
+    cr.new_path()
+    cr.move_to(-(xb + w / 2), -(yb + h / 2))
+    cr.text_path(s)
+    cr.restore()
+
+
+def matted(c, draw_path, colour, rim=0.9, matte=DIAL):
+    """Fills a path with colour over a rim of the matte colour around it."""
+    cr = c.cr
+    draw_path()
+    c.rgb(*matte)
+    cr.set_line_width(2 * rim)
+    cr.set_line_join(cairo.LINE_JOIN_ROUND)
+    cr.stroke_preserve()
+    cr.fill()
+    draw_path()
+    c.rgb(*colour)
+    cr.fill()
+
+
+# -- 0x2100 housing and dial ---------------------------------------------------
+
+def housing():
+    c = Canvas(163, 163)
+    cr = c.cr
+    # the housing stops six rows short of the bottom: rows 157 to 162 stay black
+    rounded_rect(cr, 0, 0, 163, 157, 30)
+    g = cairo.LinearGradient(0, 0, 0, 157)
+    g.add_color_stop_rgb(0, *(v / 255 for v in HOUSING_LIGHT))
+    g.add_color_stop_rgb(0.45, *(v / 255 for v in HOUSING))
+    g.add_color_stop_rgb(1, *(v / 255 for v in HOUSING_DARK))
+    cr.set_source(g)
+    cr.fill()
+    # a bevel just inside the edge
+    rounded_rect(cr, 1.2, 1.2, 160.6, 154.6, 29)
+    c.rgb(120, 121, 125, 0.55)
+    cr.set_line_width(1.0)
+    cr.stroke()
+
+    # mounting screws in the two upper corners; the knobs take the lower ones
+    for sx in (13.5, 149.5):
+        c.circle(sx, 13.5, 5.2)
+        c.rgb(*HOUSING_DARK).fill()
+        c.circle(sx, 13.5, 4.2)
+        g = cairo.RadialGradient(sx - 1.5, 12, 0.5, sx, 13.5, 4.5)
+        g.add_color_stop_rgb(0, 0.62, 0.62, 0.64)
+        g.add_color_stop_rgb(1, 0.26, 0.26, 0.28)
+        cr.set_source(g)
+        cr.fill()
+        cr.save()
+        cr.translate(sx, 13.5)
+        cr.rotate(math.radians(35 if sx < 80 else -20))
+        c.rect(-3.6, -0.6, 7.2, 1.2)
+        c.rgb(*HOUSING_DARK).fill()
+        cr.restore()
+
+    # bezel ring: shadowed above, lit below, as a recess in the housing
+    c.circle(CX, CY, DIAL_R + 3.5)
+    g = cairo.LinearGradient(0, CY - DIAL_R, 0, CY + DIAL_R)
+    g.add_color_stop_rgb(0, 0.08, 0.08, 0.09)
+    g.add_color_stop_rgb(1, 0.40, 0.40, 0.42)
+    cr.set_source(g)
+    cr.fill()
+
+    # the dial: plain where the card and the bug turn, darkening at its edge
+    c.circle(CX, CY, DIAL_R)
+    g = cairo.RadialGradient(CX, CY, 62, CX, CY, DIAL_R)
+    g.add_color_stop_rgb(0, *(v / 255 for v in DIAL))
+    g.add_color_stop_rgb(1, 0.27, 0.25, 0.23)
+    cr.set_source(g)
+    cr.fill()
+
+    # eight index marks every 45 degrees, the top one yellow
+    for i in range(8):
+        deg = i * 45
+        tip = c.polar(CX, CY, 61.5, deg)
+        b1 = c.polar(CX, CY, 67.5, deg - 3.0)
+        b2 = c.polar(CX, CY, 67.5, deg + 3.0)
+        path(cr, [tip, b1, b2])
+        c.rgb(*(YELLOW if i == 0 else WHITE)).fill()
+
+    # the centre dot, pixel (81, 78)
+    c.circle(CX, CY, 1.6)
+    c.rgb(*WHITE).fill()
+
+    # lettering on the housing, above the top mark and below the bottom one
+    c.text("HEADING", CX, 4.6, 5.4, (200, 200, 196), bold=True, font=FONT_CONDENSED)
+    c.text("DIRECTIONAL GYRO", CX, 151.8, 5.4, (200, 200, 196), bold=True, font=FONT_CONDENSED)
+    save(c, "housing.bmp")
+
+
+# -- 0x2200 compass card -------------------------------------------------------
+
+def card():
+    c = Canvas(123, 123)
+    cr = c.cr
+    ox = oy = 61.5                  # the centre pixel (61, 61)
+    cr.set_line_cap(cairo.LINE_CAP_BUTT)
+    for deg in range(0, 360, 5):
+        long_mark = deg % 10 == 0
+        inner = 52.0 if long_mark else 56.0
+        width = 1.5 if long_mark else 1.25
+        a = math.radians(deg)
+        s, k = math.sin(a), math.cos(a)
+        hx, hy = k * width / 2, s * width / 2   # half width across the mark
+
+        def mark(inner=inner, s=s, k=k, hx=hx, hy=hy):
+            p = [(ox + r * s, oy - r * k) for r in (inner, 60.6)]
+            path(cr, [(p[0][0] - hx, p[0][1] - hy), (p[1][0] - hx, p[1][1] - hy),
+                      (p[1][0] + hx, p[1][1] + hy), (p[0][0] + hx, p[0][1] + hy)])
+        matted(c, mark, WHITE, rim=0.6)
+
+    labels = {0: "N", 90: "E", 180: "S", 270: "W"}
+    for deg in range(0, 360, 30):
+        s = labels.get(deg, str(deg // 10))
+        cardinal = deg in labels
+        x, y = c.polar(ox, oy, 43.5, deg)
+        size = 12.5 if cardinal else 10.0
+        matted(c, lambda: text_path(cr, s, x, y, size, True, angle=math.radians(deg)),
+               WHITE, rim=0.7)
+    save(c, "card.bmp")
+
+
+# -- 0x1900 heading bug --------------------------------------------------------
+
+def bug():
+    # stored pointing to 3 o'clock: column 0 lies 46 pixels right of the pivot
+    c = Canvas(19, 19)
+    cr = c.cr
+    shape = [(1.2, 1.6), (17.6, 1.6), (17.6, 4.6), (10.0, 9.5), (17.6, 14.4),
+             (17.6, 17.4), (1.2, 17.4)]
+
+    def ring():
+        path(cr, shape)
+        # the inner edge of the hollow, traced the other way round
+        inner = [(3.6, 4.0), (3.6, 15.0), (13.2, 15.0), (6.6, 9.5), (13.2, 4.0)]
+        cr.move_to(*inner[0])
+        for p in inner[1:]:
+            cr.line_to(*p)
+        cr.close_path()
+    cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
+    matted(c, ring, TAN, rim=0.6)
+    save(c, "bug.bmp")
+
+
+# -- 0x2300 glass --------------------------------------------------------------
+
+def glass():
+    c = Canvas(163, 163)
+    cr = c.cr
+    cr.set_line_join(cairo.LINE_JOIN_MITER)
+
+    # lubber line, columns 77 to 85 and rows 9 to 32: a head and a slim stem
+    lubber = [(77.0, 9.0), (86.0, 9.0), (83.0, 17.0), (82.3, 33.0), (80.7, 33.0), (80.0, 17.0)]
+    path(cr, lubber)
+    c.rgb(*OUTLINE).fill()
+    inset = [(78.4, 10.0), (84.6, 10.0), (82.2, 17.2), (81.7, 31.6), (81.3, 31.6), (80.8, 17.2)]
+    path(cr, inset)
+    c.rgb(*YELLOW).fill()
+
+    # aircraft symbol, cross on column 81 and row 77: nose at row 67, wing
+    # tips at columns 65 and 97, tail at row 97; its shadow on the card
+    # below, every other pixel, reaches column 102 and row 101
+    ax, ay = 81.5, 77.5
+    plane = [
+        (ax, 67.7), (ax + 2.2, 70.5), (ax + 2.2, ay - 1.6), (97.0, ay - 1.2), (98.0, ay + 1.6),
+        (ax + 2.2, ay + 2.2), (ax + 1.4, 92.0), (ax + 7.5, 94.0), (ax + 7.5, 97.5),
+        (ax - 7.5, 97.5), (ax - 7.5, 94.0), (ax - 1.4, 92.0), (ax - 2.2, ay + 2.2),
+        (65.0, ay + 1.6), (66.0, ay - 1.2), (ax - 2.2, ay - 1.6), (ax - 2.2, 70.5),
+    ]
+    shadow = Canvas(163, 163)
+    shadow.cr.translate(5, 4)
+    path(shadow.cr, plane)
+    shadow.rgb(0, 0, 0).fill()
+    shadow.surface.flush()
+    covered = shadow.image()    # see-through black where the shadow is not
+    for y in range(163):
+        for x in range(163):
+            if covered.getpixel((x, y)) != (0, 0, 0) and (x + y) % 2 == 0:
+                c.rect(x, y, 1, 1)
+    c.rgb(18, 16, 14).fill()
+
+    path(cr, plane)
+    c.rgb(*OUTLINE)
+    cr.set_line_width(1.2)
+    cr.stroke_preserve()
+    c.rgb(*WHITE).fill()
+    c.circle(ax, ay, 1.4)
+    c.rgb(*OUTLINE).fill()
+    save(c, "glass.bmp")
+
+
+# -- 0x2000 and 0x1800 knob faces -----------------------------------------------
+
+def knob_body(c):
+    cr = c.cr
+    k = 14.5                        # the centre pixel (14, 14)
+    # knurled rim: 28 ridges
+    pts = []
+    for i in range(56):
+        r = 14.2 if i % 2 == 0 else 13.1
+        pts.append(c.polar(k, k, r, i * 360 / 56))
+    path(cr, pts)
+    g = cairo.LinearGradient(0, 0, 29, 29)
+    g.add_color_stop_rgb(0, 0.42, 0.42, 0.45)
+    g.add_color_stop_rgb(1, 0.12, 0.12, 0.13)
+    cr.set_source(g)
+    cr.fill()
+    c.circle(k, k, 12.3)
+    g = cairo.RadialGradient(k - 4, k - 5, 1, k, k, 12.5)
+    g.add_color_stop_rgb(0, 0.33, 0.33, 0.35)
+    g.add_color_stop_rgb(1, *(v / 255 for v in KNOB))
+    cr.set_source(g)
+    cr.fill()
+    c.circle(k, k, 12.3)
+    c.rgb(90, 90, 94, 0.8)
+    cr.set_line_width(0.6)
+    cr.stroke()
+    return k
+
+
+def card_knob():
+    c = Canvas(29, 29)
+    k = knob_body(c)
+    # a diagonal row of four light marks across the face
+    for i in range(4):
+        d = (i - 1.5) * 5.0
+        x, y = k + d * 0.7071, k - d * 0.7071
+        c.circle(x, y, 1.55)
+        c.rgb(212, 212, 206).fill()
+    save(c, "card_knob.bmp")
+
+
+def bug_knob():
+    c = Canvas(29, 29)
+    cr = c.cr
+    k = knob_body(c)
+    # the heading-bug symbol, notch up
+    shape = [(k - 6.5, k - 4.5), (k - 2.0, k - 4.5), (k, k - 1.5), (k + 2.0, k - 4.5),
+             (k + 6.5, k - 4.5), (k + 6.5, k + 5.0), (k - 6.5, k + 5.0)]
+    path(cr, shape)
+    c.rgb(*TAN).fill()
+    save(c, "bug_knob.bmp")
+
+
+if __name__ == "__main__":
+    housing()
+    card()
+    bug()
+    glass()
+    card_knob()
+    bug_knob()
