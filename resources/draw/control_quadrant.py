@@ -281,7 +281,7 @@ def mixture_knob():
         nx, ny = ty, -tx
         ln = math.hypot(nx, ny) or 1.0
         nx, ny = nx / ln, ny / ln
-        col = shade((nx, ny, 0.9), red, ambient=0.55, diffuse=0.60, spec=0.30, shine=10)
+        col = shade((nx, ny, 0.9), red, ambient=0.70, diffuse=0.55, spec=0.30, shine=10)
         set_colour(c, col)
         cr.new_path()
         cr.move_to(*p0)

@@ -1,0 +1,88 @@
+"""kx_quadrant's bitmaps and where each must let the layer below show."""
+from check_module import BLACK, black_at, opaque_at, some_pixels
+
+SLOTS = ((61, 76), (152, 167), (221, 236))   # columns of the three slots, from row 31
+
+
+def only_the_slots(bmp):
+    """The face is see-through everywhere but in its three slots."""
+    bad = [(x, y) for x, y, c in bmp.all() if c != BLACK
+           and (y < 31 or not any(a <= x <= b for a, b in SLOTS))]
+    return [f"{len(bad)} opaque pixels outside the slots, first at {bad[0]}"] if bad else []
+
+
+def near_black(c):
+    return c != BLACK and max(c) < 60
+
+
+def grey(c):
+    return max(c) - min(c) < 12 and 80 < sum(c) / 3 < 230
+
+
+def slot(a, b):
+    """One slot: a grey track on both sides of a near-black groove in its
+    middle, narrower in its top rows than further down."""
+    middle = (a + b) // 2
+
+    def rule(bmp):
+        problems = []
+        for y in range(40, 200):
+            row = [bmp.pixel(x, y) for x in range(a, b + 1)]
+            if not (grey(row[0]) and grey(row[-1])):
+                problems.append(f"row {y}: the track's edges are {row[0]}, {row[-1]}")
+            if not (near_black(bmp.pixel(middle, y)) and near_black(bmp.pixel(middle + 1, y))):
+                problems.append(f"row {y}: no groove at columns {middle}, {middle + 1}")
+        width = [sum(near_black(bmp.pixel(x, y)) for x in range(a, b + 1)) for y in (33, 100)]
+        if not 0 < width[0] < width[1]:
+            problems.append(f"groove {width[0]} wide at row 33 and {width[1]} at row 100")
+        return problems[:3]
+    rule.__doc__ = f"slot at columns {a} to {b}"
+    return rule
+
+
+def dark_neutral(bmp):
+    """A black grip: its opaque pixels are grey, mostly dark."""
+    opaque = [c for _, _, c in bmp.all() if c != BLACK]
+    coloured = [c for c in opaque if max(c) - min(c) > 16]
+    dark = [c for c in opaque if max(c) < 90]
+    problems = []
+    if coloured:
+        problems.append(f"{len(coloured)} coloured pixels, first {coloured[0]}")
+    if len(dark) < 0.7 * len(opaque):
+        problems.append(f"only {len(dark)} of {len(opaque)} pixels are dark")
+    return problems
+
+
+def bright_blue(c):
+    return c[2] > 150 and c[2] > c[0] + 80 and c[2] > c[1] + 30
+
+
+def dark_blue(c):
+    return 60 < c[2] <= 170 and c[2] > c[0] + 50 and c[0] < 50
+
+
+def bright_red(c):
+    return c[0] > 150 and c[1] < 90 and c[2] < 90
+
+
+def dark_red(c):
+    return 70 < c[0] <= 170 and c[1] < 60 and c[2] < 60
+
+
+BITMAPS = {
+    0x1900: (259, 200, [only_the_slots, black_at((0, 0), (258, 199), (68, 30), (160, 30), (229, 30)),
+                        opaque_at((61, 100), (76, 100), (152, 100), (167, 100), (221, 100), (236, 100),
+                                  (68, 31), (160, 31), (229, 31), (68, 199), (160, 199), (229, 199)),
+                        *(slot(a, b) for a, b in SLOTS)]),
+    0x2000: (128, 59, [black_at((0, 0), (127, 0), (0, 58), (127, 58)),
+                       opaque_at((0, 29), (127, 29), (64, 0), (64, 58), (64, 29)), dark_neutral]),
+    0x2100: (44, 75, [black_at((0, 0), (0, 74)), opaque_at((22, 0), (22, 74), (43, 37), (3, 37)),
+                      some_pixels(bright_blue, "bright blue", 800, (12, 0, 43, 74)),
+                      some_pixels(dark_blue, "dark blue end face", 300, (0, 8, 10, 66))]),
+    # tilted from lower left to upper right: the upper left and lower right
+    # corners are see-through, the disc reaches into the other two
+    0x2200: (70, 62, [black_at((0, 0), (69, 0), (0, 61), (69, 61), (8, 8), (62, 55)),
+                      opaque_at((60, 8), (20, 52), (35, 25)),
+                      some_pixels(bright_red, "bright red rim", 300),
+                      some_pixels(dark_red, "darker red top face", 500, (20, 15, 50, 35))]),
+}
