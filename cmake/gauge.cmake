@@ -15,6 +15,11 @@ function(kx_gauge name source rc)
     set_property(CACHE KX_GAUGES PROPERTY VALUE "${KX_GAUGES};${name}")
     if(WIN32)
         configure_file(${KX_TEMPLATE}/module.def.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.def @ONLY)
+        # the resource compiler's output depends on the bitmaps it names
+        file(STRINGS ${rc} bitmap_lines REGEX "BITMAP")
+        string(REGEX MATCHALL "resources/[^\"]+\\.bmp" bitmaps "${bitmap_lines}")
+        list(TRANSFORM bitmaps PREPEND ${PROJECT_SOURCE_DIR}/)
+        set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
         add_library(${name} MODULE ${source} ${rc} ${KX_MODULE_SOURCES}
                     ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
         target_include_directories(${name} PRIVATE ${KX_TEMPLATE} ${PROJECT_SOURCE_DIR})
