@@ -1,0 +1,111 @@
+/*
+ * kx_ASI: the airspeed indicator.
+ *
+ * A 157 by 157 dial lettered 40 to 160 knots, with one needle driven by the
+ * indicated airspeed (token 61) through a six-point table.  The ring setting
+ * (token 62) turns a second airspeed ring about the dial centre (78,78),
+ * seen through a window along the bottom of the dial, and slides a strip of
+ * figures sideways in a window at the top.  The knob at the lower right
+ * lowers (left half) and raises (right half) the setting; the simulation
+ * answers through token 62 on a later frame.
+ *
+ * Every callback hands its source variable to the host unchanged and every
+ * knob half sends one event per call, so the file is the chain of four
+ * elements in drawing order, the needle table and the mouse table.  Its two
+ * module variables are refreshed at every update and read by no code; the
+ * indicator has no logic of its own.
+ */
+#include "module.h"
+
+namespace {
+
+/* Refreshed in this order at every pre-update; the second follows nothing. */
+constinit MODULE_VAR asi_vars[] = {{.id = 62}, {.id = 0}};
+[[maybe_unused]] MODULE_VAR &ring_setting_var = asi_vars[0];
+
+/* The elements, in drawing order. */
+extern ELEMENT_STATIC_IMAGE asi_background;
+extern ELEMENT_SPRITE       asi_ring;
+extern ELEMENT_MOVING_IMAGE asi_strip;
+extern ELEMENT_NEEDLE       asi_needle;
+
+CHAIN(asi_background, asi_ring);
+CHAIN(asi_ring, asi_strip);
+CHAIN(asi_strip, asi_needle);
+CHAIN_END(asi_needle);
+
+/* The face: dial and arcs, the strip's scale, the band under the ring
+ * window and the setting knob. */
+constinit ELEMENT_STATIC_IMAGE asi_background = {
+    .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, 0, 0, 0, 0, asi_background),
+};
+
+double FSAPI asi_ring_x(ELEMENT_SPRITE *e) { return standard_value(e->source_var_x); }
+double FSAPI asi_ring_y(ELEMENT_SPRITE *e) { return standard_value(e->source_var_y); }
+double FSAPI asi_ring_rotation(ELEMENT_SPRITE *e) { return standard_value(e->source_var_0); }
+
+/* The airspeed ring behind its bottom window: it turns with the setting
+ * about its own centre, which is the dial centre, and never shifts. */
+constinit ELEMENT_SPRITE asi_ring = {
+    .header = ELEMENT(ELEMENT_TYPE_SPRITE, 0x1200, 0, 0, 78, 78, asi_ring),
+    .source_var_x = {.id = 0}, .scale_x = 0.0,
+    .source_var_y = {.id = 0}, .scale_y = 0.0,
+    .source_var_0 = {.id = 62}, .scale_0 = 1.0,
+    .texture_scale_x = 1.0f, .texture_scale_y = 1.0f,
+    .update_x_cb = asi_ring_x, .update_y_cb = asi_ring_y, .update_0_cb = asi_ring_rotation,
+};
+
+double FSAPI asi_strip_x(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_x); }
+double FSAPI asi_strip_y(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_y); }
+
+/* The strip of figures in the top window, sliding sideways only. */
+constinit ELEMENT_MOVING_IMAGE asi_strip = {
+    .header = ELEMENT(ELEMENT_TYPE_MOVING_IMAGE, 0x1400, 56, 14, 0, 0, asi_strip),
+    .source_var_x = {.id = 62}, .min_x = -17.0, .max_x = 120.0,
+    .source_var_y = {.id = 0}, .min_y = 0.0, .max_y = 0.0,
+    .update_x_cb = asi_strip_x, .update_y_cb = asi_strip_y,
+};
+
+double FSAPI asi_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
+
+/* Needle table: straight up at 0, then the dial points of 40 to 140 knots.
+ * It has no point at 60 and none beyond 140, though the dial reads to 160. */
+constinit NONLINEARITY asi_needle_table[] = {
+    {.pt = {78, 26}, .value = 0.0},
+    {.pt = {106, 32}, .value = 40.0},
+    {.pt = {128, 97}, .value = 80.0},
+    {.pt = {91, 131}, .value = 100.0},
+    {.pt = {48, 117}, .value = 120.0},
+    {.pt = {29, 83}, .value = 140.0},
+};
+
+/* The airspeed needle on top, about the dial centre. */
+constinit ELEMENT_NEEDLE asi_needle = {
+    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x1100, 78, 78, 26, 8, asi_needle),
+    .source_var = {.id = 61}, .update_cb = asi_needle_value,
+    .nonlinearity = asi_needle_table, .nonlinearity_table_size = 6,
+};
+
+BOOL32 FSAPI asi_knob_down(PIXPOINT *, FLAGS32) { return event_button(0x1015E); }
+BOOL32 FSAPI asi_knob_up(PIXPOINT *, FLAGS32) { return event_button(0x1015D); }
+
+/* The setting knob's two halves, repeating while held; they meet at column
+ * 132 with no gap between them. */
+const MOUSERECT asi_mouse[] = {
+    MOUSE_PARENT,
+    MOUSE_CHILD(119, 125, 13, 28, CURSOR_DOWNARROW, MOUSE_LEFTSINGLE | MOUSE_REPEAT, asi_knob_down),
+    MOUSE_CHILD(132, 125, 13, 28, CURSOR_UPARROW, MOUSE_LEFTSINGLE | MOUSE_REPEAT, asi_knob_up),
+    MOUSE_END_PARENT,
+    MOUSE_END,
+};
+
+}
+
+/* Two module variables, ring setting first; no pre-update logic, no
+ * first-draw initialisation. */
+constinit const GAUGE_LOGIC gauge_logic = {
+    .vars = asi_vars, .var_count = sizeof asi_vars / sizeof asi_vars[0],
+    .pre_update = nullptr, .first_draw = nullptr,
+};
+
+GAUGE_MODULE(kx_ASI, asi_background, asi_mouse);

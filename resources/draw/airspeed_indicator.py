@@ -1,0 +1,522 @@
+#!/usr/bin/python3
+"""Draws the airspeed indicator's six bitmaps into resources/airspeed_indicator/.
+
+The face is a 157 x 157 picture whose dial centre is the needle's pivot and
+the ring's turning centre, gauge pixel (78,78), so everything round is drawn
+about (78.5,78.5), the middle of that pixel.
+
+The needle reaches 54 pixels from the pivot, so the airspeed graduations
+end at that radius.  Where a speed sits on the dial is the needle's own
+mapping: the direction of each dial point of its table, straight between
+neighbouring points and carried on past 140 at the slope of the last
+segment.  speed_angle() is that mapping, and every graduation, figure and
+arc of the face, ring and face band is placed with it, so the needle reads
+true at the table's points and close to it between them.
+
+Outside the graduations, from 54 to 69 pixels and from 4 to 8 o'clock, the
+turning airspeed ring shows through its window; the face carries a white
+band there, lettered as the ring is at setting 0.  The strip window at the
+top is a curved slot concentric with the dial; the strip slides behind it
+above the face's scale of +30, 0 and -30.
+
+Pure black is see-through: it fills the face outside the bezel, the
+needle's background, the ring outside its disc and the two windows outside
+their openings, and nothing else.  The windows are decided pixel by pixel
+from sampled coverage, so their (1,1,1) openings are exact.
+
+Run with /usr/bin/python3; the output is the same bytes on every run.
+"""
+import math
+import os
+import sys
+
+import cairo
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kxdraw  # noqa: E402
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "airspeed_indicator")
+
+WHITE = (244, 244, 240)
+DIAL = (67, 73, 73)
+CREAM = (236, 226, 190)
+GREEN = (40, 170, 70)
+YELLOW = (236, 200, 40)
+RED = (222, 34, 30)
+INK = (30, 30, 30)
+BAND = (238, 238, 232)
+RING = (225, 225, 225)
+HUB = (36, 37, 38)
+
+# The dial centre on pixel (78,78), the needle's pivot and the ring's centre.
+CX, CY = 78.5, 78.5
+PIVOT = (78, 78)
+BEZEL_R = 78.2
+DIAL_R = 71.0
+SCALE_R = 54.0            # the needle's reach: the outer end of the graduations
+WINDOW_R = (54.0, 69.0)   # the ring window's band, from 4 to 8 o'clock
+WINDOW_DEG = (120.0, 240.0)
+STRIP_AT = (56, 14)       # the strip window's place on the face
+KNOB = (132.0, 139.0, 11.8)
+
+# The needle table: dial point and airspeed.
+NEEDLE_TABLE = [((78, 26), 0.0), ((106, 32), 40.0), ((128, 97), 80.0),
+                ((91, 131), 100.0), ((48, 117), 120.0), ((29, 83), 140.0)]
+
+
+def point_angle(x, y):
+    """Direction of a dial point seen from the pivot, clockwise from up."""
+    deg = math.degrees(math.atan2(x - PIVOT[0], PIVOT[1] - y))
+    return deg % 360.0
+
+
+TABLE = [(v, point_angle(x, y)) for (x, y), v in NEEDLE_TABLE]
+
+
+def speed_angle(v):
+    """Where the needle points for airspeed v, in degrees clockwise from up."""
+    for (v0, a0), (v1, a1) in zip(TABLE, TABLE[1:]):
+        if v <= v1:
+            return a0 + (a1 - a0) * (v - v0) / (v1 - v0)
+    (v0, a0), (v1, a1) = TABLE[-2], TABLE[-1]
+    return a1 + (a1 - a0) * (v - v1) / (v1 - v0)
+
+
+def gradient(g, stops):
+    for at, (r, gg, b) in stops:
+        g.add_color_stop_rgb(at, r / 255.0, gg / 255.0, b / 255.0)
+    return g
+
+
+def figure(c, s, x, y, height, colour, squeeze=1.0, angle=0.0, bold=True):
+    """Draws s with its digit height scaled to height pixels, squeezed to
+    squeeze of its natural width, its middle at (x,y), turned by angle
+    radians clockwise.  Returns its width and height before turning."""
+    cr = c.cr
+    cr.save()
+    cr.select_font_face(kxdraw.FONT_CONDENSED, cairo.FONT_SLANT_NORMAL,
+                        cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
+    fo = cairo.FontOptions()
+    fo.set_hint_style(cairo.HINT_STYLE_NONE)
+    fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+    fo.set_antialias(cairo.ANTIALIAS_GRAY)
+    cr.set_font_options(fo)
+    cr.set_font_size(10.0)
+    _, _, _, h0, _, _ = cr.text_extents("0")
+    cr.set_font_size(10.0 * height / h0)
+    xb, _, w, _, _, _ = cr.text_extents(s)
+    _, yb, _, h, _, _ = cr.text_extents("0")
+    cr.translate(x, y)
+    cr.rotate(angle)
+    cr.scale(squeeze, 1.0)
+    cr.move_to(-(xb + w / 2), -(yb + h / 2))
+    c.rgb(*colour)
+    cr.show_text(s)
+    cr.restore()
+    cr.new_path()   # show_text leaves a current point that the next path would join
+    return w * squeeze, h
+
+
+def figure_size(s, height, squeeze=1.0):
+    c = kxdraw.Canvas(1, 1, scale=1)
+    c.rgb(0, 0, 0, 0)
+    return figure(c, s, 0, 0, height, (0, 0, 0), squeeze)
+
+
+def radial_line(c, r0, r1, deg, width, colour):
+    cr = c.cr
+    c.rgb(*colour)
+    cr.set_line_width(width)
+    cr.set_line_cap(cairo.LINE_CAP_BUTT)
+    cr.move_to(*c.polar(CX, CY, r0, deg))
+    cr.line_to(*c.polar(CX, CY, r1, deg))
+    cr.stroke()
+
+
+def arc_band(c, r0, r1, deg0, deg1, colour):
+    """The band between radii r0 and r1 from deg0 to deg1 clockwise."""
+    cr = c.cr
+    a0, a1 = math.radians(deg0 - 90), math.radians(deg1 - 90)
+    cr.new_sub_path()
+    cr.arc(CX, CY, r1, a0, a1)
+    cr.arc_negative(CX, CY, r0, a1, a0)
+    cr.close_path()
+    c.rgb(*colour)
+    cr.fill()
+
+
+# -- face ---------------------------------------------------------------------
+
+def draw_bezel(c):
+    cr = c.cr
+    c.circle(CX, CY, BEZEL_R)
+    cr.set_source(gradient(cairo.LinearGradient(CX - BEZEL_R, CY - BEZEL_R, CX + BEZEL_R, CY + BEZEL_R),
+                           [(0.0, (78, 78, 80)), (0.5, (42, 42, 44)), (1.0, (22, 22, 24))]))
+    cr.fill()
+    c.circle(CX, CY, BEZEL_R - 0.6)
+    c.rgb(96, 96, 98, 0.5)
+    cr.set_line_width(0.9)
+    cr.stroke()
+    # the inner face of the ring, lit the other way so it reads as a bevel
+    c.circle(CX, CY, BEZEL_R - 2.6)
+    cr.set_source(gradient(cairo.LinearGradient(CX - BEZEL_R, CY - BEZEL_R, CX + BEZEL_R, CY + BEZEL_R),
+                           [(0.0, (28, 28, 30)), (0.5, (36, 36, 38)), (1.0, (60, 60, 62))]))
+    cr.fill()
+    c.circle(CX, CY, DIAL_R + 1.4)
+    c.rgb(14, 14, 15)
+    cr.fill()
+
+
+def draw_dial(c):
+    cr = c.cr
+    c.circle(CX, CY, DIAL_R)
+    c.rgb(*DIAL)
+    cr.fill()
+
+
+def draw_ring_band(c):
+    """The white band under the ring window, in a dark recess, lettered as
+    the ring stands at setting 0."""
+    r0, r1 = WINDOW_R
+    d0, d1 = WINDOW_DEG
+    arc_band(c, r0 - 1.1, r1 + 1.1, d0 - 1.6, d1 + 1.6, (18, 18, 18))
+    arc_band(c, r0, r1, d0, d1, BAND)
+    ring_scale(c, 90, 121, range(90, 121, 10), 5.4)
+    # light caught by the recess's outer lip
+    cr = c.cr
+    c.rgb(110, 116, 116)
+    cr.set_line_width(0.6)
+    cr.arc(CX, CY, r1 + 1.4, math.radians(d0 - 90), math.radians(d1 - 90))
+    cr.stroke()
+
+
+def ring_scale(c, first, last, figures, height):
+    """Graduations every 5 knots from first up to last and the figures set
+    radially, their tops towards the centre, in the band of the window."""
+    r0, r1 = WINDOW_R
+    for v in range(first, last, 5):
+        major = v % 10 == 0
+        radial_line(c, r0, r0 + (5.0 if major else 3.2), speed_angle(v), 1.0 if major else 0.7, INK)
+    for v in figures:
+        deg = speed_angle(v)
+        x, y = c.polar(CX, CY, r0 + 9.2, deg)
+        figure(c, str(v), x, y, height, INK, 0.9, angle=math.radians(deg + 180))
+
+
+def draw_arcs(c):
+    """Speed ranges: cream (flaps) inside the right-hand figures, green
+    along the right and bottom, yellow at the left, red line at 160."""
+    arc_band(c, 27.0, 29.4, speed_angle(40), speed_angle(85), CREAM)
+    arc_band(c, SCALE_R - 3.6, SCALE_R, speed_angle(48), speed_angle(129), GREEN)
+    arc_band(c, SCALE_R - 3.6, SCALE_R, speed_angle(129), speed_angle(160), YELLOW)
+
+
+def draw_graduations(c):
+    for v in range(40, 161, 5):
+        major = v % 10 == 0
+        radial_line(c, SCALE_R - (8.0 if major else 4.6), SCALE_R, speed_angle(v),
+                    1.2 if major else 0.85, WHITE)
+    radial_line(c, SCALE_R - 10.0, SCALE_R, speed_angle(160), 1.9, RED)
+
+
+def draw_figures(c):
+    """40 to 160 upright, each pulled in until it clears the graduations."""
+    clear = SCALE_R - 10.6
+    for v in range(40, 161, 20):
+        s = str(v)
+        w, h = figure_size(s, 7.4, 0.86)
+        a = math.radians(speed_angle(v))
+        # half the figure's extent along the radius
+        reach = abs(w / 2 * math.sin(a)) + abs(h / 2 * math.cos(a))
+        x, y = c.polar(CX, CY, clear - reach, speed_angle(v))
+        figure(c, s, x, y, 7.4, WHITE, 0.86)
+
+
+def draw_words(c):
+    figure(c, "AIRSPEED", CX, CY - 16.0, 4.6, WHITE, 0.95)
+    figure(c, "KNOTS", CX, CY + 17.0, 4.4, WHITE, 0.95)
+
+
+def draw_strip_window(c):
+    """A dark recess around the strip window, and the temperature scale
+    under it: ticks every 10 degrees with +30, 0 and -30."""
+    cr = c.cr
+    x0, y0 = STRIP_AT
+    mask = strip_window_mask()
+    c.rgb(16, 16, 16)
+    for y, row in enumerate(mask):
+        for x, open_ in enumerate(row):
+            if open_:
+                c.rect(x0 + x - 1.0, y0 + y - 1.0, 3.0, 3.0)
+    cr.fill()
+    c.rgb(104, 110, 110)
+    cr.set_line_width(0.6)
+    cr.arc(CX, CY, 52.0 - 0.6, math.radians(-20.5 - 90), math.radians(20.5 - 90))
+    cr.stroke()
+    for i, t in enumerate(range(30, -31, -10)):
+        x = 63.5 + i * 5.0
+        major = t % 30 == 0
+        c.rgb(*WHITE)
+        cr.set_line_width(0.9 if major else 0.7)
+        cr.move_to(x, 28.4)
+        cr.line_to(x, 31.4 if major else 30.2)
+        cr.stroke()
+    for t, x in (("+30", 63.5), ("0", 78.5), ("-30", 93.5)):
+        figure(c, t, x, 35.0, 4.2, WHITE, 0.9)
+
+
+def marble(x, y):
+    """A swirled light-and-dark value in 0..1 at gauge-pixel offset (x,y)
+    in the knob's box: veins along a sine turned by turbulence."""
+    t = 0.0
+    amp, f = 1.0, 0.22
+    for _ in range(4):
+        t += amp * value_noise(x * f, y * f)
+        amp *= 0.5
+        f *= 2.0
+    v = 0.5 + 0.5 * math.sin(x * 0.42 + y * 0.2 + 6.0 * t)
+    return v ** 4
+
+
+def value_noise(x, y):
+    xi, yi = math.floor(x), math.floor(y)
+    fx, fy = x - xi, y - yi
+    sx, sy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+
+    def lattice(i, j):
+        n = (i * 374761393 + j * 668265263) & 0xFFFFFFFF
+        n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
+        return ((n ^ (n >> 16)) & 0xFFFF) / 65535.0
+
+    top = lattice(xi, yi) + (lattice(xi + 1, yi) - lattice(xi, yi)) * sx
+    bottom = lattice(xi, yi + 1) + (lattice(xi + 1, yi + 1) - lattice(xi, yi + 1)) * sx
+    return top + (bottom - top) * sy
+
+
+def marble_pattern(kx, ky, r, scale):
+    """The knob's marbled surface as a cairo pattern over its box."""
+    size = int(math.ceil(2 * r * scale)) + 2
+    stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_ARGB32, size)
+    data = bytearray(stride * size)
+    dark, light = (40, 26, 20), (214, 196, 160)
+    for j in range(size):
+        for i in range(size):
+            t = marble(i / scale, j / scale)
+            r_, g_, b_ = (round(d + (l - d) * t) for d, l in zip(dark, light))
+            o = j * stride + i * 4
+            data[o:o + 4] = bytes((b_, g_, r_, 255))
+    surface = cairo.ImageSurface.create_for_data(data, cairo.FORMAT_ARGB32, size, size, stride)
+    pattern = cairo.SurfacePattern(surface)
+    ox, oy = kx - r - 1.0 / scale, ky - r - 1.0 / scale
+    pattern.set_matrix(cairo.Matrix(xx=scale, yy=scale, x0=-ox * scale, y0=-oy * scale))
+    pattern.set_filter(cairo.FILTER_BILINEAR)
+    return pattern, data
+
+
+def draw_knob(c):
+    """The setting knob in the case's lower right corner: a marbled cap in
+    a knurled rim, with a soft shadow under it."""
+    cr = c.cr
+    kx, ky, r = KNOB
+    c.circle(kx + 0.9, ky + 1.1, r + 0.3)
+    c.rgb(6, 6, 6, 0.55)
+    cr.fill()
+    teeth = 36
+    cr.new_path()
+    for i in range(teeth * 2):
+        a = 2 * math.pi * i / (teeth * 2)
+        rr = r if i % 2 == 0 else r - 1.0
+        px, py = kx + rr * math.cos(a), ky + rr * math.sin(a)
+        if i == 0:
+            cr.move_to(px, py)
+        else:
+            cr.line_to(px, py)
+    cr.close_path()
+    cr.set_source(gradient(cairo.LinearGradient(kx - r, ky - r, kx + r, ky + r),
+                           [(0.0, (120, 108, 96)), (0.5, (62, 54, 48)), (1.0, (26, 22, 20))]))
+    cr.fill()
+    c.circle(kx, ky, r - 2.2)
+    c.rgb(18, 16, 15)
+    cr.fill()
+    pattern, keep = marble_pattern(kx, ky, r - 2.7, c.scale)
+    c.circle(kx, ky, r - 2.7)
+    cr.set_source(pattern)
+    cr.fill()
+    # a gloss from the upper left, darker towards the lower right
+    c.circle(kx, ky, r - 2.7)
+    g = cairo.RadialGradient(kx - 3.5, ky - 4.0, 0.5, kx, ky, r - 2.7)
+    g.add_color_stop_rgba(0.0, 1, 1, 1, 0.35)
+    g.add_color_stop_rgba(0.5, 1, 1, 1, 0.0)
+    g.add_color_stop_rgba(1.0, 0, 0, 0, 0.35)
+    cr.set_source(g)
+    cr.fill()
+    c.surface.flush()
+    del keep
+
+
+def face():
+    c = kxdraw.Canvas(157, 157)
+    draw_bezel(c)
+    draw_dial(c)
+    draw_ring_band(c)
+    draw_strip_window(c)
+    draw_arcs(c)
+    draw_graduations(c)
+    draw_figures(c)
+    draw_words(c)
+    draw_knob(c)
+    return c
+
+
+# -- needle -------------------------------------------------------------------
+
+def needle():
+    """Pointing to 3 o'clock with the hub on pivot pixel (26,8): a white
+    blade to the point at the right end, a dark arm back to the
+    counterweight disc at the left end."""
+    c = kxdraw.Canvas(81, 13)
+    cr = c.cr
+    x, y = 26.5, 8.5
+    c.rgb(*HUB)
+    c.rect(6.0, y - 1.2, x - 6.0, 2.4)
+    cr.fill()
+    c.circle(5.6, y, 4.3)
+    cr.fill()
+    c.circle(5.6, y, 3.5)
+    cr.set_source(gradient(cairo.RadialGradient(4.6, y - 1.4, 0.2, 5.6, y, 4.3),
+                           [(0.0, (92, 92, 94)), (1.0, (40, 40, 42))]))
+    cr.fill()
+    cr.move_to(x, y - 1.7)
+    cr.line_to(70.0, y - 1.15)
+    cr.line_to(80.9, y)
+    cr.line_to(70.0, y + 1.15)
+    cr.line_to(x, y + 1.7)
+    cr.close_path()
+    c.rgb(*WHITE)
+    cr.fill()
+    c.circle(x, y, 4.4)
+    c.rgb(*HUB)
+    cr.fill()
+    c.circle(x, y, 3.9)
+    cr.set_source(gradient(cairo.RadialGradient(x - 1.3, y - 1.3, 0.2, x, y, 4.4),
+                           [(0.0, (96, 96, 98)), (0.7, (50, 50, 52)), (1.0, (34, 34, 36))]))
+    cr.fill()
+    c.circle(x, y, 1.0)
+    c.rgb(22, 22, 24)
+    cr.fill()
+    return c
+
+
+# -- ring ---------------------------------------------------------------------
+
+def ring():
+    """The airspeed ring at setting 0: a light grey disc whose scale lies in
+    the window's band, 80 to 160 set radially, its centre marked."""
+    c = kxdraw.Canvas(157, 157)
+    cr = c.cr
+    c.circle(CX, CY, WINDOW_R[1] + 1.0)
+    c.rgb(*RING)
+    cr.fill()
+    c.circle(CX, CY, WINDOW_R[1] + 0.6)
+    c.rgb(150, 150, 150)
+    cr.set_line_width(0.7)
+    cr.stroke()
+    ring_scale(c, 60, 181, range(80, 161, 20), 6.0)
+    c.rgb(*INK)
+    cr.set_line_width(0.8)
+    for dx, dy in ((-4, 0), (0, -4)):
+        cr.move_to(CX + dx, CY + dy)
+        cr.line_to(CX - dx, CY - dy)
+    cr.stroke()
+    c.circle(CX, CY, 1.2)
+    cr.fill()
+    return c
+
+
+# -- strip --------------------------------------------------------------------
+
+STRIP_W, STRIP_H = 167, 17
+STRIP_FIRST = 27.6     # the column of figure 0's tick
+STRIP_STEP = 4.85      # columns per unit
+
+
+def strip():
+    """White, blank in the first 25 columns, then a tick per unit and the
+    figures 0 to 28 on the even ones."""
+    c = kxdraw.Canvas(STRIP_W, STRIP_H)
+    cr = c.cr
+    c.rect(0, 0, STRIP_W, STRIP_H)
+    c.rgb(*WHITE)
+    cr.fill()
+    for u in range(29):
+        x = STRIP_FIRST + u * STRIP_STEP
+        major = u % 2 == 0
+        c.rgb(*INK)
+        cr.set_line_width(0.9 if major else 0.7)
+        cr.move_to(x, 13.0)
+        cr.line_to(x, 9.4 if major else 10.8)
+        cr.stroke()
+    for u in range(0, 29, 2):
+        figure(c, str(u), STRIP_FIRST + u * STRIP_STEP, 5.6, 5.2, INK, 0.82)
+    return c
+
+
+# -- windows ------------------------------------------------------------------
+
+OPENING = (1, 1, 1)
+SAMPLES = 8
+
+
+def mask_image(width, height, inside):
+    """An opening of (1,1,1) wherever at least half of a pixel's samples are
+    inside, pure black elsewhere."""
+    img = Image.new("RGB", (width, height))
+    px = img.load()
+    for y in range(height):
+        for x in range(width):
+            n = sum(inside(x + (i + 0.5) / SAMPLES, y + (j + 0.5) / SAMPLES)
+                    for j in range(SAMPLES) for i in range(SAMPLES))
+            if 2 * n >= SAMPLES * SAMPLES:
+                px[x, y] = OPENING
+    return img
+
+
+def in_ring_window(x, y):
+    dx, dy = x - CX, y - CY
+    r = math.hypot(dx, dy)
+    deg = math.degrees(math.atan2(dx, -dy)) % 360.0
+    return WINDOW_R[0] <= r <= WINDOW_R[1] and WINDOW_DEG[0] <= deg <= WINDOW_DEG[1]
+
+
+def in_strip_window(x, y):
+    """An oval 41 columns wide, widest on the line between rows 4 and 5: an
+    ellipse above that line, a flatter-sided curve below it reaching down to
+    the last row, whose middle is cut away by an arc about a centre 59.5
+    rows below, so that the last row is open only at its two ends."""
+    ex, ey, a = 21.5, 5.0, 20.6
+    if y < ey:
+        if ((x - ex) / a) ** 2 + ((y - ey) / 4.3) ** 2 > 1.0:
+            return False
+    elif abs((x - ex) / a) ** 1.6 + abs((y - ey) / 8.4) ** 1.6 > 1.0:
+        return False
+    return math.hypot(x - ex, y - (ey + 59.5)) >= 52.1
+
+
+def strip_window_mask():
+    img = mask_image(43, 14, in_strip_window)
+    return [[img.getpixel((x, y)) == OPENING for x in range(43)] for y in range(14)]
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    face().save(os.path.join(OUT, "face.bmp"))
+    needle().save(os.path.join(OUT, "needle.bmp"))
+    ring().save(os.path.join(OUT, "ring.bmp"))
+    kxdraw.save_bmp(mask_image(157, 157, in_ring_window), os.path.join(OUT, "ring_window.bmp"))
+    strip().save(os.path.join(OUT, "strip.bmp"))
+    kxdraw.save_bmp(mask_image(43, 14, in_strip_window), os.path.join(OUT, "strip_window.bmp"))
+
+
+if __name__ == "__main__":
+    main()
