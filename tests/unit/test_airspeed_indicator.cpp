@@ -1,0 +1,237 @@
+// kx_ASI: its records as the host reads them, its six callbacks, its knob
+// and its two module variables, on the native build of the shipped sources.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gauge_module.h"
+#include "journal.h"
+#include "kernel_double.h"
+
+namespace {
+const double inf = std::numeric_limits<double>::infinity();
+
+// Chain positions of the four elements.
+enum : size_t { BACKGROUND, RING, STRIP, NEEDLE };
+
+class AirspeedIndicator : public ::testing::Test {
+protected:
+    void SetUp() override { kernel::reset(kernel::Sound::present); }
+    GaugeModule asi{"kx_ASI"};
+};
+
+uint64_t bits(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+void expect_header(const ELEMENT_HEADER &e, UINT32 kind, UINT32 bitmap, PIXPOINT pos, PIXPOINT ofs)
+{
+    EXPECT_EQ(e.element_type, kind);
+    EXPECT_EQ(e.resource_id, bitmap);
+    EXPECT_EQ(e.position.x, pos.x);
+    EXPECT_EQ(e.position.y, pos.y);
+    EXPECT_EQ(e.ofs.x, ofs.x);
+    EXPECT_EQ(e.ofs.y, ofs.y);
+    EXPECT_EQ(e.previous_position.x | e.previous_position.y, 0);
+    EXPECT_EQ(e.image_flags, 0x83u);
+    EXPECT_EQ(e.aircraft_special_instrumentation | e.reserved, 0u);
+    EXPECT_EQ(e.previous_element, nullptr);
+    ASSERT_NE(e.failure_systems, nullptr);
+    EXPECT_EQ(e.failure_systems[0].failure_key | e.failure_systems[0].failure_action |
+              e.failure_systems[0].reserved, 0u);
+}
+}
+
+TEST_F(AirspeedIndicator, HeaderAndChainAsTheHostReadsThem)
+{
+    GAUGEHDR &h = asi.header();
+    EXPECT_EQ(h.gauge_header_version, 800u);
+    EXPECT_STREQ(h.gauge_name, "kx_ASI");
+    EXPECT_EQ(h.size_x_mm, 100u);
+    EXPECT_EQ(h.size_y_mm, 0u);
+    EXPECT_EQ(h.user_data, 0u);
+    EXPECT_EQ(h.elements_list[1], nullptr);
+    ASSERT_EQ(asi.elements().size(), 4u);
+    for (ELEMENT_HEADER *e : asi.elements())
+        EXPECT_EQ(e->gauge_header, &h);
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(asi.elements()[i]->next_element[1], nullptr);
+    EXPECT_EQ(asi.elements()[NEEDLE]->next_element, nullptr);
+    // every element has a failure list of its own
+    for (size_t i = 1; i < 4; i++)
+        EXPECT_NE(asi.elements()[i]->failure_systems, asi.elements()[i - 1]->failure_systems);
+
+    expect_header(*asi.elements()[BACKGROUND], ELEMENT_TYPE_STATIC_IMAGE, 0x0100, {0, 0}, {0, 0});
+    expect_header(*asi.elements()[RING], ELEMENT_TYPE_SPRITE, 0x1200, {0, 0}, {78, 78});
+    expect_header(*asi.elements()[STRIP], ELEMENT_TYPE_MOVING_IMAGE, 0x1400, {56, 14}, {0, 0});
+    expect_header(*asi.elements()[NEEDLE], ELEMENT_TYPE_NEEDLE, 0x1100, {78, 78}, {26, 8});
+
+    auto &ring = asi.element<ELEMENT_SPRITE>(RING);
+    EXPECT_EQ(ring.source_var_x.id, 0u);
+    EXPECT_EQ(ring.source_var_y.id, 0u);
+    EXPECT_EQ(ring.source_var_0.id, 62u);
+    EXPECT_EQ(ring.scale_x, 0.0);
+    EXPECT_EQ(ring.scale_y, 0.0);
+    EXPECT_EQ(ring.scale_0, 1.0);
+    EXPECT_EQ(ring.texture_scale_x, 1.0f);
+    EXPECT_EQ(ring.texture_scale_y, 1.0f);
+
+    auto &strip = asi.element<ELEMENT_MOVING_IMAGE>(STRIP);
+    EXPECT_EQ(strip.source_var_x.id, 62u);
+    EXPECT_EQ(strip.source_var_y.id, 0u);
+    EXPECT_EQ(strip.min_x, -17.0);
+    EXPECT_EQ(strip.max_x, 120.0);
+    EXPECT_EQ(strip.min_y, 0.0);
+    EXPECT_EQ(strip.max_y, 0.0);
+
+    auto &needle = asi.element<ELEMENT_NEEDLE>(NEEDLE);
+    EXPECT_EQ(needle.source_var.id, 61u);
+    EXPECT_EQ(needle.max_degrees_per_tick, 0);
+    const NONLINEARITY table[] = {
+        {{78, 26}, 0.0},   {{106, 32}, 40.0}, {{128, 97}, 80.0},
+        {{91, 131}, 100.0}, {{48, 117}, 120.0}, {{29, 83}, 140.0},
+    };
+    ASSERT_EQ(needle.nonlinearity_table_size, 6u);
+    for (int k = 0; k < 6; k++) {
+        SCOPED_TRACE(::testing::Message() << "entry " << k);
+        EXPECT_EQ(needle.nonlinearity[k].pt.x, table[k].pt.x);
+        EXPECT_EQ(needle.nonlinearity[k].pt.y, table[k].pt.y);
+        EXPECT_EQ(needle.nonlinearity[k].value, table[k].value);
+        EXPECT_EQ(needle.nonlinearity[k].degrees | needle.nonlinearity[k].reserved, 0);
+    }
+}
+
+TEST_F(AirspeedIndicator, MouseTableFramesTwoRepeatingKnobHalves)
+{
+    const MOUSERECT *r = asi.header().mouse_rect;
+    const UINT32 types[] = {MOUSE_RECT_PARENT, MOUSE_RECT_CHILD, MOUSE_RECT_CHILD,
+                            MOUSE_RECT_END_PARENT, MOUSE_RECT_EOL};
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(r[i].rect_type, types[i]);
+        EXPECT_EQ(r[i].help_id | r[i].event_id, 0u);
+        EXPECT_EQ(r[i].api_data, nullptr);
+        if (types[i] != MOUSE_RECT_CHILD) {
+            EXPECT_EQ(r[i].cursor, -1);
+            EXPECT_EQ(r[i].mouse_flags, 0u);
+            EXPECT_EQ(r[i].mouse_function, nullptr);
+            EXPECT_EQ(r[i].relative_box.x | r[i].relative_box.y | r[i].relative_box.w | r[i].relative_box.h, 0);
+        }
+    }
+    const struct { PIXBOX box; SINT32 cursor; } children[] = {
+        {{119, 125, 13, 28}, CURSOR_DOWNARROW},
+        {{132, 125, 13, 28}, CURSOR_UPARROW},
+    };
+    for (int i = 0; i < 2; i++) {
+        const MOUSERECT &c = r[1 + i];
+        EXPECT_EQ(c.relative_box.x, children[i].box.x);
+        EXPECT_EQ(c.relative_box.y, children[i].box.y);
+        EXPECT_EQ(c.relative_box.w, children[i].box.w);
+        EXPECT_EQ(c.relative_box.h, children[i].box.h);
+        EXPECT_EQ(c.cursor, children[i].cursor);
+        EXPECT_EQ(c.mouse_flags, 0x20200000u);
+    }
+}
+
+TEST_F(AirspeedIndicator, CallbacksHandTheirOwnVariableOverBitForBit)
+{
+    // Token 0 gets a value of its own here, so a callback that answered a
+    // constant or read another axis's variable would show.
+    asi.set(0, 7.25);
+    const double values[] = {0.0, -0.0, 40.0, 99.5, 140.0, 140.01, 160.0, 250.0, -5.0,
+                             -17.0, 120.0, -17.5, 120.5, -1e9, 1e300, 5e-324,
+                             inf, -inf, std::nan(""), -std::nan("")};
+    for (double airspeed : values) {
+        for (double setting : {-17.0, 120.0, 33.3, -400.0, std::nan("")}) {
+            SCOPED_TRACE(::testing::Message() << "airspeed " << airspeed << ", setting " << setting);
+            asi.set(61, airspeed);
+            asi.set(62, setting);
+            EXPECT_EQ(bits(asi.value(NEEDLE)), bits(airspeed));
+            EXPECT_EQ(bits(asi.value(RING, 'r')), bits(setting));
+            EXPECT_EQ(bits(asi.value(STRIP, 'x')), bits(setting));
+            EXPECT_EQ(asi.value(RING, 'x'), 7.25);
+            EXPECT_EQ(asi.value(RING, 'y'), 7.25);
+            EXPECT_EQ(asi.value(STRIP, 'y'), 7.25);
+        }
+    }
+    // the other way round, so rotation and strip cannot be answering the airspeed
+    for (double setting : {-17.0, 120.0, 121.0, -18.0, 1e12, -inf, std::nan("")}) {
+        asi.set(62, setting);
+        asi.set(61, 88.0);
+        EXPECT_EQ(bits(asi.value(RING, 'r')), bits(setting));
+        EXPECT_EQ(bits(asi.value(STRIP, 'x')), bits(setting));
+        EXPECT_EQ(asi.value(NEEDLE), 88.0);
+    }
+}
+
+TEST_F(AirspeedIndicator, KnobHalvesMeetAtColumn132AndSendOneEventPerCall)
+{
+    // every point of the knob belongs to exactly one half; one column or
+    // row beyond belongs to none
+    for (int y = 120; y <= 158; y++) {
+        for (int x = 114; x <= 150; x++) {
+            const bool inside = y >= 125 && y <= 152 && x >= 119 && x <= 144;
+            const UINT32 want = !inside ? 0 : x < 132 ? 0x1015E : 0x1015D;
+            EXPECT_EQ(asi.click(x, y), inside) << "at " << x << "," << y;
+            auto events = asi.take_events();
+            if (inside)
+                EXPECT_EQ(events, (std::vector<Event>{{want, 0}})) << "at " << x << "," << y;
+            else
+                EXPECT_TRUE(events.empty()) << "at " << x << "," << y;
+        }
+    }
+    for (auto [x, y] : {std::pair{0, 0}, {78, 78}, {156, 156}, {-1, 130}, {INT32_MAX, INT32_MIN}})
+        EXPECT_FALSE(asi.click(x, y));
+
+    // held: the host calls again with whatever point and flags; each call
+    // is one event with value 0 and returns 0
+    const FLAGS32 flags[] = {0x20200000u, 0x20000000u, 0x00200000u, 0u, 0xFFFFFFFFu};
+    std::vector<Event> want;
+    for (FLAGS32 f : flags) {
+        EXPECT_EQ(asi.mouse(0, INT32_MIN, INT32_MAX, f), 0);
+        EXPECT_EQ(asi.mouse(1, INT32_MAX, INT32_MIN, f), 0);
+        EXPECT_EQ(asi.mouse(1, 6, 14, f), 0);
+        want.insert(want.end(), {{0x1015E, 0}, {0x1015D, 0}, {0x1015D, 0}});
+    }
+    EXPECT_EQ(asi.take_events(), want);
+}
+
+TEST_F(AirspeedIndicator, EveryUpdateRefreshesRingSettingThenTokenZero)
+{
+    using Journal = std::vector<std::string>;
+    for (kernel::Sound sound : {kernel::Sound::present, kernel::Sound::absent}) {
+        const bool present = sound == kernel::Sound::present;
+        SCOPED_TRACE(present ? "with the sound library" : "without it");
+        kernel::reset(sound);
+        asi.set(62, 45.0);
+        asi.init();
+        journal::take();
+        // after the sound rebinding, which retries the load while it fails
+        const Journal update = present
+            ? Journal{"GetModuleHandleA GaugeSound", "lookup_var 62", "lookup_var 0"}
+            : Journal{"GetModuleHandleA GaugeSound", "LoadLibraryA GaugeSound", "lookup_var 62", "lookup_var 0"};
+        for (int frame = 0; frame < 3; frame++) {
+            asi.update();
+            EXPECT_EQ(journal::take(), update) << "frame " << frame;
+            asi.draw();
+            EXPECT_EQ(journal::take(), Journal{}) << "frame " << frame;
+        }
+        EXPECT_EQ(asi.take_lookups().size(), 6u);
+        // the knob works whether or not the library was found
+        asi.click(125, 130);
+        EXPECT_EQ(asi.take_events(), (std::vector<Event>{{0x1015E, 0}}));
+        asi.kill();
+        EXPECT_TRUE(asi.take_lookups().empty());
+        EXPECT_TRUE(asi.take_events().empty());
+        EXPECT_EQ(kernel::references(), 0);
+        EXPECT_EQ(kernel::terminate_calls(), present ? 1 : 0);
+        EXPECT_EQ(kernel::bad_frees(), 0);
+    }
+}
