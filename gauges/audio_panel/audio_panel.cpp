@@ -16,7 +16,9 @@
  * sets the renewal tick 9 ahead; each pre-update is lit while fewer than 5
  * ticks remain to it and moves it 9 on when the tick meets it exactly, so
  * every 9 ticks are 4 dark and 5 lit.  A tick that skips the renewal count
- * or carries a fraction never meets it again, and the lamps stay lit.
+ * or carries a fraction never meets it again, and the lamps stay lit; so
+ * they are, too, at any tick above -5 until the first draw, while the
+ * renewal tick is still 0.
  *
  * The file holds the module variables and the blink state, the chain of six
  * elements in drawing order, each after its callback, the mouse table after

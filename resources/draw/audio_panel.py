@@ -93,7 +93,6 @@ def label(c, s, x, y, size=6.2, colour=INK, anchor="centre"):
 # -- the face ----------------------------------------------------------------
 
 def frame_and_plate(c):
-    cr = c.cr
     # light frame, lit from the top left
     vgradient(c, 0, H, (222, 224, 216), (150, 152, 146))
     c.rect(0, 0, W, H).fill()
@@ -104,7 +103,6 @@ def frame_and_plate(c):
     c.rect(3, 3, W - 6, H - 6).fill()
     line(c, [(3.5, H - 3), (3.5, 3.5), (W - 3, 3.5)], (30, 35, 31), 1.0)
     line(c, [(4, H - 3.5), (W - 3.5, H - 3.5), (W - 3.5, 4)], (84, 92, 85), 1.0)
-    cr.new_path()
 
 
 def toggle_switch(c, x, y, w, h, up):
@@ -148,7 +146,7 @@ def mkr_section(c):
     line(c, [(43.5, bottom), (right, bottom), (right, bottom - arm - 3)], col)
     label(c, "MKR", 63, top + 0.3, size=6.4)
 
-    # marker sensitivity and lamp test on the left, the lamp dimmer on the right
+    # the lamp test and sensitivity switches on the left, the HI/LO knob on the right
     label(c, "TST", 52, 14, size=5.6)
     toggle_switch(c, 45.5, 18.5, 13, 17, up=True)
     toggle_switch(c, 45.5, 49.5, 13, 17, up=False)
