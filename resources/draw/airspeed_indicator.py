@@ -55,10 +55,10 @@ PIVOT = (78, 78)
 BEZEL_R = 78.2
 DIAL_R = 71.0
 SCALE_R = 54.0            # the needle's reach: the outer end of the graduations
-WINDOW_R = (54.0, 69.0)   # the ring window's band, from 4 to 8 o'clock
-WINDOW_DEG = (120.0, 240.0)
+WINDOW_R = (54.0, 69.2)   # the ring window's band, from 4 to 8 o'clock
+WINDOW_DEG = (119.0, 241.0)
 STRIP_AT = (56, 14)       # the strip window's place on the face
-KNOB = (132.0, 139.0, 11.8)
+KNOB = (132.0, 139.0, 11.5)
 
 # The needle table: dial point and airspeed.
 NEEDLE_TABLE = [((78, 26), 0.0), ((106, 32), 40.0), ((128, 97), 80.0),
@@ -217,7 +217,7 @@ def draw_graduations(c):
         major = v % 10 == 0
         radial_line(c, SCALE_R - (8.0 if major else 4.6), SCALE_R, speed_angle(v),
                     1.2 if major else 0.85, WHITE)
-    radial_line(c, SCALE_R - 10.0, SCALE_R, speed_angle(160), 1.9, RED)
+    radial_line(c, SCALE_R - 10.0, SCALE_R, speed_angle(160), 2.4, RED)
 
 
 def draw_figures(c):
