@@ -53,55 +53,6 @@ constexpr SINT32 DRIFT_LIMIT = 750;
 
 double value(const MODULE_VAR &var) { return var.var_value.n; }
 
-/* The clock second at the first draw, spread over a full circle in steps
- * of 6: seconds 0 to 59 give -180 to 174, second 30 gives 0. */
-void dg_first_draw(void)
-{
-    start_offset = truncate_i32(6.0 * value(clock_second_var) - 180.0);
-    second_count = 0;
-}
-
-/* One step of the drift sum: the input times the magnitude of its truncated
- * value, so the sign follows the input.  The magnitude is taken in double,
- * since a truncated INT32_MIN has no 32-bit magnitude. */
-double drift_contribution(double input)
-{
-    const double t = truncate_i32(input);
-    return input * (t < 0 ? -t : t) / 10000.0;
-}
-
-void dg_gyro_update(void)
-{
-    if (second_count == 3 && start_offset != 0) {
-        send_event(EVENT_START_OFFSET, (UINT32)start_offset);
-        start_offset = 0;
-    }
-
-    /* NaN compares unequal, so it counts as a change. */
-    if ((double)previous_second != value(clock_second_var)) {
-        /* Stops at the top rather than wrapping to a negative count, which
-         * would send the card back to north. */
-        if (second_count < INT32_MAX)
-            second_count++;
-        drift_accumulator = truncate_i32(drift_accumulator + drift_contribution(value(drift_input_var)));
-    }
-
-    /* At most one event per update; whatever lay beyond the limit is dropped. */
-    if (drift_accumulator > DRIFT_LIMIT) {
-        send_event(EVENT_CARD_UP, 0);
-        drift_accumulator = 0;
-    }
-    if (drift_accumulator < -DRIFT_LIMIT) {
-        send_event(EVENT_CARD_DOWN, 0);
-        drift_accumulator = 0;
-    }
-
-    /* 182 drift units to the degree, exactly as the simulation counts them. */
-    gyro_heading = truncate_i32(value(gyro_drift_var) / 182.0 + value(heading_var));
-    bug_difference = truncate_i32(value(heading_bug_var) - (double)gyro_heading);
-    previous_second = truncate_i32(value(clock_second_var));
-}
-
 /* The elements, in drawing order. */
 extern ELEMENT_STATIC_IMAGE dg_background;
 extern ELEMENT_NEEDLE       dg_card;
@@ -200,8 +151,59 @@ const MOUSERECT dg_mouse[] = {
     MOUSE_END,
 };
 
+/* The clock second at the first draw, spread over a full circle in steps
+ * of 6: seconds 0 to 59 give -180 to 174, second 30 gives 0. */
+void dg_first_draw(void)
+{
+    start_offset = truncate_i32(6.0 * value(clock_second_var) - 180.0);
+    second_count = 0;
 }
 
+/* One step of the drift sum: the input times the magnitude of its truncated
+ * value, so the sign follows the input.  The magnitude is taken in double,
+ * since a truncated INT32_MIN has no 32-bit magnitude. */
+double drift_contribution(double input)
+{
+    const double t = truncate_i32(input);
+    return input * (t < 0 ? -t : t) / 10000.0;
+}
+
+void dg_gyro_update(void)
+{
+    if (second_count == 3 && start_offset != 0) {
+        send_event(EVENT_START_OFFSET, (UINT32)start_offset);
+        start_offset = 0;
+    }
+
+    /* NaN compares unequal, so it counts as a change. */
+    if ((double)previous_second != value(clock_second_var)) {
+        /* Stops at the top rather than wrapping to a negative count, which
+         * would send the card back to north. */
+        if (second_count < INT32_MAX)
+            second_count++;
+        drift_accumulator = truncate_i32(drift_accumulator + drift_contribution(value(drift_input_var)));
+    }
+
+    /* At most one event per update; whatever lay beyond the limit is dropped. */
+    if (drift_accumulator > DRIFT_LIMIT) {
+        send_event(EVENT_CARD_UP, 0);
+        drift_accumulator = 0;
+    }
+    if (drift_accumulator < -DRIFT_LIMIT) {
+        send_event(EVENT_CARD_DOWN, 0);
+        drift_accumulator = 0;
+    }
+
+    /* 182 drift units to the degree, not 65536/360; neither angle is wrapped. */
+    gyro_heading = truncate_i32(value(gyro_drift_var) / 182.0 + value(heading_var));
+    bug_difference = truncate_i32(value(heading_bug_var) - (double)gyro_heading);
+    previous_second = truncate_i32(value(clock_second_var));
+}
+
+}
+
+/* The gauge's part of the service routine: the nine module variables, then
+ * the gyro update at every pre-update, the set-up at the first draw. */
 constinit const GAUGE_LOGIC gauge_logic = {
     .vars = dg_vars,
     .var_count = sizeof dg_vars / sizeof dg_vars[0],
