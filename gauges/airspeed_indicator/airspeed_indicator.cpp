@@ -19,7 +19,9 @@
 
 namespace {
 
-/* Refreshed in this order at every pre-update; the second follows nothing. */
+/* The module variables, refreshed in this order at every pre-update; the
+ * second follows nothing.  No code reads them: the elements read their own
+ * source variables. */
 constinit MODULE_VAR asi_vars[] = {{.id = 62}, {.id = 0}};
 [[maybe_unused]] MODULE_VAR &ring_setting_var = asi_vars[0];
 
