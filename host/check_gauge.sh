@@ -1,0 +1,55 @@
+#!/bin/sh
+# check_gauge.sh CHECK GAUGE: one ctest test of a gauge folder under the
+# panel host, run from its output folder with KX_BUILD, KX_DIST and KX_HOST
+# set (host/CMakeLists.txt).
+#   scenarios  every tests/scenarios/GAUGE/*.txt passes
+#   dump       the dump of the module equals tests/scenarios/GAUGE/dump.expected
+#   golden     the preview render (gauges/GAUGE/preview) equals
+#              tests/scenarios/GAUGE/preview.png pixel for pixel
+# Exit 77 (skipped) when the gauge's module is not built.
+set -eu
+
+check=$1
+gauge=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
+here=$root/tests/scenarios/$gauge
+panelhost=$root/tools/panelhost
+
+# The module name is the first argument of the folder's kx_gauge() line.
+module=$(sed -n 's/^[[:space:]]*kx_gauge([[:space:]]*\([A-Za-z0-9_]*\).*/\1/p' \
+    "$root/gauges/$gauge/CMakeLists.txt" 2>/dev/null | head -n 1)
+if [ -z "$module" ] || [ ! -f "$KX_DIST/$module.gau" ]; then
+    echo "skipped: the module of gauges/$gauge is not built"
+    exit 77
+fi
+
+case "$check" in
+scenarios)
+    set -- "$here"/*.txt
+    [ -e "$1" ] || { echo "skipped: no scenarios in $here"; exit 77; }
+    "$panelhost" run "$@" ;;
+dump)
+    "$panelhost" dump "$module" > dump.txt
+    diff -u "$here/dump.expected" dump.txt ;;
+golden)
+    # shellcheck disable=SC2046 # the preview file is a list of arguments
+    "$panelhost" render "$module" $(cat "$root/gauges/$gauge/preview") -o preview.png
+    /usr/bin/python3 - "$here/preview.png" preview.png <<'EOF'
+import sys
+from PIL import Image
+want, got = (Image.open(p).convert("RGBA") for p in sys.argv[1:3])
+if want.size != got.size:
+    sys.exit("golden %s, render %s" % (want.size, got.size))
+diff = [(x, y) for y in range(want.height) for x in range(want.width)
+        if want.getpixel((x, y)) != got.getpixel((x, y))]
+if diff:
+    x, y = diff[0]
+    sys.exit("%d pixels differ from the golden image; the first at (%d,%d): golden %s, render %s"
+             % (len(diff), x, y, want.getpixel((x, y)), got.getpixel((x, y))))
+print("the render equals the golden image, %d x %d" % want.size)
+EOF
+    ;;
+*)
+    echo "check_gauge.sh: no check $check" >&2
+    exit 2 ;;
+esac

@@ -1,0 +1,199 @@
+// Drawing the chain; see render.h.
+#include "render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "mapping.h"
+
+#include "stb_image_write.h"
+
+namespace kx {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr uint32_t HOTSPOT = 0xFFFF00FFu;
+
+/* cos and sin of an angle in degrees, exact at the quarter turns so that a
+ * needle at 0, 90, 180 or 270 is a plain copy of its bitmap. */
+void cos_sin(double degrees, double &c, double &s)
+{
+    double q = degrees / 90.0;
+    if (q == std::floor(q)) {
+        static const double C[] = {1, 0, -1, 0}, S[] = {0, 1, 0, -1};
+        int k = static_cast<int>(std::fmod(q, 4.0));
+        k = (k + 4) % 4;
+        c = C[k];
+        s = S[k];
+        return;
+    }
+    c = std::cos(degrees * PI / 180.0);
+    s = std::sin(degrees * PI / 180.0);
+}
+
+struct Box {
+    int32_t x0, y0, x1, y1;             // x0 <= x < x1
+};
+
+Box clip(const Image &img, double x0, double y0, double x1, double y1)
+{
+    auto lo = [](double v, int32_t limit) { return static_cast<int32_t>(std::clamp(std::floor(v), 0.0, static_cast<double>(limit))); };
+    auto hi = [](double v, int32_t limit) { return static_cast<int32_t>(std::clamp(std::ceil(v), 0.0, static_cast<double>(limit))); };
+    return {lo(x0, img.width), lo(y0, img.height), hi(x1, img.width), hi(y1, img.height)};
+}
+
+void put(Image &img, int32_t x, int32_t y, uint32_t colour)
+{
+    img.pixels[static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)] = colour;
+}
+
+/* An unturned bitmap with its top-left pixel at (x, y). */
+void copy(Image &img, const Bitmap &b, int64_t x, int64_t y)
+{
+    Box box = clip(img, static_cast<double>(x), static_cast<double>(y), static_cast<double>(x + b.width),
+                   static_cast<double>(y + b.height));
+    for (int32_t py = box.y0; py < box.y1; py++)
+        for (int32_t px = box.x0; px < box.x1; px++)
+            if (uint32_t c = b.at(px - x, py - y))
+                put(img, px, py, c);
+}
+
+/* A bitmap scaled by (zx, zy) and turned by `degrees` clockwise about its
+ * pixel `centre`, whose middle lands on the gauge point (gx, gy); drawn
+ * only where the window, with its top-left at (wx, wy), is not see-through
+ * (no window: everywhere). */
+void turn(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double gy, double degrees, double zx,
+          double zy, const Bitmap *window, int64_t wx, int64_t wy)
+{
+    double c, s;
+    cos_sin(degrees, c, s);
+    double cx = centre.x + 0.5, cy = centre.y + 0.5;
+
+    // The bounding box of the turned bitmap on the gauge.
+    double xs[4] = {0, static_cast<double>(b.width), 0, static_cast<double>(b.width)};
+    double ys[4] = {0, 0, static_cast<double>(b.height), static_cast<double>(b.height)};
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (int i = 0; i < 4; i++) {
+        double dx = (xs[i] - cx) * zx, dy = (ys[i] - cy) * zy;
+        double X = gx + dx * c - dy * s, Y = gy + dx * s + dy * c;
+        x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
+    }
+    Box box = clip(img, x0 - 1, y0 - 1, x1 + 1, y1 + 1);
+    if (window != nullptr) {
+        Box w = clip(img, static_cast<double>(wx), static_cast<double>(wy), static_cast<double>(wx + window->width),
+                     static_cast<double>(wy + window->height));
+        box = {std::max(box.x0, w.x0), std::max(box.y0, w.y0), std::min(box.x1, w.x1), std::min(box.y1, w.y1)};
+    }
+
+    for (int32_t py = box.y0; py < box.y1; py++) {
+        for (int32_t px = box.x0; px < box.x1; px++) {
+            if (window != nullptr && window->at(px - wx, py - wy) == 0)
+                continue;
+            // Back from the gauge pixel's centre into the bitmap.
+            double dx = px + 0.5 - gx, dy = py + 0.5 - gy;
+            double sx = std::floor(cx + (dx * c + dy * s) / zx), sy = std::floor(cy + (dy * c - dx * s) / zy);
+            if (!(sx >= 0 && sy >= 0 && sx < b.width && sy < b.height))
+                continue;
+            if (uint32_t colour = b.at(static_cast<int64_t>(sx), static_cast<int64_t>(sy)))
+                put(img, px, py, colour);
+        }
+    }
+}
+
+/* A texture scale that is not a positive finite number draws at 1. */
+double zoom_of(float scale)
+{
+    return std::isfinite(scale) && scale > 0.0f ? static_cast<double>(scale) : 1.0;
+}
+
+void draw(Image &img, const Element &e)
+{
+    const ELEMENT_HEADER &h = *e.record;
+    int64_t x = h.position.x, y = h.position.y;
+    switch (e.kind) {
+    case ELEMENT_TYPE_STATIC_IMAGE:
+        copy(img, e.picture, x, y);
+        break;
+    case ELEMENT_TYPE_NEEDLE:
+        turn(img, e.picture, h.ofs, x + 0.5, y + 0.5, e.angle - 90.0, 1.0, 1.0, nullptr, 0, 0);
+        break;
+    case ELEMENT_TYPE_SLIDER:
+        copy(img, e.picture, x + nearest_pixel(e.offset_x), y + nearest_pixel(e.offset_y));
+        break;
+    case ELEMENT_TYPE_ICON:
+        if (e.image >= 0 && static_cast<size_t>(e.image) < e.images.size())
+            copy(img, e.images[static_cast<size_t>(e.image)], x, y);
+        break;
+    case ELEMENT_TYPE_MOVING_IMAGE: {
+        if (e.window.empty())
+            break;
+        int64_t ox = x + nearest_pixel(e.offset_x), oy = y + nearest_pixel(e.offset_y);
+        Box box = clip(img, static_cast<double>(x), static_cast<double>(y), static_cast<double>(x + e.window.width),
+                       static_cast<double>(y + e.window.height));
+        for (int32_t py = box.y0; py < box.y1; py++)
+            for (int32_t px = box.x0; px < box.x1; px++)
+                if (e.window.at(px - x, py - y) != 0)
+                    if (uint32_t c = e.picture.at(px - ox, py - oy))
+                        put(img, px, py, c);
+        break;
+    }
+    case ELEMENT_TYPE_SPRITE: {
+        if (e.window.empty())
+            break;
+        auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
+        double gx = x + h.ofs.x + 0.5 + e.offset_x, gy = y + h.ofs.y + 0.5 + e.offset_y;
+        turn(img, e.picture, h.ofs, gx, gy, e.angle, zoom_of(s.texture_scale_x), zoom_of(s.texture_scale_y),
+             &e.window, x, y);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void outline(Image &img, const PIXBOX &b)
+{
+    int64_t x0 = b.x, y0 = b.y, x1 = x0 + b.w - 1, y1 = y0 + b.h - 1;
+    if (b.w <= 0 || b.h <= 0)
+        return;
+    for (int64_t py = std::max<int64_t>(y0, 0); py <= std::min<int64_t>(y1, img.height - 1); py++)
+        for (int64_t px = std::max<int64_t>(x0, 0); px <= std::min<int64_t>(x1, img.width - 1); px++)
+            if (px == x0 || px == x1 || py == y0 || py == y1)
+                put(img, static_cast<int32_t>(px), static_cast<int32_t>(py), HOTSPOT);
+}
+
+}
+
+void render(const Panel &panel, Image &out, bool hotspots)
+{
+    out.width = panel.width;
+    out.height = panel.height;
+    out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
+    for (const Element &e : panel.elements)
+        draw(out, e);
+    if (hotspots && panel.mouse != nullptr)
+        for (size_t i = 0; i < panel.mouse_records; i++)
+            if (panel.mouse[i].rect_type == MOUSE_RECT_CHILD)
+                outline(out, panel.mouse[i].relative_box);
+}
+
+bool write_png(const Image &image, const std::string &path, std::string &why)
+{
+    std::vector<uint8_t> rgba(image.pixels.size() * 4);
+    for (size_t i = 0; i < image.pixels.size(); i++) {
+        uint32_t p = image.pixels[i];
+        rgba[4 * i + 0] = static_cast<uint8_t>(p >> 16);
+        rgba[4 * i + 1] = static_cast<uint8_t>(p >> 8);
+        rgba[4 * i + 2] = static_cast<uint8_t>(p);
+        rgba[4 * i + 3] = static_cast<uint8_t>(p >> 24);
+    }
+    if (!stbi_write_png(path.c_str(), image.width, image.height, 4, rgba.data(), image.width * 4)) {
+        why = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,680 @@
+// Reading and running a scenario script; see scenario.h.
+#include "scenario.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "panel.h"
+#include "render.h"
+
+namespace kx {
+
+namespace {
+
+// ---- reading numbers ----------------------------------------------------
+
+/* An integer in decimal or 0x hex, with an optional sign. */
+bool integer(const std::string &s, long long &out)
+{
+    if (s.empty())
+        return false;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    bool negative = s[0] == '-';
+    int base = 10;
+    if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size() || s.size() - i > 16)
+        return false;
+    long long v = 0;
+    for (; i < s.size(); i++) {
+        int d = std::isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0'
+              : base == 16 && std::isxdigit(static_cast<unsigned char>(s[i])) ? (std::tolower(s[i]) - 'a' + 10)
+              : -1;
+        if (d < 0)
+            return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFLL)
+            return false;
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+/* A signed 32-bit number; 0x80000000 to 0xFFFFFFFF stand for their
+ * two's-complement pattern. */
+bool int32(const std::string &s, int32_t &out)
+{
+    long long v;
+    if (!integer(s, v) || v < -2147483648LL)
+        return false;
+    if (v > 2147483647LL) {
+        if (s.find_first_of("xX") == std::string::npos)
+            return false;
+        v -= 0x100000000LL;
+    }
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool uint32(const std::string &s, uint32_t &out)
+{
+    long long v;
+    if (!integer(s, v) || v < 0)
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool count(const std::string &s, uint32_t &out)
+{
+    return uint32(s, out) && out <= 1000000000u;
+}
+
+bool real(const std::string &s, double &out)
+{
+    if (s == "nan" || s == "+nan" || s == "-nan") {
+        out = std::nan("");
+        return true;
+    }
+    long long v;
+    if (integer(s, v)) {
+        out = static_cast<double>(v);
+        return true;
+    }
+    if (s.empty() || s.find_first_of("xX") != std::string::npos)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size();
+}
+
+std::string text(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    std::string s = buf;
+    // the shortest of %.15g and %.17g that reads back the same
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    if (std::strtod(buf, nullptr) == v || v != v)
+        s = buf;
+    return s;
+}
+
+bool same(double a, double b, double tolerance)
+{
+    if (a != a || b != b)
+        return a != a && b != b;
+    if (a == b)
+        return true;
+    return std::fabs(a - b) <= tolerance;
+}
+
+// ---- the script ---------------------------------------------------------
+
+struct Line {
+    int number;
+    std::string source;                 // as written, without the comment
+    std::vector<std::string> words;
+};
+
+struct Run {
+    std::string file;
+    std::string folder;
+    const Places &places;
+    Panel panel;
+    Image last_render;
+    bool rendered = false;
+    int checks = 0;
+
+    const Line *line = nullptr;
+    std::string why;                    // set by a command that fails or cannot run
+};
+
+using Handler = Outcome (*)(Run &, const std::vector<std::string> &);
+
+struct Command {
+    const char *name;                   // the first word, or "expect" and the second
+    int min_args, max_args;             // words after the name; -1: any number
+    const char *usage;
+    bool needs_module;
+    Handler run;
+};
+
+Outcome broken(Run &r, const std::string &why)
+{
+    r.why = why;
+    return BROKEN;
+}
+
+Outcome failed(Run &r, const std::string &saw)
+{
+    r.why = "saw " + saw;
+    return FAILED;
+}
+
+Outcome checked(Run &r)
+{
+    r.checks++;
+    return PASSED;
+}
+
+/* Element E of the chain (E, or E.x, E.y, E.r), and which axis was named. */
+Outcome element(Run &r, const std::string &word, Element *&e, char &axis)
+{
+    std::string index = word;
+    axis = 0;
+    size_t dot = word.find('.');
+    if (dot != std::string::npos) {
+        std::string a = word.substr(dot + 1);
+        if (a != "x" && a != "y" && a != "r")
+            return broken(r, "no axis '" + a + "' (x, y or r)");
+        axis = a[0];
+        index = word.substr(0, dot);
+    }
+    uint32_t i;
+    if (!count(index, i))
+        return broken(r, "not an element: " + word);
+    if (i >= r.panel.elements.size())
+        return broken(r, "no element " + index + " (the gauge has " + std::to_string(r.panel.elements.size()) + ")");
+    e = &r.panel.elements[i];
+    return PASSED;
+}
+
+const char *kind_name(uint32_t kind)
+{
+    switch (kind) {
+    case ELEMENT_TYPE_STATIC_IMAGE: return "a static image";
+    case ELEMENT_TYPE_NEEDLE:       return "a needle";
+    case ELEMENT_TYPE_SLIDER:       return "a slider";
+    case ELEMENT_TYPE_ICON:         return "an icon";
+    case ELEMENT_TYPE_MOVING_IMAGE: return "a moving image";
+    case ELEMENT_TYPE_SPRITE:       return "a sprite";
+    default:                        return "of an unknown kind";
+    }
+}
+
+// ---- commands -----------------------------------------------------------
+
+Outcome do_load(Run &r, const std::vector<std::string> &a)
+{
+    std::string why;
+    r.rendered = false;
+    if (!r.panel.load(module_path(a[0], r.places, r.folder), why))
+        return broken(r, why);
+    return PASSED;
+}
+
+Outcome do_unload(Run &r, const std::vector<std::string> &)
+{
+    r.panel.unload();
+    return PASSED;
+}
+
+Outcome do_service(Run &r, int32_t id)
+{
+    r.panel.service(id);
+    return PASSED;
+}
+
+Outcome do_init(Run &r, const std::vector<std::string> &) { return do_service(r, PANEL_SERVICE_PRE_INITIALIZE); }
+Outcome do_kill(Run &r, const std::vector<std::string> &) { return do_service(r, PANEL_SERVICE_PRE_KILL); }
+
+Outcome do_service_id(Run &r, const std::vector<std::string> &a)
+{
+    int32_t id;
+    if (!int32(a[0], id))
+        return broken(r, "not a signed 32-bit service id: " + a[0]);
+    return do_service(r, id);
+}
+
+Outcome do_frame(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t n = 1;
+    if (!a.empty() && !count(a[0], n))
+        return broken(r, "not a number of frames: " + a[0]);
+    for (uint32_t i = 0; i < n; i++)
+        r.panel.frame();
+    return PASSED;
+}
+
+Outcome do_set(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t token;
+    double v;
+    if (!uint32(a[0], token))
+        return broken(r, "not a variable token: " + a[0]);
+    if (token == 0)
+        return broken(r, "token 0 is no variable; it always reads 0");
+    if (!real(a[1], v))
+        return broken(r, "not a value: " + a[1]);
+    r.panel.set(token, v);
+    return PASSED;
+}
+
+Outcome points(Run &r, const std::vector<std::string> &a, size_t n, int32_t *out)
+{
+    for (size_t i = 0; i < n; i++)
+        if (!int32(a[i], out[i]))
+            return broken(r, "not a gauge pixel: " + a[i]);
+    return PASSED;
+}
+
+Outcome do_click(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[2];
+    if (points(r, a, 2, p) != PASSED)
+        return BROKEN;
+    r.panel.press(p[0], p[1]);
+    r.panel.release();
+    return PASSED;
+}
+
+/* The press, then N frames with the button down: a repeat before each
+ * frame after the first, so a hold of N frames makes N calls of a repeat
+ * rectangle (one for N = 0). */
+Outcome do_hold(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[2];
+    uint32_t n;
+    if (points(r, a, 2, p) != PASSED)
+        return BROKEN;
+    if (!count(a[2], n))
+        return broken(r, "not a number of frames: " + a[2]);
+    r.panel.press(p[0], p[1]);
+    for (uint32_t i = 0; i < n; i++) {
+        if (i > 0)
+            r.panel.repeat();
+        r.panel.frame();
+    }
+    r.panel.release();
+    return PASSED;
+}
+
+/* The press at the start, STEPS equal moves to the end (each step's point
+ * truncated toward zero), the release. */
+Outcome do_drag(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[4];
+    uint32_t steps;
+    if (points(r, a, 4, p) != PASSED)
+        return BROKEN;
+    if (!count(a[4], steps))
+        return broken(r, "not a number of steps: " + a[4]);
+    r.panel.press(p[0], p[1]);
+    for (uint32_t k = 1; k <= steps; k++) {
+        int64_t x = p[0] + (static_cast<int64_t>(p[2]) - p[0]) * k / steps;
+        int64_t y = p[1] + (static_cast<int64_t>(p[3]) - p[1]) * k / steps;
+        r.panel.move(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    }
+    r.panel.release();
+    return PASSED;
+}
+
+Outcome do_sound(Run &r, const std::vector<std::string> &a)
+{
+    Sound s;
+    if (a[0] == "present")
+        s = Sound::present;
+    else if (a[0] == "absent")
+        s = Sound::absent;
+    else if (a[0] == "no-terminate")
+        s = Sound::no_terminate;
+    else
+        return broken(r, "sound present, absent or no-terminate, not " + a[0]);
+    std::string why;
+    if (!Panel::choose_sound(s, why))
+        return broken(r, why);
+    return PASSED;
+}
+
+Outcome do_render(Run &r, const std::vector<std::string> &a)
+{
+    bool hotspots = false;
+    if (a.size() == 2) {
+        if (a[1] != "hotspots")
+            return broken(r, "render FILE.png [hotspots], not " + a[1]);
+        hotspots = true;
+    }
+    render(r.panel, r.last_render, hotspots);
+    r.rendered = true;
+    std::string why;
+    if (!write_png(r.last_render, a[0], why))
+        return broken(r, why);
+    return PASSED;
+}
+
+// ---- expectations -------------------------------------------------------
+
+Outcome expect_event(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t id;
+    int32_t value;
+    if (!uint32(a[0], id))
+        return broken(r, "not an event id: " + a[0]);
+    if (!int32(a[1], value))
+        return broken(r, "not a signed 32-bit value: " + a[1]);
+    if (r.panel.events.empty())
+        return failed(r, "no event");
+    Event e = r.panel.events.front();
+    r.panel.events.pop_front();
+    if (e.id != id || e.value != value) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "event 0x%X %d", static_cast<unsigned>(e.id), static_cast<int>(e.value));
+        return failed(r, buf);
+    }
+    return checked(r);
+}
+
+Outcome expect_no_event(Run &r, const std::vector<std::string> &)
+{
+    if (!r.panel.events.empty()) {
+        Event e = r.panel.events.front();
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%zu unread, the oldest 0x%X %d", r.panel.events.size(),
+                      static_cast<unsigned>(e.id), static_cast<int>(e.value));
+        return failed(r, buf);
+    }
+    return checked(r);
+}
+
+Outcome tolerance(Run &r, const std::vector<std::string> &a, size_t at, double fallback, double &out)
+{
+    out = fallback;
+    if (a.size() > at && (!real(a[at], out) || !(out >= 0)))
+        return broken(r, "not a tolerance: " + a[at]);
+    return PASSED;
+}
+
+Outcome expect_value(Run &r, const std::vector<std::string> &a)
+{
+    Element *e;
+    char axis;
+    double want, tol;
+    if (element(r, a[0], e, axis) != PASSED)
+        return BROKEN;
+    if (!real(a[1], want))
+        return broken(r, "not a value: " + a[1]);
+    if (tolerance(r, a, 2, 0.0, tol) != PASSED)
+        return BROKEN;
+
+    int axes = e->kind == ELEMENT_TYPE_SPRITE ? 3
+             : (e->kind == ELEMENT_TYPE_SLIDER || e->kind == ELEMENT_TYPE_MOVING_IMAGE) ? 2
+             : (e->kind == ELEMENT_TYPE_NEEDLE || e->kind == ELEMENT_TYPE_ICON) ? 1 : 0;
+    if (axes == 0)
+        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ", which has no value");
+    int slot = axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'r' ? 2 : -1;
+    if (axes == 1 && slot >= 0)
+        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ", which has one axis: name it without .x, .y or .r");
+    if (axes > 1 && (slot < 0 || slot >= axes))
+        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ": name its axis, " +
+                             (axes == 3 ? "E.x, E.y or E.r" : "E.x or E.y"));
+    if (!e->updated)
+        return failed(r, "no value: its callbacks have not run");
+    double got = e->value[slot < 0 ? 0 : slot];
+    if (!same(got, want, tol))
+        return failed(r, text(got));
+    return checked(r);
+}
+
+Outcome expect_angle(Run &r, const std::vector<std::string> &a)
+{
+    Element *e;
+    char axis;
+    double want, tol;
+    if (element(r, a[0], e, axis) != PASSED)
+        return BROKEN;
+    if (axis != 0 || (e->kind != ELEMENT_TYPE_NEEDLE && e->kind != ELEMENT_TYPE_SPRITE))
+        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + "; angles are of needles and sprites");
+    if (!real(a[1], want) || !std::isfinite(want))
+        return broken(r, "not an angle: " + a[1]);
+    if (tolerance(r, a, 2, 0.01, tol) != PASSED)
+        return BROKEN;
+    // 359.999 and 0 are a thousandth apart
+    double d = std::fabs(std::fmod(e->angle - want, 360.0));
+    if (std::fmin(d, 360.0 - d) > tol)
+        return failed(r, text(e->angle) + " degrees");
+    return checked(r);
+}
+
+Outcome expect_image(Run &r, const std::vector<std::string> &a)
+{
+    Element *e;
+    char axis;
+    int32_t want;
+    if (element(r, a[0], e, axis) != PASSED)
+        return BROKEN;
+    if (axis != 0 || e->kind != ELEMENT_TYPE_ICON)
+        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ", not an icon");
+    if (!int32(a[1], want))
+        return broken(r, "not an image number: " + a[1]);
+    if (e->image != want)
+        return failed(r, "image " + std::to_string(e->image));
+    return checked(r);
+}
+
+Outcome expect_offset(Run &r, const std::vector<std::string> &a)
+{
+    Element *e;
+    char axis;
+    double dx, dy, tol;
+    if (element(r, a[0], e, axis) != PASSED)
+        return BROKEN;
+    if (axis != 0 || (e->kind != ELEMENT_TYPE_SLIDER && e->kind != ELEMENT_TYPE_MOVING_IMAGE &&
+                      e->kind != ELEMENT_TYPE_SPRITE))
+        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + "; offsets are of sliders, moving images and sprites");
+    if (!real(a[1], dx) || !real(a[2], dy))
+        return broken(r, "not an offset: " + a[1] + " " + a[2]);
+    if (tolerance(r, a, 3, 0.01, tol) != PASSED)
+        return BROKEN;
+    if (!same(e->offset_x, dx, tol) || !same(e->offset_y, dy, tol))
+        return failed(r, "offset " + text(e->offset_x) + " " + text(e->offset_y));
+    return checked(r);
+}
+
+Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
+{
+    std::vector<uint32_t> want;
+    for (const std::string &w : a) {
+        uint32_t t;
+        if (!uint32(w, t))
+            return broken(r, "not a variable token: " + w);
+        want.push_back(t);
+    }
+    std::vector<uint32_t> got;
+    got.swap(r.panel.lookups);
+    if (got != want) {
+        std::string s = got.empty() ? "no lookups" : "lookups";
+        for (size_t i = 0; i < got.size() && i < 40; i++)
+            s += " " + std::to_string(got[i]);
+        if (got.size() > 40)
+            s += " ... (" + std::to_string(got.size()) + " in all)";
+        return failed(r, s);
+    }
+    return checked(r);
+}
+
+Outcome expect_sound(Run &r, const std::vector<std::string> &a)
+{
+    if (a[0] != "loaded" && a[0] != "unloaded")
+        return broken(r, "expect sound loaded or unloaded, not " + a[0]);
+    bool loaded = Panel::sound_loaded();
+    if (loaded != (a[0] == "loaded"))
+        return failed(r, loaded ? "GaugeSound loaded" : "GaugeSound not loaded");
+    return checked(r);
+}
+
+Outcome expect_terminate(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t n;
+    if (!count(a[0], n))
+        return broken(r, "not a number of calls: " + a[0]);
+    if (Panel::terminate_calls() != n)
+        return failed(r, std::to_string(Panel::terminate_calls()) + " calls");
+    return checked(r);
+}
+
+Outcome expect_pixel(Run &r, const std::vector<std::string> &a)
+{
+    int32_t v[5];
+    if (points(r, a, 2, v) != PASSED)
+        return BROKEN;
+    for (int i = 2; i < 5; i++)
+        if (!int32(a[static_cast<size_t>(i)], v[i]) || v[i] < 0 || v[i] > 255)
+            return broken(r, "not a colour channel (0 to 255): " + a[static_cast<size_t>(i)]);
+    if (!r.rendered)
+        return broken(r, "nothing rendered yet");
+    if (v[0] < 0 || v[1] < 0 || v[0] >= r.last_render.width || v[1] >= r.last_render.height)
+        return broken(r, "pixel outside the " + std::to_string(r.last_render.width) + " x " +
+                             std::to_string(r.last_render.height) + " render");
+    uint32_t p = r.last_render.at(v[0], v[1]);
+    int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+    if (red != v[2] || green != v[3] || blue != v[4])
+        return failed(r, std::to_string(red) + " " + std::to_string(green) + " " + std::to_string(blue) +
+                             (p == 0 ? " (nothing drawn)" : ""));
+    return checked(r);
+}
+
+/* The commands, "expect" ones by their two words. */
+const Command COMMANDS[] = {
+    {"load", 1, 1, "load MODULE", false, do_load},
+    {"unload", 0, 0, "unload", true, do_unload},
+    {"init", 0, 0, "init", true, do_init},
+    {"kill", 0, 0, "kill", true, do_kill},
+    {"service", 1, 1, "service ID", true, do_service_id},
+    {"frame", 0, 1, "frame [N]", true, do_frame},
+    {"set", 2, 2, "set TOKEN VALUE", false, do_set},
+    {"click", 2, 2, "click X Y", true, do_click},
+    {"hold", 3, 3, "hold X Y N", true, do_hold},
+    {"drag", 5, 5, "drag X1 Y1 X2 Y2 STEPS", true, do_drag},
+    {"sound", 1, 1, "sound present|absent|no-terminate", false, do_sound},
+    {"render", 1, 2, "render FILE.png [hotspots]", true, do_render},
+    {"expect event", 2, 2, "expect event ID VALUE", false, expect_event},
+    {"expect no-event", 0, 0, "expect no-event", false, expect_no_event},
+    {"expect value", 2, 3, "expect value E[.x|.y|.r] V [TOL]", true, expect_value},
+    {"expect angle", 2, 3, "expect angle E DEG [TOL]", true, expect_angle},
+    {"expect image", 2, 2, "expect image E N", true, expect_image},
+    {"expect offset", 3, 4, "expect offset E DX DY [TOL]", true, expect_offset},
+    {"expect lookups", 0, -1, "expect lookups TOKEN...", false, expect_lookups},
+    {"expect sound", 1, 1, "expect sound loaded|unloaded", false, expect_sound},
+    {"expect terminate", 1, 1, "expect terminate N", false, expect_terminate},
+    {"expect pixel", 5, 5, "expect pixel X Y R G B", false, expect_pixel},
+};
+
+const Command *find(const std::vector<std::string> &words, size_t &name_words)
+{
+    for (const Command &c : COMMANDS) {
+        std::string name = c.name;
+        size_t space = name.find(' ');
+        if (space == std::string::npos) {
+            if (words[0] == name) {
+                name_words = 1;
+                return &c;
+            }
+        } else if (words.size() >= 2 && words[0] == name.substr(0, space) && words[1] == name.substr(space + 1)) {
+            name_words = 2;
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+}
+
+std::string shown(const std::string &path)
+{
+    if (path.size() >= 3 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' && path[2] == '\\') {
+        std::string s = path.substr(2);
+        for (char &c : s)
+            if (c == '\\')
+                c = '/';
+        return s;
+    }
+    return path;
+}
+
+std::string module_path(const std::string &name, const Places &places, const std::string &base)
+{
+    bool is_path = name.find_first_of("\\/") != std::string::npos ||
+                   (name.size() > 4 && name.compare(name.size() - 4, 4, ".gau") == 0);
+    if (!is_path)
+        return places.dist + "\\" + name + ".gau";
+    bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
+    return absolute || base.empty() ? name : base + "\\" + name;
+}
+
+Outcome run_scenario(const std::string &file, const Places &places)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::printf("%s: cannot read the file\n", shown(file).c_str());
+        return BROKEN;
+    }
+
+    // Read every line first: a script that cannot be read does nothing.
+    std::vector<Line> lines;
+    std::vector<const Command *> commands;
+    std::string source;
+    for (int number = 1; std::getline(in, source); number++) {
+        if (!source.empty() && source.back() == '\r')
+            source.pop_back();
+        size_t hash = source.find('#');
+        if (hash != std::string::npos)
+            source.erase(hash);
+        size_t first = source.find_first_not_of(" \t"), last = source.find_last_not_of(" \t");
+        source = first == std::string::npos ? std::string() : source.substr(first, last - first + 1);
+        std::istringstream split(source);
+        Line line{number, source, {}};
+        for (std::string w; split >> w;)
+            line.words.push_back(w);
+        if (line.words.empty())
+            continue;
+        size_t name_words = 0;
+        const Command *c = find(line.words, name_words);
+        if (c == nullptr) {
+            std::printf("%s:%d: cannot read: no command '%s'\n", shown(file).c_str(), number,
+                        (line.words[0] == "expect" && line.words.size() > 1 ? "expect " + line.words[1] : line.words[0]).c_str());
+            return BROKEN;
+        }
+        line.words.erase(line.words.begin(), line.words.begin() + static_cast<long>(name_words));
+        int n = static_cast<int>(line.words.size());
+        if (n < c->min_args || (c->max_args >= 0 && n > c->max_args)) {
+            std::printf("%s:%d: cannot read: %s\n", shown(file).c_str(), number, c->usage);
+            return BROKEN;
+        }
+        lines.push_back(std::move(line));
+        commands.push_back(c);
+    }
+
+    size_t cut = file.find_last_of("\\/");
+    Run r{file, cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, nullptr, {}};
+    for (size_t i = 0; i < lines.size(); i++) {
+        const Line &line = lines[i];
+        const Command &c = *commands[i];
+        r.line = &line;
+        r.why.clear();
+        Outcome o = (c.needs_module && !r.panel.loaded()) ? broken(r, "no module is loaded")
+                                                          : c.run(r, line.words);
+        if (o == FAILED) {
+            std::printf("%s:%d: %s: %s\n", shown(file).c_str(), line.number, line.source.c_str(), r.why.c_str());
+            return FAILED;
+        }
+        if (o == BROKEN) {
+            std::printf("%s:%d: cannot run '%s': %s\n", shown(file).c_str(), line.number, line.source.c_str(),
+                        r.why.c_str());
+            return BROKEN;
+        }
+    }
+    std::printf("ok %s (%d expectations)\n", shown(file).c_str(), r.checks);
+    return PASSED;
+}
+
+}
