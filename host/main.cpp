@@ -187,9 +187,10 @@ int main(int argc, char **argv)
         return BROKEN;
     }
 
-    // Nothing finds GaugeSound until a script says so.
+    // As on a complete installation, the search finds GaugeSound (the
+    // version that reports TerminateSounds) until a script says otherwise.
     std::string why;
-    if (!kx::Panel::choose_sound(kx::Sound::absent, why)) {
+    if (!kx::Panel::choose_sound(kx::Sound::present, why)) {
         std::printf("panelhost: %s\n", why.c_str());
         return BROKEN;
     }

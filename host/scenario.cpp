@@ -278,9 +278,9 @@ Outcome do_click(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
-/* The press, then N frames with the button down: a repeat before each
- * frame after the first, so a hold of N frames makes N calls of a repeat
- * rectangle (one for N = 0). */
+/* The press, then N frames with the button down, each frame after a
+ * repeat: a repeat rectangle is called on the press and once more per
+ * frame held, N + 1 calls in all. */
 Outcome do_hold(Run &r, const std::vector<std::string> &a)
 {
     int32_t p[2];
@@ -291,8 +291,7 @@ Outcome do_hold(Run &r, const std::vector<std::string> &a)
         return broken(r, "not a number of frames: " + a[2]);
     r.panel.press(p[0], p[1]);
     for (uint32_t i = 0; i < n; i++) {
-        if (i > 0)
-            r.panel.repeat();
+        r.panel.repeat();
         r.panel.frame();
     }
     r.panel.release();
