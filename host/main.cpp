@@ -12,6 +12,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -135,8 +138,9 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
 
     kx::Panel panel;
     std::string why;
-    if (!panel.load(kx::module_path(module, places, ""), why)) {
-        std::printf("panelhost render: %s\n", why.c_str());
+    std::string path = kx::module_path(module, places, "");
+    if (!panel.load(path, why)) {
+        std::printf("panelhost render: %s: %s\n", kx::shown(path).c_str(), why.c_str());
         return BROKEN;
     }
     for (auto [token, v] : values)
@@ -162,8 +166,9 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places)
     }
     kx::Panel panel;
     std::string why;
-    if (!panel.load(kx::module_path(args[0], places, ""), why)) {
-        std::printf("panelhost dump: %s\n", why.c_str());
+    std::string path = kx::module_path(args[0], places, "");
+    if (!panel.load(path, why)) {
+        std::printf("panelhost dump: %s: %s\n", kx::shown(path).c_str(), why.c_str());
         return BROKEN;
     }
     std::fputs(kx::dump(panel).c_str(), stdout);
@@ -174,6 +179,8 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places)
 
 int main(int argc, char **argv)
 {
+    // plain \n lines, as the terminal and the diff on the other side of Wine expect
+    _setmode(_fileno(stdout), _O_BINARY);
     setvbuf(stdout, nullptr, _IONBF, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
     kx::Places places;

@@ -117,7 +117,7 @@ bool Panel::load(const std::string &path, std::string &why)
 
     HMODULE m = LoadLibraryA(path.c_str());
     if (m == nullptr) {
-        why = "cannot load " + path + " (" + last_error() + ")";
+        why = "cannot load it (" + last_error() + ")";
         return false;
     }
     module_ = m;
@@ -125,7 +125,7 @@ bool Panel::load(const std::string &path, std::string &why)
     auto *table = reinterpret_cast<IMPORT_TABLE *>(GetProcAddress(m, "ImportTable"));
     imports = table;
     if (linkage == nullptr || table == nullptr) {
-        why = path + " exports no " + std::string(linkage == nullptr ? "Linkage" : "ImportTable");
+        why = "it exports no " + std::string(linkage == nullptr ? "Linkage" : "ImportTable");
         unload();
         return false;
     }
@@ -140,14 +140,14 @@ bool Panel::load(const std::string &path, std::string &why)
         }
     }
     if (!placed) {
-        why = path + ": its ImportTable asks for no service table (id 0x0F)";
+        why = "its ImportTable asks for no service table (id 0x0F)";
         unload();
         return false;
     }
 
     header = linkage->gauge_header_ptr[0];
     if (header == nullptr) {
-        why = path + ": its Linkage names no gauge header";
+        why = "its Linkage names no gauge header";
         unload();
         return false;
     }

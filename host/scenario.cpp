@@ -208,8 +208,9 @@ Outcome do_load(Run &r, const std::vector<std::string> &a)
 {
     std::string why;
     r.rendered = false;
-    if (!r.panel.load(module_path(a[0], r.places, r.folder), why))
-        return broken(r, why);
+    std::string path = module_path(a[0], r.places, r.folder);
+    if (!r.panel.load(path, why))
+        return broken(r, shown(path) + ": " + why);
     return PASSED;
 }
 
