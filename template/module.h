@@ -35,16 +35,27 @@ extern const GAUGE_LOGIC gauge_logic;
 void FSAPI gauge_service(GAUGEHDR *gauge, SINT32 service_id, UINT32 extra_data);
 
 /* Truncates toward zero to a signed 32-bit integer, defined for every
- * double: NaN gives 0, values beyond the range the nearest end. */
+ * double: NaN gives 0, values beyond the range the nearest end.
+ *
+ * Gauge logic truncates several times a frame, so the common case, a value
+ * in range, comes first.  SSE2's truncating conversion is defined for every
+ * input and answers INT32_MIN for NaN and for anything out of range, so
+ * only that answer needs a second look.  Elsewhere the range test comes
+ * first, which NaN fails as well. */
 static inline SINT32 truncate_i32(double v)
 {
+#if defined(__SSE2__)
+    typedef double sse_double __attribute__((vector_size(16)));
+    const SINT32 r = __builtin_ia32_cvttsd2si(sse_double{v, 0.0});
+    if (__builtin_expect(r != INT32_MIN, 1))
+        return r;
+#else
+    if (__builtin_expect(v > -2147483649.0 && v < 2147483648.0, 1))
+        return (SINT32)v;
+#endif
     if (v != v)
         return 0;
-    if (!(v > -2147483649.0))
-        return INT32_MIN;
-    if (!(v < 2147483648.0))
-        return INT32_MAX;
-    return (SINT32)v;
+    return v > 0.0 ? INT32_MAX : INT32_MIN;
 }
 
 /* The standard value callback: the source variable as the host stored it. */
