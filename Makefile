@@ -33,3 +33,10 @@ previews: win
 test: all native
 	@ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure
 	@ctest --test-dir $(WIN) -j $(JOBS) --output-on-failure
+
+# make bench  what one frame of each module costs and how big its file is:
+#             bench/bench.py prints the table of the README's performance
+#             section.  make test builds the bench and runs its quick counts.
+.PHONY: bench
+bench: win native
+	@/usr/bin/python3 bench/bench.py --build $(BUILD) --dist $(DIST)

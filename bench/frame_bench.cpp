@@ -1,0 +1,299 @@
+/*
+ * frame_bench: runs one gauge module's frames and counts what they cost.
+ *
+ *     frame_bench MODULE.so [FRAMES]
+ *
+ * The program is a small panel host for the native build of a module: it
+ * loads the module, walks its chain as the panel system does, and plays a
+ * frame at a time: pre-update, every value callback of every element in
+ * chain order (after refreshing the element's own source variables), then
+ * pre-draw.  The simulation moves its variables a little every frame (the
+ * tick counter counts one a frame, the clock second changes every 18), so
+ * a gauge's logic takes its ordinary paths, counters, steps and events.
+ *
+ * It runs FRAMES frames (1800 by default) twice on one module load: first
+ * with the sound library missing, then with it present.  Before each run a
+ * few frames bring the gauge to its steady state (first draw done, library
+ * bound).  For each run it prints one line:
+ *
+ *     absent frames=1800 get_module_handle=1800 load_library=1800 ...
+ *
+ * counting, over the run, the kernel calls, the panel services the module
+ * made and the heap allocations made while the frames ran.  The kernel and
+ * panel doubles here allocate nothing and the loop allocates nothing, so
+ * every allocation counted is the module's.  Every allocation call of the
+ * C library and of operator new ends in the malloc family defined below;
+ * the program checks that its counter sees an allocation before it counts.
+ *
+ * Under callgrind (--collect-atstart=no) the program switches collection
+ * on for the run with the library present and off after it, so the
+ * profile holds exactly FRAMES steady frames; bench/bench.py adds up the
+ * instructions that lie in the module's own object.
+ */
+#include <dlfcn.h>
+#include <valgrind/callgrind.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gauge.h"
+#include "platform.h"
+
+/* ---- heap allocations --------------------------------------------------- */
+
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *p, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void  __libc_free(void *p);
+}
+
+static unsigned long allocations;
+
+extern "C" {
+void *malloc(size_t size) { allocations++; return __libc_malloc(size); }
+void *calloc(size_t count, size_t size) { allocations++; return __libc_calloc(count, size); }
+void *realloc(void *p, size_t size) { allocations++; return __libc_realloc(p, size); }
+void *memalign(size_t alignment, size_t size) { allocations++; return __libc_memalign(alignment, size); }
+void *aligned_alloc(size_t alignment, size_t size) { allocations++; return __libc_memalign(alignment, size); }
+int posix_memalign(void **p, size_t alignment, size_t size)
+{
+    allocations++;
+    *p = __libc_memalign(alignment, size);
+    return *p != nullptr ? 0 : 12; /* ENOMEM */
+}
+void free(void *p) { __libc_free(p); }
+}
+
+/* ---- counters ----------------------------------------------------------- */
+
+struct Counts {
+    unsigned long get_module_handle, load_library, get_proc_address, free_library;
+    unsigned long lookup_var, trigger_key_event, allocations;
+};
+static Counts counts;
+
+/* ---- kernel double: one library in the world, "GaugeSound" -------------- */
+
+static bool sound_installed;
+static int  sound_references;
+static char sound_image;
+
+static HMODULE sound_handle() { return reinterpret_cast<HMODULE>(&sound_image); }
+static bool is_sound(const char *name) { return name != nullptr && std::strcmp(name, "GaugeSound") == 0; }
+static intptr_t terminate_sounds(void) { return 0; }
+
+extern "C" {
+HMODULE GetModuleHandleA(const char *name)
+{
+    counts.get_module_handle++;
+    return is_sound(name) && sound_references > 0 ? sound_handle() : nullptr;
+}
+HMODULE LoadLibraryA(const char *name)
+{
+    counts.load_library++;
+    if (!is_sound(name) || (!sound_installed && sound_references == 0))
+        return nullptr;
+    sound_references++;
+    return sound_handle();
+}
+FARPROC GetProcAddress(HMODULE module, const char *name)
+{
+    counts.get_proc_address++;
+    bool found = module == sound_handle() && sound_references > 0 && name != nullptr &&
+                 std::strcmp(name, "TerminateSounds") == 0;
+    return found ? terminate_sounds : nullptr;
+}
+BOOL FreeLibrary(HMODULE module)
+{
+    counts.free_library++;
+    if (module != sound_handle() || sound_references == 0)
+        return 0;
+    sound_references--;
+    return TRUE;
+}
+}
+
+/* ---- panel double: the simulation's variables --------------------------- */
+
+constexpr UINT32 TOKENS = 1024;
+static double store[TOKENS];
+
+static void refresh(MODULE_VAR &var) { var.var_value.n = var.id < TOKENS ? store[var.id] : 0.0; }
+
+static void FSAPI lookup_var(MODULE_VAR *var)
+{
+    counts.lookup_var++;
+    refresh(*var);
+}
+static BOOL32 FSAPI trigger_key_event(UINT32, UINT32)
+{
+    counts.trigger_key_event++;
+    return 1;
+}
+static PANELS panels = {.lookup_var = lookup_var, .trigger_key_event = trigger_key_event};
+
+/* The simulation at frame k: every variable any of the five gauges reads. */
+static void simulate(unsigned long k)
+{
+    store[1]   = double(k);                          /* tick counter, one a frame */
+    store[5]   = double((k / 18) % 60);              /* clock second */
+    store[61]  = 100.0 + double(k % 40);             /* airspeed */
+    store[62]  = 10.0;                               /* ring setting */
+    store[70]  = 100.0;                              /* drift input: one unit a second */
+    store[74]  = 1000.0 + 2.5 * double(k);           /* altitude */
+    store[75]  = 1013.25;                            /* pressure setting */
+    store[81]  = double(k % 360);                    /* heading */
+    store[85]  = double(k % 2000) - 1000.0;          /* gyro drift */
+    store[107] = 45.0;                               /* bug setting */
+    store[128] = store[129] = store[130] = 8000.0;   /* lever positions */
+    store[877] = store[878] = store[880] = store[881] = double((k / 36) % 2);
+    store[354] = double((k / 90) % 4);               /* marker signal */
+}
+
+/* ---- the module --------------------------------------------------------- */
+
+static GAUGEHDR *gauge;
+static ELEMENT_HEADER *chain[64];
+static size_t chain_length;
+
+static void service(SINT32 id) { gauge->gauge_callback(gauge, id, 0); }
+
+static void call_callbacks(ELEMENT_HEADER *e)
+{
+    switch (e->element_type) {
+    case ELEMENT_TYPE_NEEDLE: {
+        auto *n = reinterpret_cast<ELEMENT_NEEDLE *>(e);
+        refresh(n->source_var);
+        n->update_cb(n);
+        break;
+    }
+    case ELEMENT_TYPE_ICON: {
+        auto *i = reinterpret_cast<ELEMENT_ICON *>(e);
+        refresh(i->source_var);
+        i->update_cb(i);
+        break;
+    }
+    case ELEMENT_TYPE_SLIDER: {
+        auto *s = reinterpret_cast<ELEMENT_SLIDER *>(e);
+        refresh(s->source_var_x);
+        refresh(s->source_var_y);
+        s->update_x_cb(s);
+        s->update_y_cb(s);
+        break;
+    }
+    case ELEMENT_TYPE_MOVING_IMAGE: {
+        auto *m = reinterpret_cast<ELEMENT_MOVING_IMAGE *>(e);
+        refresh(m->source_var_x);
+        refresh(m->source_var_y);
+        m->update_x_cb(m);
+        m->update_y_cb(m);
+        break;
+    }
+    case ELEMENT_TYPE_SPRITE: {
+        auto *s = reinterpret_cast<ELEMENT_SPRITE *>(e);
+        refresh(s->source_var_x);
+        refresh(s->source_var_y);
+        refresh(s->source_var_0);
+        s->update_x_cb(s);
+        s->update_y_cb(s);
+        s->update_0_cb(s);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+static unsigned long frame_number;
+
+static void frame()
+{
+    simulate(frame_number++);
+    service(PANEL_SERVICE_PRE_UPDATE);
+    for (size_t i = 0; i < chain_length; i++)
+        call_callbacks(chain[i]);
+    service(PANEL_SERVICE_PRE_DRAW);
+}
+
+[[noreturn]] static void fail(const char *what, const char *detail)
+{
+    std::fprintf(stderr, "frame_bench: %s%s\n", what, detail);
+    std::exit(2);
+}
+
+static void load(const char *path)
+{
+    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        fail("cannot load ", dlerror());
+    auto *linkage = static_cast<GAUGESLINKAGE *>(dlsym(library, "Linkage"));
+    auto *imports = static_cast<IMPORT_TABLE *>(dlsym(library, "ImportTable"));
+    if (linkage == nullptr || imports == nullptr || linkage->gauge_header_ptr[0] == nullptr)
+        fail("no Linkage, ImportTable or gauge header in ", path);
+    imports->panels.fn_ptr = &panels;
+    gauge = linkage->gauge_header_ptr[0];
+    for (ELEMENT_HEADER *e = gauge->elements_list[0]; e != nullptr;
+         e = e->next_element != nullptr ? e->next_element[0] : nullptr) {
+        if (chain_length == sizeof chain / sizeof chain[0])
+            fail("the element chain does not end in ", path);
+        chain[chain_length++] = e;
+    }
+}
+
+/* The counter must see an allocation made where a module's would be made;
+ * the pointer is volatile so the compiler cannot drop the pair. */
+static void check_allocation_counter()
+{
+    void *(*volatile allocate)(size_t) = std::malloc;
+    unsigned long before = allocations;
+    std::free(allocate(16));
+    if (allocations != before + 1)
+        fail("the allocation counter does not see allocations", "");
+}
+
+static void run(const char *name, unsigned long frames, bool collect)
+{
+    for (int i = 0; i < 3; i++)
+        frame();
+    counts = {};
+    unsigned long allocations_before = allocations;
+    if (collect)
+        CALLGRIND_TOGGLE_COLLECT;
+    for (unsigned long i = 0; i < frames; i++)
+        frame();
+    if (collect)
+        CALLGRIND_TOGGLE_COLLECT;
+    counts.allocations = allocations - allocations_before;
+    std::printf("%s frames=%lu get_module_handle=%lu load_library=%lu get_proc_address=%lu "
+                "free_library=%lu lookup_var=%lu trigger_key_event=%lu allocations=%lu\n",
+                name, frames, counts.get_module_handle, counts.load_library, counts.get_proc_address,
+                counts.free_library, counts.lookup_var, counts.trigger_key_event, counts.allocations);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argc > 3)
+        fail("usage: frame_bench MODULE.so [FRAMES]", "");
+    unsigned long frames = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 1800;
+    if (frames == 0)
+        fail("FRAMES must be a positive number", "");
+    load(argv[1]);
+    check_allocation_counter();
+
+    sound_installed = false;
+    service(PANEL_SERVICE_PRE_INITIALIZE);
+    run("absent", frames, false);
+
+    /* The library is installed now; the next pre-update binds it. */
+    sound_installed = true;
+    run("present", frames, true);
+
+    service(PANEL_SERVICE_PRE_KILL);
+    if (sound_references != 0)
+        fail("the module kept a reference on the sound library after pre-kill", "");
+    return 0;
+}
