@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -244,6 +245,22 @@ Outcome do_frame(Run &r, const std::vector<std::string> &a)
         return broken(r, "not a number of frames: " + a[0]);
     for (uint32_t i = 0; i < n; i++)
         r.panel.frame();
+    return PASSED;
+}
+
+/* N frames on the clock, for the bench: prints the mean time of a frame
+ * and whether GaugeSound is in the process while they ran. */
+Outcome do_time(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t n;
+    if (!count(a[0], n) || n == 0)
+        return broken(r, "not a number of frames: " + a[0]);
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < n; i++)
+        r.panel.frame();
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    std::printf("time: %u frames, %.3f us/frame, GaugeSound %s\n", n, spent.count() / n,
+                Panel::sound_loaded() ? "loaded" : "not loaded");
     return PASSED;
 }
 
@@ -551,6 +568,7 @@ const Command COMMANDS[] = {
     {"kill", 0, 0, "kill", true, do_kill},
     {"service", 1, 1, "service ID", true, do_service_id},
     {"frame", 0, 1, "frame [N]", true, do_frame},
+    {"time", 1, 1, "time N", true, do_time},
     {"set", 2, 2, "set TOKEN VALUE", false, do_set},
     {"click", 2, 2, "click X Y", true, do_click},
     {"hold", 3, 3, "hold X Y N", true, do_hold},
