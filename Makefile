@@ -1,7 +1,10 @@
 # make       installs what is missing, builds the five modules into dist/ and
 #            renders their previews into dist/previews/
-# make test  the same, then every test: native unit tests, the checks of the
-#            built files and the scenarios under the panel host
+# make test  the same, then every test: native unit tests, the same again
+#            under AddressSanitizer and UndefinedBehaviorSanitizer with a
+#            short run of each fuzz target, the checks of the built files
+#            and the scenarios under the panel host
+# make fuzz  each fuzz target for FUZZ_TIME seconds (600 unless set)
 #
 # BUILD and DIST may be set to keep a second tree apart (BUILD=build-x).
 
@@ -9,11 +12,19 @@ BUILD ?= build
 DIST  ?= dist
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-WIN    := $(BUILD)/win
-NATIVE := $(BUILD)/native
+WIN      := $(BUILD)/win
+NATIVE   := $(BUILD)/native
+SANITIZE := $(BUILD)/sanitize
 CMAKE_FLAGS := -DKX_DIST=$(abspath $(DIST)) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all setup win native previews test
+# The sanitized tree: modules, unit tests and fuzz targets built by clang
+# with both sanitizers; the first report ends the run.
+KX_SANITIZE  := -fsanitize=address,undefined;-fno-sanitize-recover=all;-fno-omit-frame-pointer
+SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+FUZZ_TIME ?= 600
+
+.PHONY: all setup win native sanitize previews test fuzz
 all: win previews
 
 setup:
@@ -27,12 +38,22 @@ native: setup
 	@cmake -S . -B $(NATIVE) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
 
+sanitize: setup
+	@cmake -S . -B $(SANITIZE) -DCMAKE_CXX_COMPILER=clang++ "-DKX_SANITIZE=$(KX_SANITIZE)" -DKX_FUZZ=ON \
+	    $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE) -j $(JOBS)
+
 previews: win
 	@if [ -x tools/previews ]; then BUILD=$(BUILD) DIST=$(DIST) tools/previews; fi
 
-test: all native
+test: all native sanitize
 	@ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure
+	@$(SANITIZE_ENV) ctest --test-dir $(SANITIZE) -j $(JOBS) --output-on-failure
 	@ctest --test-dir $(WIN) -j $(JOBS) --output-on-failure
+
+fuzz: sanitize
+	@$(SANITIZE_ENV) KX_FUZZ_TIME=$(FUZZ_TIME) ctest --test-dir $(SANITIZE) -L fuzz -j $(JOBS) \
+	    --timeout $$(( $(FUZZ_TIME) + 300 )) --output-on-failure
 
 # make bench  what one frame of each module costs and how big its file is:
 #             bench/bench.py prints the table of the README's performance
