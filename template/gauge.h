@@ -10,9 +10,9 @@
  * is a flat run of MOUSERECT records: a parent, its children, the end of the
  * parent and the end of the table.
  *
- * Fields the file sets are the ones a gauge fills with designated
- * initializers; everything marked "host" is zero in the file and belongs to
- * the panel system.  The layout is fixed for the 32-bit target and checked
+ * Every field defaults to zero, so a gauge's designated initializers name
+ * only what it sets; fields marked "host" stay zero in the file and belong
+ * to the panel system.  The layout is fixed for the 32-bit target and checked
  * at the bottom of this header; nothing outside this header knows it.
  */
 #ifndef KX_GAUGE_H
@@ -63,11 +63,11 @@ union MODULE_VAR_VALUE {
 
 /* A simulation variable as the module sees it: the file sets only the token. */
 struct MODULE_VAR {
-    UINT32           id = {};          /* variable token; 0 is no variable */
-    void            *var_ptr = {};     /* host */
-    UINT32           var_type = {};    /* host */
-    MODULE_VAR_VALUE var_value = {};   /* host: the current value, read as a double */
-    MODULE_VAR_VALUE var_old = {};     /* host */
+    UINT32           id = {};         /* variable token; 0 is no variable */
+    void            *var_ptr = {};    /* host */
+    UINT32           var_type = {};   /* host */
+    MODULE_VAR_VALUE var_value = {};  /* host: the current value, read as a double */
+    MODULE_VAR_VALUE var_old = {};    /* host */
 };
 
 /* ---- element records ---------------------------------------------------- */
@@ -96,20 +96,20 @@ struct FAILURE_RECORD {
 struct NONLINEARITY {
     PIXPOINT pt = {};
     double   value = {};
-    SINT32   degrees = {};    /* host */
-    SINT32   reserved = {};   /* host */
+    SINT32   degrees = {};   /* host */
+    SINT32   reserved = {};  /* host */
 };
 
 struct ELEMENT_HEADER {
     UINT32                 element_type = {};
-    UINT32                 resource_id = {};        /* first bitmap of the element */
+    UINT32                 resource_id = {};      /* first bitmap of the element */
     PIXPOINT               position = {};
     PIXPOINT               previous_position = {};
-    PIXPOINT               ofs = {};                /* needle pivot, sprite centre */
+    PIXPOINT               ofs = {};              /* needle pivot, sprite centre */
     GAUGEHDR              *gauge_header = {};
     ELEMENT_HEADER        *previous_element = {};
-    ELEMENT_HEADER *const *next_element = {};       /* child list, null-terminated */
-    const FAILURE_RECORD  *failure_systems = {};    /* ends with an all-zero record */
+    ELEMENT_HEADER *const *next_element = {};     /* child list, null-terminated */
+    const FAILURE_RECORD  *failure_systems = {};  /* ends with an all-zero record */
     FLAGS32                image_flags = {};
     FLAGS32                aircraft_special_instrumentation = {};
     UINT32                 reserved = {};
@@ -117,8 +117,8 @@ struct ELEMENT_HEADER {
 
 struct ELEMENT_STATIC_IMAGE {
     ELEMENT_HEADER header = {};
-    void          *picture = {};                    /* host */
-    void          *save_buffer = {};                /* host */
+    void          *picture = {};      /* host */
+    void          *save_buffer = {};  /* host */
 };
 
 struct ELEMENT_NEEDLE;
@@ -128,13 +128,13 @@ struct ELEMENT_NEEDLE {
     MODULE_VAR             source_var = {};
     NEEDLE_UPDATE_CALLBACK update_cb = {};
     SINT32                 max_degrees_per_tick = {};
-    double                 readout_goal = {};       /* host */
-    double                 value = {};              /* host */
-    double                 old_value = {};          /* host */
+    double                 readout_goal = {};  /* host */
+    double                 value = {};         /* host */
+    double                 old_value = {};     /* host */
     NONLINEARITY          *nonlinearity = {};
     UINT32                 nonlinearity_table_size = {};
-    SINT32                 save_degrees = {};       /* host */
-    void                  *picture = {};            /* host */
+    SINT32                 save_degrees = {};  /* host */
+    void                  *picture = {};       /* host */
 };
 
 struct ELEMENT_SLIDER;
@@ -147,9 +147,9 @@ struct ELEMENT_SLIDER {
     double                 scale_y = {};
     SLIDER_UPDATE_CALLBACK update_x_cb = {};
     SLIDER_UPDATE_CALLBACK update_y_cb = {};
-    double                 save_x = {};             /* host */
-    double                 save_y = {};             /* host */
-    void                  *picture = {};            /* host */
+    double                 save_x = {};   /* host */
+    double                 save_y = {};   /* host */
+    void                  *picture = {};  /* host */
 };
 
 struct ELEMENT_ICON;
@@ -162,8 +162,8 @@ struct ELEMENT_ICON {
     UINT32               switch_count = {};
     SINT32               scroll_x = {};
     SINT32               scroll_y = {};
-    SINT32               save_image = {};           /* host */
-    void                *pictures = {};             /* host */
+    SINT32               save_image = {};  /* host */
+    void                *pictures = {};    /* host */
 };
 
 struct ELEMENT_MOVING_IMAGE;
@@ -178,10 +178,10 @@ struct ELEMENT_MOVING_IMAGE {
     double                       max_y = {};
     MOVING_IMAGE_UPDATE_CALLBACK update_x_cb = {};
     MOVING_IMAGE_UPDATE_CALLBACK update_y_cb = {};
-    double                       save_x = {};       /* host */
-    double                       save_y = {};       /* host */
-    void                        *picture = {};      /* host */
-    void                        *mask = {};         /* host */
+    double                       save_x = {};   /* host */
+    double                       save_y = {};   /* host */
+    void                        *picture = {};  /* host */
+    void                        *mask = {};     /* host */
 };
 
 struct ELEMENT_SPRITE;
@@ -192,18 +192,18 @@ struct ELEMENT_SPRITE {
     double                 scale_x = {};
     MODULE_VAR             source_var_y = {};
     double                 scale_y = {};
-    MODULE_VAR             source_var_0 = {};       /* rotation */
+    MODULE_VAR             source_var_0 = {};  /* rotation */
     double                 scale_0 = {};
     float                  texture_scale_x = {};
     float                  texture_scale_y = {};
     SPRITE_UPDATE_CALLBACK update_x_cb = {};
     SPRITE_UPDATE_CALLBACK update_y_cb = {};
     SPRITE_UPDATE_CALLBACK update_0_cb = {};
-    double                 save_x = {};             /* host */
-    double                 save_y = {};             /* host */
-    double                 save_0 = {};             /* host */
-    void                  *picture = {};            /* host */
-    void                  *mask = {};               /* host */
+    double                 save_x = {};        /* host */
+    double                 save_y = {};        /* host */
+    double                 save_0 = {};        /* host */
+    void                  *picture = {};       /* host */
+    void                  *mask = {};          /* host */
 };
 
 /* ---- mouse table -------------------------------------------------------- */
@@ -238,7 +238,7 @@ struct MOUSERECT {
     FLAGS32        mouse_flags = {};
     UINT32         event_id = {};
     MOUSE_FUNCTION mouse_function = {};
-    void          *api_data = {};          /* extra data */
+    void          *api_data = {};  /* extra data */
 };
 
 /* ---- gauge header and module exports ------------------------------------ */
@@ -248,7 +248,7 @@ enum : UINT32 { GAUGE_HEADER_VERSION = 800 };
 struct GAUGEHDR {
     UINT32                 gauge_header_version = {};
     const char            *gauge_name = {};
-    ELEMENT_HEADER *const *elements_list = {};      /* the root list */
+    ELEMENT_HEADER *const *elements_list = {};  /* the root list */
     GAUGE_ROUTINE          query_routine = {};
     GAUGE_ROUTINE          install_routine = {};
     GAUGE_ROUTINE          initialize_routine = {};
@@ -257,19 +257,19 @@ struct GAUGEHDR {
     GAUGE_ROUTINE          draw_routine = {};
     GAUGE_ROUTINE          kill_routine = {};
     void                  *reserved1 = {};
-    UINT32                 size_x_mm = {};          /* default width */
-    UINT32                 size_y_mm = {};          /* default height */
+    UINT32                 size_x_mm = {};      /* default width */
+    UINT32                 size_y_mm = {};      /* default height */
     float                  x_adjust = {};
     float                  y_adjust = {};
     void                  *reserved2 = {};
     void                  *reserved3 = {};
-    PIXPOINT               position = {};           /* host */
+    PIXPOINT               position = {};       /* host */
     void                  *reserved4 = {};
     const MOUSERECT       *mouse_rect = {};
     GAUGE_CALLBACK         gauge_callback = {};
     UINT32                 user_data = {};
-    const char            *parameters = {};         /* host */
-    const char            *usage = {};              /* host */
+    const char            *parameters = {};     /* host */
+    const char            *usage = {};          /* host */
     SINT32                 reserved5 = {};
     void                  *reserved6 = {};
 };
@@ -287,7 +287,7 @@ struct GAUGESLINKAGE {
     FLAGS32        flags = {};
     UINT32         module_status = {};
     UINT32         module_version = {};
-    GAUGEHDR      *gauge_header_ptr[2] = {};        /* the gauge, then null */
+    GAUGEHDR      *gauge_header_ptr[2] = {};  /* the gauge, then null */
 };
 
 /* The panel system's service table; its address arrives in ImportTable. */
@@ -298,7 +298,7 @@ struct PANELS {
 
 struct IMPORT_ENTRY {
     UINT32  fn_id = {};
-    PANELS *fn_ptr = {};                            /* host */
+    PANELS *fn_ptr = {};  /* host */
 };
 
 struct IMPORT_TABLE {
