@@ -116,14 +116,13 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
         } else if (a == "--hotspots") {
             hotspots = true;
         } else if (size_t eq = a.find('='); eq != std::string::npos && !module.empty()) {
-            char *end, *end2;
-            unsigned long token = std::strtoul(a.substr(0, eq).c_str(), &end, 0);
-            double v = std::strtod(a.c_str() + eq + 1, &end2);
-            if (*end != '\0' || *end2 != '\0' || eq == 0 || eq + 1 == a.size() || token == 0 || token > 0xFFFFFFFFul) {
-                std::printf("panelhost render: not TOKEN=VALUE: %s\n", a.c_str());
+            uint32_t token;
+            double v;
+            if (!kx::read_token(a.substr(0, eq), token) || token == 0 || !kx::read_value(a.substr(eq + 1), v)) {
+                std::printf("panelhost render: not TOKEN=VALUE (a token other than 0): %s\n", a.c_str());
                 return BROKEN;
             }
-            values.push_back({static_cast<uint32_t>(token), v});
+            values.push_back({token, v});
         } else if (module.empty()) {
             module = a;
         } else {

@@ -1,6 +1,7 @@
 // Loading and running one gauge module; see panel.h.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include "panel.h"
 
@@ -121,36 +122,50 @@ bool Panel::load(const std::string &path, std::string &why)
         return false;
     }
     module_ = m;
+    // The loader has checked the headers: the image runs SizeOfImage bytes
+    // from the module's base.
+    auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(m);
+    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(reinterpret_cast<const char *>(m) + dos->e_lfanew);
+    image_begin_ = reinterpret_cast<uintptr_t>(m);
+    image_end_ = image_begin_ + nt->OptionalHeader.SizeOfImage;
+
     linkage = reinterpret_cast<const GAUGESLINKAGE *>(GetProcAddress(m, "Linkage"));
     auto *table = reinterpret_cast<IMPORT_TABLE *>(GetProcAddress(m, "ImportTable"));
     imports = table;
-    if (linkage == nullptr || table == nullptr) {
-        why = "it exports no " + std::string(linkage == nullptr ? "Linkage" : "ImportTable");
+    auto fail = [&](const std::string &reason) {
+        why = reason;
+        header = nullptr;                   // nothing of the module was called
         unload();
         return false;
-    }
+    };
+    if (linkage == nullptr || table == nullptr)
+        return fail("it exports no " + std::string(linkage == nullptr ? "Linkage" : "ImportTable"));
+    if (!inside(linkage, sizeof *linkage) || !routine_inside(linkage->module_init) ||
+        !routine_inside(linkage->module_deinit))
+        return fail("its Linkage or a routine it names lies outside the module");
 
     // The service table goes in before anything of the module is called.
     IMPORT_ENTRY *entry = &table->panels;
+    size_t entries = 0;
+    while (entries < MAX_IMPORTS && inside(&entry[entries], sizeof *entry) && entry[entries].fn_id != 0)
+        entries++;
+    if (entries == MAX_IMPORTS || !inside(&entry[entries], sizeof *entry))
+        return fail("its ImportTable is not closed within the module or " + std::to_string(MAX_IMPORTS) + " entries");
     bool placed = false;
-    for (size_t i = 0; i < MAX_IMPORTS && entry[i].fn_id != 0; i++) {
+    for (size_t i = 0; i < entries; i++) {
         if (entry[i].fn_id == PANELS_IMPORT_ID) {
             entry[i].fn_ptr = &panels_;
             placed = true;
         }
     }
-    if (!placed) {
-        why = "its ImportTable asks for no service table (id 0x0F)";
-        unload();
-        return false;
-    }
+    if (!placed)
+        return fail("its ImportTable asks for no service table (id 0x0F)");
 
     header = linkage->gauge_header_ptr[0];
-    if (header == nullptr) {
-        why = "its Linkage names no gauge header";
-        unload();
-        return false;
-    }
+    if (header == nullptr)
+        return fail("its Linkage names no gauge header");
+    if (!inside(header, sizeof *header))
+        return fail("its Linkage names a gauge header outside the module");
     if (linkage->module_init != nullptr)
         linkage->module_init();
     if (!walk(why)) {
@@ -170,6 +185,7 @@ void Panel::unload()
         FreeLibrary(static_cast<HMODULE>(module_));
     }
     module_ = nullptr;
+    image_begin_ = image_end_ = 0;
     linkage = nullptr;
     imports = nullptr;
     header = nullptr;
@@ -187,16 +203,48 @@ bool Panel::walk(std::string &why)
         int depth;
     };
     std::vector<Visit> todo;
-    auto push_list = [&](ELEMENT_HEADER *const *list, int depth) {
-        if (list == nullptr || depth > MAX_DEPTH)
-            return;
+    // A list of elements, closed by a null within the module and the cap.
+    auto push_list = [&](ELEMENT_HEADER *const *list, int depth, const std::string &whose) {
+        if (list == nullptr)
+            return true;
+        if (depth > MAX_DEPTH) {
+            why = "the element tree is deeper than " + std::to_string(MAX_DEPTH) + " (a loop in the child lists?)";
+            return false;
+        }
         size_t n = 0;
-        while (n < MAX_ELEMENTS && list[n] != nullptr)
+        while (n < MAX_ELEMENTS && inside(&list[n], sizeof *list) && list[n] != nullptr) {
+            if (!inside(list[n], sizeof(ELEMENT_HEADER))) {
+                char at[16];
+                std::snprintf(at, sizeof at, "0x%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(list[n])));
+                why = whose + " names " + at + ", outside the module, at entry " + std::to_string(n) +
+                      (n > 0 ? " (is the list closed?)" : "");
+                return false;
+            }
             n++;
+        }
+        if (n == MAX_ELEMENTS || !inside(&list[n], sizeof *list)) {
+            why = whose + " is not closed within the module";
+            return false;
+        }
         for (size_t i = n; i-- > 0;)        // reversed, so the first is taken first
             todo.push_back({list[i], depth});
+        return true;
     };
-    push_list(header->elements_list, 0);
+    if (header->gauge_name != nullptr) {
+        const char *name = header->gauge_name;
+        while (inside(name, 1) && *name != '\0')
+            name++;
+        if (!inside(name, 1)) {
+            why = "the gauge name in the gauge header is not a string in the module";
+            return false;
+        }
+    }
+    if (!routine_inside(header->gauge_callback)) {
+        why = "the gauge header's gauge callback lies outside the module";
+        return false;
+    }
+    if (!push_list(header->elements_list, 0, "the gauge header's root list"))
+        return false;
     if (todo.empty()) {
         why = "the gauge header names no root element";
         return false;
@@ -210,17 +258,36 @@ bool Panel::walk(std::string &why)
         todo.pop_back();
         Element e;
         e.record = v.e;
-        e.kind = v.e->element_type;
         e.depth = v.depth;
-        load_bitmaps(e);
+        size_t index = elements.size();
         elements.push_back(std::move(e));
-        push_list(v.e->next_element, v.depth + 1);
+        if (!check_element(index, why))
+            return false;
+        elements.back().kind = v.e->element_type;
+        load_bitmaps(elements.back());
+        if (!push_list(v.e->next_element, v.depth + 1, "the child list of element " + std::to_string(index)))
+            return false;
     }
 
     mouse = header->mouse_rect;
+    if (mouse != nullptr && !inside(mouse, sizeof *mouse)) {
+        why = "the gauge header's mouse table lies outside the module";
+        return false;
+    }
     if (mouse != nullptr) {
-        while (mouse_records < MAX_MOUSE_RECORDS && mouse[mouse_records].rect_type != MOUSE_RECT_EOL)
+        while (mouse_records < MAX_MOUSE_RECORDS && inside(&mouse[mouse_records], sizeof *mouse) &&
+               mouse[mouse_records].rect_type != MOUSE_RECT_EOL) {
+            if (!routine_inside(mouse[mouse_records].mouse_function)) {
+                why = "mouse record " + std::to_string(mouse_records) + " names a function outside the module";
+                return false;
+            }
             mouse_records++;
+        }
+        if (mouse_records == MAX_MOUSE_RECORDS || !inside(&mouse[mouse_records], sizeof *mouse)) {
+            why = "the mouse table is not closed within the module or " + std::to_string(MAX_MOUSE_RECORDS) +
+                  " records";
+            return false;
+        }
         mouse_records++;                    // the end record
     }
 
@@ -237,6 +304,87 @@ bool Panel::walk(std::string &why)
         }
         width = std::clamp<int32_t>(width, 1, 16384);
         height = std::clamp<int32_t>(height, 1, 16384);
+    }
+    return true;
+}
+
+bool Panel::inside(const void *p, size_t size) const
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    return at >= image_begin_ && at <= image_end_ && size <= image_end_ - at;
+}
+
+/* Element `index`, just taken from a list: its record of its kind, its
+ * failure list (closed within 64 records, as the dump reads it), its needle
+ * table and its callbacks all lie in the module. */
+bool Panel::check_element(size_t index, std::string &why) const
+{
+    const ELEMENT_HEADER *h = elements[index].record;
+    std::string which = "element " + std::to_string(index);
+    if (!inside(h, sizeof *h)) {
+        why = which + " lies outside the module";
+        return false;
+    }
+    size_t size = sizeof *h;
+    bool routines = true;
+    const NONLINEARITY *table = nullptr;
+    uint32_t entries = 0;
+    switch (h->element_type) {
+    case ELEMENT_TYPE_NEEDLE: size = sizeof(ELEMENT_NEEDLE); break;
+    case ELEMENT_TYPE_SLIDER: size = sizeof(ELEMENT_SLIDER); break;
+    case ELEMENT_TYPE_ICON: size = sizeof(ELEMENT_ICON); break;
+    case ELEMENT_TYPE_MOVING_IMAGE: size = sizeof(ELEMENT_MOVING_IMAGE); break;
+    case ELEMENT_TYPE_SPRITE: size = sizeof(ELEMENT_SPRITE); break;
+    default: size = sizeof(ELEMENT_STATIC_IMAGE); break;
+    }
+    if (!inside(h, size)) {
+        why = which + " runs past the end of the module";
+        return false;
+    }
+    switch (h->element_type) {
+    case ELEMENT_TYPE_NEEDLE: {
+        auto *n = reinterpret_cast<const ELEMENT_NEEDLE *>(h);
+        routines = routine_inside(n->update_cb);
+        table = n->nonlinearity;
+        entries = std::min<uint32_t>(n->nonlinearity_table_size, 4096);
+        break;
+    }
+    case ELEMENT_TYPE_SLIDER: {
+        auto *s = reinterpret_cast<const ELEMENT_SLIDER *>(h);
+        routines = routine_inside(s->update_x_cb) && routine_inside(s->update_y_cb);
+        break;
+    }
+    case ELEMENT_TYPE_ICON:
+        routines = routine_inside(reinterpret_cast<const ELEMENT_ICON *>(h)->update_cb);
+        break;
+    case ELEMENT_TYPE_MOVING_IMAGE: {
+        auto *m = reinterpret_cast<const ELEMENT_MOVING_IMAGE *>(h);
+        routines = routine_inside(m->update_x_cb) && routine_inside(m->update_y_cb);
+        break;
+    }
+    case ELEMENT_TYPE_SPRITE: {
+        auto *s = reinterpret_cast<const ELEMENT_SPRITE *>(h);
+        routines = routine_inside(s->update_x_cb) && routine_inside(s->update_y_cb) && routine_inside(s->update_0_cb);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!routines) {
+        why = which + " names a callback outside the module";
+        return false;
+    }
+    if (table != nullptr && !inside(table, entries * sizeof *table)) {
+        why = which + "'s needle table of " + std::to_string(entries) + " entries runs outside the module";
+        return false;
+    }
+    if (h->failure_systems != nullptr) {
+        size_t n = 0;
+        for (const FAILURE_RECORD *f = h->failure_systems; n < 64 && inside(f, sizeof *f); f++, n++)
+            if (f->failure_key == 0 && f->failure_action == 0 && f->reserved == 0)
+                return true;
+        why = which + "'s failure list is not closed within the module or 64 records";
+        return false;
     }
     return true;
 }
@@ -456,6 +604,63 @@ bool Panel::sound_loaded()
 uint32_t Panel::terminate_calls()
 {
     return terminations;
+}
+
+// ---- the process --------------------------------------------------------
+
+/* The modules from a snapshot of the process; the handles from the
+ * system's table of open handles, since Wine's GetProcessHandleCount
+ * answers 0.  The snapshot's own handle is closed before the count. */
+bool process_state(ProcessState &out, std::string &why)
+{
+    out = {};
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        why = "cannot list the process's modules (" + last_error() + ")";
+        return false;
+    }
+    MODULEENTRY32 m = {};
+    m.dwSize = sizeof m;
+    for (BOOL more = Module32First(snapshot, &m); more; more = Module32Next(snapshot, &m))
+        out.modules.push_back(m.szExePath);
+    CloseHandle(snapshot);
+    std::sort(out.modules.begin(), out.modules.end());
+
+    struct Entry {                      // SYSTEM_HANDLE_TABLE_ENTRY_INFO
+        USHORT process;
+        USHORT creator;
+        UCHAR type;
+        UCHAR attributes;
+        USHORT handle;
+        PVOID object;
+        ULONG access;
+    };
+    struct Table {
+        ULONG count;
+        Entry entries[1];
+    };
+    typedef LONG(NTAPI * Query)(ULONG, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    const LONG TOO_SMALL = static_cast<LONG>(0xC0000004);  // STATUS_INFO_LENGTH_MISMATCH
+    std::vector<char> buffer(1 << 16);
+    LONG status = TOO_SMALL;
+    for (int tries = 0; query != nullptr && status == TOO_SMALL && tries < 8; tries++) {
+        ULONG needed = 0;
+        status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);  // SystemHandleInformation
+        if (status == TOO_SMALL)
+            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+    }
+    if (query == nullptr || status != 0) {
+        why = "cannot count the process's handles";
+        return false;
+    }
+    auto *table = reinterpret_cast<const Table *>(buffer.data());
+    USHORT self = static_cast<USHORT>(GetCurrentProcessId());
+    for (ULONG i = 0; i < table->count; i++)
+        if (table->entries[i].process == self)
+            out.handles++;
+    return true;
 }
 
 }

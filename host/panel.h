@@ -7,6 +7,10 @@
  * module's ImportTable, calls the module's initialisation routine, and
  * walks the element tree (drawing order: each element before its children)
  * and the mouse table.  The bitmaps come from the module's own resources.
+ * Every record, list and routine of a definition is the module's own, so
+ * the walk reads nothing and the host calls nothing outside the module's
+ * image: a list that runs out of it or past the host's caps is not closed,
+ * and the load fails with the record that is wrong.
  *
  * The simulation is a variable store, token to double, 0 until set (token 0
  * is no variable and stays 0).  lookup_var fills the record from the store
@@ -70,6 +74,14 @@ struct Event {
 
 enum class Sound { absent, present, no_terminate };
 
+/* What the host's process holds: the modules loaded in it, by file, in
+ * name order, and the number of its open handles. */
+struct ProcessState {
+    std::vector<std::string> modules;
+    unsigned long handles = 0;
+};
+bool process_state(ProcessState &out, std::string &why);
+
 class Panel {
 public:
     Panel();
@@ -122,10 +134,14 @@ private:
     void update(Element &e);
     void map(Element &e);
     bool walk(std::string &why);
+    bool inside(const void *p, size_t size) const;
+    template <class F> bool routine_inside(F f) const { return f == nullptr || inside(reinterpret_cast<const void *>(f), 1); }
+    bool check_element(size_t index, std::string &why) const;
     void load_bitmaps(Element &e);
     void call_mouse(FLAGS32 what, int32_t x, int32_t y);
 
     void *module_ = nullptr;
+    uintptr_t image_begin_ = 0, image_end_ = 0;     // the module as mapped
     PANELS panels_ = {};
     std::unordered_map<uint32_t, double> store_;
     int32_t held_ = -1;                 // the mouse record the button holds

@@ -2,7 +2,6 @@
 #include "scenario.h"
 
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +48,37 @@ bool integer(const std::string &s, long long &out)
     return true;
 }
 
+}
+
+bool read_token(const std::string &s, uint32_t &out)
+{
+    long long v;
+    if (!integer(s, v) || v < 0)
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool read_value(const std::string &s, double &out)
+{
+    if (s == "nan" || s == "+nan" || s == "-nan") {
+        out = std::nan("");
+        return true;
+    }
+    long long v;
+    if (integer(s, v)) {
+        out = static_cast<double>(v);
+        return true;
+    }
+    if (s.empty() || s.find_first_of("xX") != std::string::npos)
+        return false;
+    char *end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size();
+}
+
+namespace {
+
 /* A signed 32-bit number; 0x80000000 to 0xFFFFFFFF stand for their
  * two's-complement pattern. */
 bool int32(const std::string &s, int32_t &out)
@@ -65,37 +95,9 @@ bool int32(const std::string &s, int32_t &out)
     return true;
 }
 
-bool uint32(const std::string &s, uint32_t &out)
-{
-    long long v;
-    if (!integer(s, v) || v < 0)
-        return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
 bool count(const std::string &s, uint32_t &out)
 {
-    return uint32(s, out) && out <= 1000000000u;
-}
-
-bool real(const std::string &s, double &out)
-{
-    if (s == "nan" || s == "+nan" || s == "-nan") {
-        out = std::nan("");
-        return true;
-    }
-    long long v;
-    if (integer(s, v)) {
-        out = static_cast<double>(v);
-        return true;
-    }
-    if (s.empty() || s.find_first_of("xX") != std::string::npos)
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size();
+    return read_token(s, out) && out <= 1000000000u;
 }
 
 std::string text(double v)
@@ -128,15 +130,12 @@ struct Line {
 };
 
 struct Run {
-    std::string file;
-    std::string folder;
+    std::string folder;                 // the script's, for the paths it names
     const Places &places;
     Panel panel;
     Image last_render;
     bool rendered = false;
     int checks = 0;
-
-    const Line *line = nullptr;
     std::string why;                    // set by a command that fails or cannot run
 };
 
@@ -268,11 +267,11 @@ Outcome do_set(Run &r, const std::vector<std::string> &a)
 {
     uint32_t token;
     double v;
-    if (!uint32(a[0], token))
+    if (!read_token(a[0], token))
         return broken(r, "not a variable token: " + a[0]);
     if (token == 0)
         return broken(r, "token 0 is no variable; it always reads 0");
-    if (!real(a[1], v))
+    if (!read_value(a[1], v))
         return broken(r, "not a value: " + a[1]);
     r.panel.set(token, v);
     return PASSED;
@@ -375,7 +374,7 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
 {
     uint32_t id;
     int32_t value;
-    if (!uint32(a[0], id))
+    if (!read_token(a[0], id))
         return broken(r, "not an event id: " + a[0]);
     if (!int32(a[1], value))
         return broken(r, "not a signed 32-bit value: " + a[1]);
@@ -406,7 +405,7 @@ Outcome expect_no_event(Run &r, const std::vector<std::string> &)
 Outcome tolerance(Run &r, const std::vector<std::string> &a, size_t at, double fallback, double &out)
 {
     out = fallback;
-    if (a.size() > at && (!real(a[at], out) || !(out >= 0)))
+    if (a.size() > at && (!read_value(a[at], out) || !(out >= 0)))
         return broken(r, "not a tolerance: " + a[at]);
     return PASSED;
 }
@@ -418,7 +417,7 @@ Outcome expect_value(Run &r, const std::vector<std::string> &a)
     double want, tol;
     if (element(r, a[0], e, axis) != PASSED)
         return BROKEN;
-    if (!real(a[1], want))
+    if (!read_value(a[1], want))
         return broken(r, "not a value: " + a[1]);
     if (tolerance(r, a, 2, 0.0, tol) != PASSED)
         return BROKEN;
@@ -451,7 +450,7 @@ Outcome expect_angle(Run &r, const std::vector<std::string> &a)
         return BROKEN;
     if (axis != 0 || (e->kind != ELEMENT_TYPE_NEEDLE && e->kind != ELEMENT_TYPE_SPRITE))
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + "; angles are of needles and sprites");
-    if (!real(a[1], want) || !std::isfinite(want))
+    if (!read_value(a[1], want) || !std::isfinite(want))
         return broken(r, "not an angle: " + a[1]);
     if (tolerance(r, a, 2, 0.01, tol) != PASSED)
         return BROKEN;
@@ -488,7 +487,7 @@ Outcome expect_offset(Run &r, const std::vector<std::string> &a)
     if (axis != 0 || (e->kind != ELEMENT_TYPE_SLIDER && e->kind != ELEMENT_TYPE_MOVING_IMAGE &&
                       e->kind != ELEMENT_TYPE_SPRITE))
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + "; offsets are of sliders, moving images and sprites");
-    if (!real(a[1], dx) || !real(a[2], dy))
+    if (!read_value(a[1], dx) || !read_value(a[2], dy))
         return broken(r, "not an offset: " + a[1] + " " + a[2]);
     if (tolerance(r, a, 3, 0.01, tol) != PASSED)
         return BROKEN;
@@ -502,7 +501,7 @@ Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
     std::vector<uint32_t> want;
     for (const std::string &w : a) {
         uint32_t t;
-        if (!uint32(w, t))
+        if (!read_token(w, t))
             return broken(r, "not a variable token: " + w);
         want.push_back(t);
     }
@@ -673,11 +672,10 @@ Outcome run_scenario(const std::string &file, const Places &places)
     }
 
     size_t cut = file.find_last_of("\\/");
-    Run r{file, cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, nullptr, {}};
+    Run r{cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, {}};
     for (size_t i = 0; i < lines.size(); i++) {
         const Line &line = lines[i];
         const Command &c = *commands[i];
-        r.line = &line;
         r.why.clear();
         Outcome o = (c.needs_module && !r.panel.loaded()) ? broken(r, "no module is loaded")
                                                           : c.run(r, line.words);

@@ -9,6 +9,8 @@
 #ifndef KX_HOST_SCENARIO_H
 #define KX_HOST_SCENARIO_H
 
+#include <stdint.h>
+
 #include <string>
 
 namespace kx {
@@ -28,6 +30,11 @@ std::string module_path(const std::string &name, const Places &places, const std
 /* A path as the user knows it: a Z:\ path of the Linux file system under
  * Wine is shown as the Linux path. */
 std::string shown(const std::string &path);
+
+/* The numbers of the scripts: a token (decimal or 0x hex, 32 bits
+ * unsigned) and a value (a double; nan, inf and -inf too). */
+bool read_token(const std::string &s, uint32_t &out);
+bool read_value(const std::string &s, double &out);
 
 Outcome run_scenario(const std::string &file, const Places &places);
 
