@@ -1,6 +1,7 @@
 // Reading and running a scenario script; see scenario.h.
 #include "scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -137,6 +138,8 @@ struct Run {
     bool rendered = false;
     int checks = 0;
     std::string why;                    // set by a command that fails or cannot run
+    bool loaded_once = false;
+    ProcessState before_load;           // the process as it was before the first load
 };
 
 using Handler = Outcome (*)(Run &, const std::vector<std::string> &);
@@ -209,6 +212,9 @@ Outcome do_load(Run &r, const std::vector<std::string> &a)
     std::string why;
     r.rendered = false;
     std::string path = module_path(a[0], r.places, r.folder);
+    if (!r.loaded_once && !process_state(r.before_load, why))
+        return broken(r, why);
+    r.loaded_once = true;
     if (!r.panel.load(path, why))
         return broken(r, shown(path) + ": " + why);
     return PASSED;
@@ -538,6 +544,33 @@ Outcome expect_terminate(Run &r, const std::vector<std::string> &a)
     return checked(r);
 }
 
+/* The same modules and as many handles as before the first load. */
+Outcome expect_process(Run &r, const std::vector<std::string> &a)
+{
+    if (a[0] != "unchanged")
+        return broken(r, "expect process unchanged, not " + a[0]);
+    if (!r.loaded_once)
+        return broken(r, "no module has been loaded yet");
+    ProcessState now;
+    std::string why;
+    if (!process_state(now, why))
+        return broken(r, why);
+    std::string saw;
+    auto note = [&](const std::string &what) { saw += (saw.empty() ? "" : ", ") + what; };
+    for (const std::string &m : now.modules)
+        if (!std::binary_search(r.before_load.modules.begin(), r.before_load.modules.end(), m))
+            note(shown(m) + " still loaded");
+    for (const std::string &m : r.before_load.modules)
+        if (!std::binary_search(now.modules.begin(), now.modules.end(), m))
+            note(shown(m) + " gone");
+    if (now.handles != r.before_load.handles)
+        note(std::to_string(now.handles) + " handles open, " + std::to_string(r.before_load.handles) +
+             " before the first load");
+    if (!saw.empty())
+        return failed(r, saw);
+    return checked(r);
+}
+
 Outcome expect_pixel(Run &r, const std::vector<std::string> &a)
 {
     int32_t v[5];
@@ -584,6 +617,7 @@ const Command COMMANDS[] = {
     {"expect sound", 1, 1, "expect sound loaded|unloaded", false, expect_sound},
     {"expect terminate", 1, 1, "expect terminate N", false, expect_terminate},
     {"expect pixel", 5, 5, "expect pixel X Y R G B", false, expect_pixel},
+    {"expect process", 1, 1, "expect process unchanged", false, expect_process},
 };
 
 const Command *find(const std::vector<std::string> &words, size_t &name_words)
@@ -672,7 +706,7 @@ Outcome run_scenario(const std::string &file, const Places &places)
     }
 
     size_t cut = file.find_last_of("\\/");
-    Run r{cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, {}};
+    Run r{cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, {}, false, {}};
     for (size_t i = 0; i < lines.size(); i++) {
         const Line &line = lines[i];
         const Command &c = *commands[i];
