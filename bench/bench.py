@@ -80,8 +80,8 @@ def per_frame(run_counts, *keys):
 
 # ---- callgrind ---------------------------------------------------------------
 
-def self_instructions(profile, obj):
-    """Instructions executed in code of object `obj`, from a callgrind file.
+def self_instructions(profile):
+    """{object file: instructions executed in its code}, from a callgrind file.
 
     A cost line after "calls=" is the inclusive cost of that call and
     belongs to the callee; every other cost line is the current function's
@@ -98,7 +98,7 @@ def self_instructions(profile, obj):
 
     current_ob = fn_ob = None
     after_call = False
-    total = 0
+    totals = {}
     with open(profile) as f:
         for line in f:
             line = line.rstrip("\n")
@@ -111,12 +111,12 @@ def self_instructions(profile, obj):
             elif line and (line[0].isdigit() or line[0] in "+-*"):
                 if after_call:
                     after_call = False
-                elif fn_ob == obj:
-                    total += int(line.split()[1])
-            elif line.startswith(("cob=", "cfi=", "cfl=", "cfn=")):
-                # names of a callee may be defined here too
-                name(line.split("=", 1)[1])
-    return total
+                else:
+                    totals[fn_ob] = totals.get(fn_ob, 0) + int(line.split()[1])
+            elif line.startswith("cob="):
+                # a callee's object may be named here first
+                name(line[4:])
+    return totals
 
 
 def instructions_per_frame(bench, so):
@@ -124,7 +124,8 @@ def instructions_per_frame(bench, so):
         profile = os.path.join(tmp, "callgrind.out")
         run(["valgrind", "--tool=callgrind", "--collect-atstart=no",
              "--callgrind-out-file=" + profile, bench, so, str(FRAMES)])
-        total = self_instructions(profile, os.path.realpath(so))
+        totals = self_instructions(profile)
+    total = sum(n for obj, n in totals.items() if obj and os.path.realpath(obj) == os.path.realpath(so))
     if total == 0:
         fail("callgrind counted no instruction in " + so)
     return total / FRAMES
