@@ -7,11 +7,14 @@
 
 set(KX_TEMPLATE ${PROJECT_SOURCE_DIR}/template)
 set(KX_MODULE_SOURCES ${KX_TEMPLATE}/module.cpp ${KX_TEMPLATE}/service.cpp)
+set(KX_MODULE_FLAGS -O2 -Wall -Wextra -Werror -ffreestanding -fno-exceptions -fno-rtti
+    -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector)
 # Code that runs a few times a frame gains nothing from padding to cache
 # lines; unpadded, the largest module's code fits one file block less.
-set(KX_MODULE_FLAGS -O2 -Wall -Wextra -Werror -ffreestanding -fno-exceptions -fno-rtti
-    -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector
-    -falign-functions=1 -falign-jumps=1 -falign-loops=1)
+# (GCC builds the shipped modules; clang knows no -falign-jumps.)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND KX_MODULE_FLAGS -falign-functions=1 -falign-jumps=1 -falign-loops=1)
+endif()
 set(KX_GAUGES "" CACHE INTERNAL "")
 
 function(kx_gauge name source rc)
