@@ -11,6 +11,7 @@
 BUILD ?= build
 DIST  ?= dist
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
 WIN      := $(BUILD)/win
 NATIVE   := $(BUILD)/native
