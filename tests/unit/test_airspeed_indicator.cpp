@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "gauge_module.h"
 #include "journal.h"
 #include "kernel_double.h"
+#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -24,55 +24,17 @@ protected:
     void SetUp() override { kernel::reset(kernel::Sound::present); }
     GaugeModule asi{"kx_ASI"};
 };
-
-uint64_t bits(double v)
-{
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-void expect_header(const ELEMENT_HEADER &e, UINT32 kind, UINT32 bitmap, PIXPOINT pos, PIXPOINT ofs)
-{
-    EXPECT_EQ(e.element_type, kind);
-    EXPECT_EQ(e.resource_id, bitmap);
-    EXPECT_EQ(e.position.x, pos.x);
-    EXPECT_EQ(e.position.y, pos.y);
-    EXPECT_EQ(e.ofs.x, ofs.x);
-    EXPECT_EQ(e.ofs.y, ofs.y);
-    EXPECT_EQ(e.previous_position.x | e.previous_position.y, 0);
-    EXPECT_EQ(e.image_flags, 0x83u);
-    EXPECT_EQ(e.aircraft_special_instrumentation | e.reserved, 0u);
-    EXPECT_EQ(e.previous_element, nullptr);
-    ASSERT_NE(e.failure_systems, nullptr);
-    EXPECT_EQ(e.failure_systems[0].failure_key | e.failure_systems[0].failure_action |
-              e.failure_systems[0].reserved, 0u);
-}
 }
 
 TEST_F(AirspeedIndicator, HeaderAndChainAsTheHostReadsThem)
 {
-    GAUGEHDR &h = asi.header();
-    EXPECT_EQ(h.gauge_header_version, 800u);
-    EXPECT_STREQ(h.gauge_name, "kx_ASI");
-    EXPECT_EQ(h.size_x_mm, 100u);
-    EXPECT_EQ(h.size_y_mm, 0u);
-    EXPECT_EQ(h.user_data, 0u);
-    EXPECT_EQ(h.elements_list[1], nullptr);
-    ASSERT_EQ(asi.elements().size(), 4u);
-    for (ELEMENT_HEADER *e : asi.elements())
-        EXPECT_EQ(e->gauge_header, &h);
-    for (size_t i = 0; i < 3; i++)
-        EXPECT_EQ(asi.elements()[i]->next_element[1], nullptr);
-    EXPECT_EQ(asi.elements()[NEEDLE]->next_element, nullptr);
-    // every element has a failure list of its own
-    for (size_t i = 1; i < 4; i++)
-        EXPECT_NE(asi.elements()[i]->failure_systems, asi.elements()[i - 1]->failure_systems);
-
-    expect_header(*asi.elements()[BACKGROUND], ELEMENT_TYPE_STATIC_IMAGE, 0x0100, {0, 0}, {0, 0});
-    expect_header(*asi.elements()[RING], ELEMENT_TYPE_SPRITE, 0x1200, {0, 0}, {78, 78});
-    expect_header(*asi.elements()[STRIP], ELEMENT_TYPE_MOVING_IMAGE, 0x1400, {56, 14}, {0, 0});
-    expect_header(*asi.elements()[NEEDLE], ELEMENT_TYPE_NEEDLE, 0x1100, {78, 78}, {26, 8});
+    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(asi, "kx_ASI", 4));
+    expect_element_heads(asi, {
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x0100, {0, 0}},
+        {ELEMENT_TYPE_SPRITE, 0x1200, {0, 0}, {78, 78}},
+        {ELEMENT_TYPE_MOVING_IMAGE, 0x1400, {56, 14}},
+        {ELEMENT_TYPE_NEEDLE, 0x1100, {78, 78}, {26, 8}},
+    });
 
     auto &ring = asi.element<ELEMENT_SPRITE>(RING);
     EXPECT_EQ(ring.source_var_x.id, 0u);
@@ -92,52 +54,18 @@ TEST_F(AirspeedIndicator, HeaderAndChainAsTheHostReadsThem)
     EXPECT_EQ(strip.min_y, 0.0);
     EXPECT_EQ(strip.max_y, 0.0);
 
-    auto &needle = asi.element<ELEMENT_NEEDLE>(NEEDLE);
-    EXPECT_EQ(needle.source_var.id, 61u);
-    EXPECT_EQ(needle.max_degrees_per_tick, 0);
-    const NONLINEARITY table[] = {
+    expect_needle(asi.element<ELEMENT_NEEDLE>(NEEDLE), 61, {
         {{78, 26}, 0.0},   {{106, 32}, 40.0}, {{128, 97}, 80.0},
         {{91, 131}, 100.0}, {{48, 117}, 120.0}, {{29, 83}, 140.0},
-    };
-    ASSERT_EQ(needle.nonlinearity_table_size, 6u);
-    for (int k = 0; k < 6; k++) {
-        SCOPED_TRACE(::testing::Message() << "entry " << k);
-        EXPECT_EQ(needle.nonlinearity[k].pt.x, table[k].pt.x);
-        EXPECT_EQ(needle.nonlinearity[k].pt.y, table[k].pt.y);
-        EXPECT_EQ(needle.nonlinearity[k].value, table[k].value);
-        EXPECT_EQ(needle.nonlinearity[k].degrees | needle.nonlinearity[k].reserved, 0);
-    }
+    });
 }
 
 TEST_F(AirspeedIndicator, MouseTableFramesTwoRepeatingKnobHalves)
 {
-    const MOUSERECT *r = asi.header().mouse_rect;
-    const UINT32 types[] = {MOUSE_RECT_PARENT, MOUSE_RECT_CHILD, MOUSE_RECT_CHILD,
-                            MOUSE_RECT_END_PARENT, MOUSE_RECT_EOL};
-    for (int i = 0; i < 5; i++) {
-        EXPECT_EQ(r[i].rect_type, types[i]);
-        EXPECT_EQ(r[i].help_id | r[i].event_id, 0u);
-        EXPECT_EQ(r[i].api_data, nullptr);
-        if (types[i] != MOUSE_RECT_CHILD) {
-            EXPECT_EQ(r[i].cursor, -1);
-            EXPECT_EQ(r[i].mouse_flags, 0u);
-            EXPECT_EQ(r[i].mouse_function, nullptr);
-            EXPECT_EQ(r[i].relative_box.x | r[i].relative_box.y | r[i].relative_box.w | r[i].relative_box.h, 0);
-        }
-    }
-    const struct { PIXBOX box; SINT32 cursor; } children[] = {
-        {{119, 125, 13, 28}, CURSOR_DOWNARROW},
-        {{132, 125, 13, 28}, CURSOR_UPARROW},
-    };
-    for (int i = 0; i < 2; i++) {
-        const MOUSERECT &c = r[1 + i];
-        EXPECT_EQ(c.relative_box.x, children[i].box.x);
-        EXPECT_EQ(c.relative_box.y, children[i].box.y);
-        EXPECT_EQ(c.relative_box.w, children[i].box.w);
-        EXPECT_EQ(c.relative_box.h, children[i].box.h);
-        EXPECT_EQ(c.cursor, children[i].cursor);
-        EXPECT_EQ(c.mouse_flags, 0x20200000u);
-    }
+    expect_mouse_table(asi, {
+        {{119, 125, 13, 28}, CURSOR_DOWNARROW, 0x20200000u},
+        {{132, 125, 13, 28}, CURSOR_UPARROW, 0x20200000u},
+    });
 }
 
 TEST_F(AirspeedIndicator, CallbacksHandTheirOwnVariableOverBitForBit)

@@ -10,6 +10,7 @@
 
 #include "gauge_module.h"
 #include "kernel_double.h"
+#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -36,14 +37,7 @@ protected:
 
 TEST_F(AudioPanel, HeaderChainAndIconsAsTheHostReadsThem)
 {
-    GAUGEHDR &h = ap.header();
-    EXPECT_EQ(h.gauge_header_version, 800u);
-    EXPECT_STREQ(h.gauge_name, "kx_audiopanel");
-    EXPECT_EQ(h.size_x_mm, 100u);
-    EXPECT_EQ(h.size_y_mm, 0u);
-    EXPECT_EQ(h.elements_list[1], nullptr);
-    ASSERT_EQ(ap.elements().size(), 6u);
-    EXPECT_EQ(ap.elements()[5]->next_element, nullptr);
+    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(ap, "kx_audiopanel", 6));
 
     const struct { UINT32 kind, bitmap; PIXPOINT pos; UINT32 token, images; } want[] = {
         {ELEMENT_TYPE_STATIC_IMAGE, 0x1600, {0, 0}, 0, 0},
@@ -53,27 +47,14 @@ TEST_F(AudioPanel, HeaderChainAndIconsAsTheHostReadsThem)
         {ELEMENT_TYPE_ICON, 0x1400, {350, 16}, 880, 2}, // ADF 1
         {ELEMENT_TYPE_ICON, 0x1500, {312, 14}, 881, 2}, // MKR
     };
+    std::vector<ElementHead> heads;
+    for (const auto &w : want)
+        heads.push_back({w.kind, w.bitmap, w.pos});
+    expect_element_heads(ap, heads);
+
     std::vector<ICON_UPDATE_CALLBACK> callbacks;
-    for (size_t i = 0; i < 6; i++) {
+    for (size_t i = 1; i < 6; i++) {
         SCOPED_TRACE(::testing::Message() << "element " << i);
-        const ELEMENT_HEADER &e = *ap.elements()[i];
-        EXPECT_EQ(e.element_type, want[i].kind);
-        EXPECT_EQ(e.resource_id, want[i].bitmap);
-        EXPECT_EQ(e.position.x, want[i].pos.x);
-        EXPECT_EQ(e.position.y, want[i].pos.y);
-        EXPECT_EQ(e.previous_position.x | e.previous_position.y | e.ofs.x | e.ofs.y, 0);
-        EXPECT_EQ(e.gauge_header, &h);
-        EXPECT_EQ(e.previous_element, nullptr);
-        EXPECT_EQ(e.image_flags, 0x83u);
-        EXPECT_EQ(e.aircraft_special_instrumentation | e.reserved, 0u);
-        ASSERT_NE(e.failure_systems, nullptr);
-        EXPECT_EQ(e.failure_systems[0].failure_key | e.failure_systems[0].failure_action |
-                  e.failure_systems[0].reserved, 0u);
-        if (i < 5) {
-            EXPECT_EQ(e.next_element[1], nullptr);
-        }
-        if (i == 0)
-            continue;
         auto &icon = ap.element<ELEMENT_ICON>(i);
         EXPECT_EQ(icon.source_var.id, want[i].token);
         EXPECT_EQ(icon.switch_type, 3u);
@@ -88,33 +69,13 @@ TEST_F(AudioPanel, HeaderChainAndIconsAsTheHostReadsThem)
 
 TEST_F(AudioPanel, MouseTableHoldsFourSingleClickColumnsMkrFirst)
 {
-    const MOUSERECT *r = ap.header().mouse_rect;
-    const UINT32 types[] = {MOUSE_RECT_PARENT, MOUSE_RECT_CHILD, MOUSE_RECT_CHILD, MOUSE_RECT_CHILD,
-                            MOUSE_RECT_CHILD, MOUSE_RECT_END_PARENT, MOUSE_RECT_EOL};
-    for (int i = 0; i < 7; i++) {
-        SCOPED_TRACE(::testing::Message() << "record " << i);
-        EXPECT_EQ(r[i].rect_type, types[i]);
-        EXPECT_EQ(r[i].help_id | r[i].event_id, 0u);
-        EXPECT_EQ(r[i].api_data, nullptr);
-        if (types[i] != MOUSE_RECT_CHILD) {
-            EXPECT_EQ(r[i].cursor, -1);
-            EXPECT_EQ(r[i].mouse_flags, 0u);
-            EXPECT_EQ(r[i].mouse_function, nullptr);
-            EXPECT_EQ(r[i].relative_box.x | r[i].relative_box.y | r[i].relative_box.w | r[i].relative_box.h, 0);
-        }
-    }
-    const PIXBOX boxes[] = {{304, 10, 26, 67}, {195, 11, 25, 65}, {231, 9, 29, 68}, {339, 9, 28, 66}};
-    for (int i = 0; i < 4; i++) {
-        const MOUSERECT &c = r[1 + i];
-        EXPECT_EQ(c.relative_box.x, boxes[i].x);
-        EXPECT_EQ(c.relative_box.y, boxes[i].y);
-        EXPECT_EQ(c.relative_box.w, boxes[i].w);
-        EXPECT_EQ(c.relative_box.h, boxes[i].h);
-        EXPECT_EQ(c.cursor, CURSOR_HAND);
-        EXPECT_EQ(c.mouse_flags, 0x20000000u) << "a single click, not repeated while held";
-        for (int k = 1; k < 1 + i; k++)
-            EXPECT_NE(c.mouse_function, r[k].mouse_function);
-    }
+    // a single click each (0x20000000), not repeated while held
+    expect_mouse_table(ap, {
+        {{304, 10, 26, 67}, CURSOR_HAND, 0x20000000u},
+        {{195, 11, 25, 65}, CURSOR_HAND, 0x20000000u},
+        {{231, 9, 29, 68}, CURSOR_HAND, 0x20000000u},
+        {{339, 9, 28, 66}, CURSOR_HAND, 0x20000000u},
+    });
 }
 
 TEST_F(AudioPanel, EachKeyColumnShowsItsOwnTokenUnchanged)

@@ -4,12 +4,12 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "gauge_module.h"
 #include "journal.h"
 #include "kernel_double.h"
+#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -19,13 +19,6 @@ protected:
     void SetUp() override { kernel::reset(kernel::Sound::present); }
     GaugeModule quad{"kx_quadrant"};
 };
-
-uint64_t bits(double d)
-{
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
 
 bool zero_var(const MODULE_VAR &v)
 {
@@ -52,41 +45,16 @@ const Lever levers[] = {
 
 TEST_F(Quadrant, HeaderChainAndSlidersAsTheHostReadsThem)
 {
-    GAUGEHDR &h = quad.header();
-    EXPECT_EQ(h.gauge_header_version, 800u);
-    EXPECT_STREQ(h.gauge_name, "kx_quadrant");
-    EXPECT_EQ(h.size_x_mm, 100u);
-    EXPECT_EQ(h.size_y_mm, 0u);
-    EXPECT_EQ(h.user_data, 0u);
-    EXPECT_EQ(h.elements_list[1], nullptr);
-    ASSERT_EQ(quad.elements().size(), 4u);
-    EXPECT_EQ(quad.elements()[3]->next_element, nullptr);
-    for (size_t i = 0; i < 3; i++)
-        EXPECT_EQ(quad.elements()[i]->next_element[1], nullptr);
-
-    const ELEMENT_HEADER &face = *quad.elements()[0];
-    EXPECT_EQ(face.element_type, ELEMENT_TYPE_STATIC_IMAGE);
-    EXPECT_EQ(face.resource_id, 0x1900u);
-    EXPECT_EQ(face.position.x | face.position.y, 0);
-
-    for (ELEMENT_HEADER *e : quad.elements()) {
-        EXPECT_EQ(e->gauge_header, &h);
-        EXPECT_EQ(e->image_flags, 0x83u);
-        EXPECT_EQ(e->aircraft_special_instrumentation | e->reserved, 0u);
-        EXPECT_EQ(e->ofs.x | e->ofs.y | e->previous_position.x | e->previous_position.y, 0);
-        EXPECT_EQ(e->previous_element, nullptr);
-        ASSERT_NE(e->failure_systems, nullptr);
-        EXPECT_EQ(e->failure_systems[0].failure_key | e->failure_systems[0].failure_action |
-                  e->failure_systems[0].reserved, 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(quad, "kx_quadrant", 4));
+    std::vector<ElementHead> heads(4);
+    heads[0] = {ELEMENT_TYPE_STATIC_IMAGE, 0x1900, {0, 0}};
+    for (const Lever &l : levers)
+        heads.at(l.element) = {ELEMENT_TYPE_SLIDER, l.bitmap, l.position};
+    expect_element_heads(quad, heads);
 
     for (const Lever &l : levers) {
         SCOPED_TRACE(l.name);
         auto &s = quad.element<ELEMENT_SLIDER>(l.element);
-        EXPECT_EQ(s.header.element_type, ELEMENT_TYPE_SLIDER);
-        EXPECT_EQ(s.header.resource_id, l.bitmap);
-        EXPECT_EQ(s.header.position.x, l.position.x);
-        EXPECT_EQ(s.header.position.y, l.position.y);
         EXPECT_EQ(s.source_var_x.id, 0u);
         EXPECT_EQ(bits(s.scale_x), 0u);
         EXPECT_EQ(s.source_var_y.id, l.token);
@@ -105,33 +73,10 @@ TEST_F(Quadrant, HeaderChainAndSlidersAsTheHostReadsThem)
 
 TEST_F(Quadrant, MouseTableFramesThreeDragBoxes)
 {
-    const MOUSERECT *r = quad.header().mouse_rect;
-    const UINT32 types[] = {MOUSE_RECT_PARENT, MOUSE_RECT_CHILD, MOUSE_RECT_CHILD,
-                            MOUSE_RECT_CHILD, MOUSE_RECT_END_PARENT, MOUSE_RECT_EOL};
-    for (int i = 0; i < 6; i++) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(r[i].rect_type, types[i]);
-        EXPECT_EQ(r[i].help_id | r[i].event_id, 0u);
-        EXPECT_EQ(r[i].api_data, nullptr);
-        if (types[i] != MOUSE_RECT_CHILD) {
-            EXPECT_EQ(r[i].cursor, -1);
-            EXPECT_EQ(r[i].mouse_flags, 0u);
-            EXPECT_EQ(r[i].mouse_function, nullptr);
-            EXPECT_EQ(r[i].relative_box.x | r[i].relative_box.y | r[i].relative_box.w | r[i].relative_box.h, 0);
-        }
-    }
-    ASSERT_EQ(quad.rects().size(), 3u);
-    for (size_t i = 0; i < 3; i++) {
-        SCOPED_TRACE(levers[i].name);
-        const MOUSERECT &c = *quad.rects()[i];
-        EXPECT_EQ(c.relative_box.x, levers[i].box.x);
-        EXPECT_EQ(c.relative_box.y, levers[i].box.y);
-        EXPECT_EQ(c.relative_box.w, levers[i].box.w);
-        EXPECT_EQ(c.relative_box.h, levers[i].box.h);
-        EXPECT_EQ(c.cursor, CURSOR_HAND);
-        EXPECT_EQ(c.mouse_flags, 0x20800000u);
-        EXPECT_NE(c.mouse_function, nullptr);
-    }
+    std::vector<ChildRect> boxes;
+    for (const Lever &l : levers)
+        boxes.push_back({l.box, CURSOR_HAND, 0x20800000u});
+    expect_mouse_table(quad, boxes);
 }
 
 TEST_F(Quadrant, EachCallbackReturnsItsOwnAxisUnchanged)

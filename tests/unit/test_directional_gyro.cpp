@@ -10,6 +10,7 @@
 #include "gauge_module.h"
 #include "journal.h"
 #include "kernel_double.h"
+#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -44,66 +45,29 @@ protected:
         ASSERT_EQ(dg.take_events(), (Events{{START_OFFSET, static_cast<UINT32>(-120)}}));
     }
 };
-
-void expect_header(const ELEMENT_HEADER &e, UINT32 kind, UINT32 bitmap, PIXPOINT pos, PIXPOINT ofs)
-{
-    EXPECT_EQ(e.element_type, kind);
-    EXPECT_EQ(e.resource_id, bitmap);
-    EXPECT_EQ(e.position.x, pos.x);
-    EXPECT_EQ(e.position.y, pos.y);
-    EXPECT_EQ(e.ofs.x, ofs.x);
-    EXPECT_EQ(e.ofs.y, ofs.y);
-    EXPECT_EQ(e.previous_position.x | e.previous_position.y, 0);
-    EXPECT_EQ(e.image_flags, 0x83u);
-    EXPECT_EQ(e.aircraft_special_instrumentation | e.reserved, 0u);
-    EXPECT_EQ(e.previous_element, nullptr);
-    ASSERT_NE(e.failure_systems, nullptr);
-    EXPECT_EQ(e.failure_systems[0].failure_key | e.failure_systems[0].failure_action |
-              e.failure_systems[0].reserved, 0u);
-}
 }
 
 TEST_F(DirectionalGyro, HeaderChainAndNeedleTablesAsTheHostReadsThem)
 {
-    GAUGEHDR &h = dg.header();
-    EXPECT_EQ(h.gauge_header_version, 800u);
-    EXPECT_STREQ(h.gauge_name, "kx_DG");
-    EXPECT_EQ(h.size_x_mm, 100u);
-    EXPECT_EQ(h.size_y_mm, 0u);
-    EXPECT_EQ(h.user_data, 0u);
-    EXPECT_EQ(h.elements_list[1], nullptr);
-    ASSERT_EQ(dg.elements().size(), 6u);
-    for (ELEMENT_HEADER *e : dg.elements())
-        EXPECT_EQ(e->gauge_header, &h);
-    EXPECT_EQ(dg.elements()[5]->next_element, nullptr);
-    for (size_t i = 0; i < 5; i++)
-        EXPECT_EQ(dg.elements()[i]->next_element[1], nullptr);
+    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(dg, "kx_DG", 6));
+    expect_element_heads(dg, {
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x2100, {0, 0}},
+        {ELEMENT_TYPE_NEEDLE, 0x2200, {81, 78}, {61, 61}},   // card
+        {ELEMENT_TYPE_NEEDLE, 0x1900, {81, 78}, {-46, 9}},   // bug
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x2300, {0, 0}},
+        {ELEMENT_TYPE_NEEDLE, 0x2000, {18, 145}, {14, 14}},  // card knob face
+        {ELEMENT_TYPE_NEEDLE, 0x1800, {145, 145}, {14, 14}}, // bug knob face
+    });
 
-    expect_header(*dg.elements()[0], ELEMENT_TYPE_STATIC_IMAGE, 0x2100, {0, 0}, {0, 0});
-    expect_header(*dg.elements()[3], ELEMENT_TYPE_STATIC_IMAGE, 0x2300, {0, 0}, {0, 0});
-
-    const struct { size_t element; UINT32 bitmap; PIXPOINT pos, pivot; UINT32 token; NONLINEARITY first, second; }
-        needles[] = {
-            {CARD, 0x2200, {81, 78}, {61, 61}, 0, {{81, 24}, -90.0}, {{81, 140}, 90.0}},
-            {BUG_NEEDLE, 0x1900, {81, 78}, {-46, 9}, 0, {{81, 15}, 0.0}, {{81, 148}, 180.0}},
-            {CARD_KNOB, 0x2000, {18, 145}, {14, 14}, 0, {{19, 142}, 0.0}, {{19, 164}, 30.0}},
-            {BUG_KNOB, 0x1800, {145, 145}, {14, 14}, 107, {{150, 139}, 0.0}, {{150, 164}, 30.0}},
-        };
+    const struct { size_t element; UINT32 token; std::vector<NONLINEARITY> table; } needles[] = {
+        {CARD, 0, {{{81, 24}, -90.0}, {{81, 140}, 90.0}}},
+        {BUG_NEEDLE, 0, {{{81, 15}, 0.0}, {{81, 148}, 180.0}}},
+        {CARD_KNOB, 0, {{{19, 142}, 0.0}, {{19, 164}, 30.0}}},
+        {BUG_KNOB, 107, {{{150, 139}, 0.0}, {{150, 164}, 30.0}}},
+    };
     for (const auto &t : needles) {
         SCOPED_TRACE(::testing::Message() << "element " << t.element);
-        expect_header(*dg.elements()[t.element], ELEMENT_TYPE_NEEDLE, t.bitmap, t.pos, t.pivot);
-        auto &n = dg.element<ELEMENT_NEEDLE>(t.element);
-        EXPECT_EQ(n.source_var.id, t.token);
-        EXPECT_NE(n.update_cb, nullptr);
-        EXPECT_EQ(n.max_degrees_per_tick, 0);
-        ASSERT_EQ(n.nonlinearity_table_size, 2u);
-        for (int k = 0; k < 2; k++) {
-            const NONLINEARITY &want = k == 0 ? t.first : t.second;
-            EXPECT_EQ(n.nonlinearity[k].pt.x, want.pt.x);
-            EXPECT_EQ(n.nonlinearity[k].pt.y, want.pt.y);
-            EXPECT_EQ(n.nonlinearity[k].value, want.value);
-            EXPECT_EQ(n.nonlinearity[k].degrees | n.nonlinearity[k].reserved, 0);
-        }
+        expect_needle(dg.element<ELEMENT_NEEDLE>(t.element), t.token, t.table);
     }
     // every axis has its own callback
     EXPECT_NE(dg.element<ELEMENT_NEEDLE>(CARD).update_cb, dg.element<ELEMENT_NEEDLE>(BUG_NEEDLE).update_cb);
@@ -112,35 +76,12 @@ TEST_F(DirectionalGyro, HeaderChainAndNeedleTablesAsTheHostReadsThem)
 
 TEST_F(DirectionalGyro, MouseTableFramesFourRepeatingKnobHalves)
 {
-    const MOUSERECT *r = dg.header().mouse_rect;
-    const UINT32 types[] = {MOUSE_RECT_PARENT, MOUSE_RECT_CHILD, MOUSE_RECT_CHILD, MOUSE_RECT_CHILD,
-                            MOUSE_RECT_CHILD, MOUSE_RECT_END_PARENT, MOUSE_RECT_EOL};
-    for (int i = 0; i < 7; i++) {
-        EXPECT_EQ(r[i].rect_type, types[i]);
-        EXPECT_EQ(r[i].help_id | r[i].event_id, 0u);
-        EXPECT_EQ(r[i].api_data, nullptr);
-        if (types[i] != MOUSE_RECT_CHILD) {
-            EXPECT_EQ(r[i].cursor, -1);
-            EXPECT_EQ(r[i].mouse_flags, 0u);
-            EXPECT_EQ(r[i].mouse_function, nullptr);
-            EXPECT_EQ(r[i].relative_box.x | r[i].relative_box.y | r[i].relative_box.w | r[i].relative_box.h, 0);
-        }
-    }
-    const struct { PIXBOX box; SINT32 cursor; } children[] = {
-        {{0, 129, 16, 37}, CURSOR_UPARROW},
-        {{17, 129, 16, 35}, CURSOR_DOWNARROW},
-        {{131, 129, 13, 34}, CURSOR_DOWNARROW},
-        {{145, 131, 14, 33}, CURSOR_UPARROW},
-    };
-    for (int i = 0; i < 4; i++) {
-        const MOUSERECT &c = r[1 + i];
-        EXPECT_EQ(c.relative_box.x, children[i].box.x);
-        EXPECT_EQ(c.relative_box.y, children[i].box.y);
-        EXPECT_EQ(c.relative_box.w, children[i].box.w);
-        EXPECT_EQ(c.relative_box.h, children[i].box.h);
-        EXPECT_EQ(c.cursor, children[i].cursor);
-        EXPECT_EQ(c.mouse_flags, 0x20200000u);
-    }
+    expect_mouse_table(dg, {
+        {{0, 129, 16, 37}, CURSOR_UPARROW, 0x20200000u},
+        {{17, 129, 16, 35}, CURSOR_DOWNARROW, 0x20200000u},
+        {{131, 129, 13, 34}, CURSOR_DOWNARROW, 0x20200000u},
+        {{145, 131, 14, 33}, CURSOR_UPARROW, 0x20200000u},
+    });
 }
 
 TEST_F(DirectionalGyro, KnobHalvesSendTheirEventAndColumns16And144SendNothing)
