@@ -36,7 +36,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kxdraw  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "airspeed_indicator")
+OUT = kxdraw.resource_dir("airspeed_indicator")
 
 WHITE = (244, 244, 240)
 DIAL = (67, 73, 73)
@@ -83,45 +83,11 @@ def speed_angle(v):
     return a1 + (a1 - a0) * (v - v1) / (v1 - v0)
 
 
-def gradient(g, stops):
-    for at, (r, gg, b) in stops:
-        g.add_color_stop_rgb(at, r / 255.0, gg / 255.0, b / 255.0)
-    return g
-
-
-def figure(c, s, x, y, height, colour, squeeze=1.0, angle=0.0, bold=True):
-    """Draws s with its digit height scaled to height pixels, squeezed to
-    squeeze of its natural width, its middle at (x,y), turned by angle
-    radians clockwise.  Returns its width and height before turning."""
-    cr = c.cr
-    cr.save()
-    cr.select_font_face(kxdraw.FONT_CONDENSED, cairo.FONT_SLANT_NORMAL,
-                        cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
-    fo = cairo.FontOptions()
-    fo.set_hint_style(cairo.HINT_STYLE_NONE)
-    fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
-    fo.set_antialias(cairo.ANTIALIAS_GRAY)
-    cr.set_font_options(fo)
-    cr.set_font_size(10.0)
-    _, _, _, h0, _, _ = cr.text_extents("0")
-    cr.set_font_size(10.0 * height / h0)
-    xb, _, w, _, _, _ = cr.text_extents(s)
-    _, yb, _, h, _, _ = cr.text_extents("0")
-    cr.translate(x, y)
-    cr.rotate(angle)
-    cr.scale(squeeze, 1.0)
-    cr.move_to(-(xb + w / 2), -(yb + h / 2))
-    c.rgb(*colour)
-    cr.show_text(s)
-    cr.restore()
-    cr.new_path()   # show_text leaves a current point that the next path would join
-    return w * squeeze, h
-
-
 def figure_size(s, height, squeeze=1.0):
+    """The width and height that Canvas.figure gives s."""
     c = kxdraw.Canvas(1, 1, scale=1)
     c.rgb(0, 0, 0, 0)
-    return figure(c, s, 0, 0, height, (0, 0, 0), squeeze)
+    return c.figure(s, 0, 0, height, (0, 0, 0), squeeze)
 
 
 def radial_line(c, r0, r1, deg, width, colour):
@@ -149,30 +115,14 @@ def arc_band(c, r0, r1, deg0, deg1, colour):
 # -- face ---------------------------------------------------------------------
 
 def draw_bezel(c):
-    cr = c.cr
-    c.circle(CX, CY, BEZEL_R)
-    cr.set_source(gradient(cairo.LinearGradient(CX - BEZEL_R, CY - BEZEL_R, CX + BEZEL_R, CY + BEZEL_R),
-                           [(0.0, (78, 78, 80)), (0.5, (42, 42, 44)), (1.0, (22, 22, 24))]))
-    cr.fill()
-    c.circle(CX, CY, BEZEL_R - 0.6)
-    c.rgb(96, 96, 98, 0.5)
-    cr.set_line_width(0.9)
-    cr.stroke()
-    # the inner face of the ring, lit the other way so it reads as a bevel
-    c.circle(CX, CY, BEZEL_R - 2.6)
-    cr.set_source(gradient(cairo.LinearGradient(CX - BEZEL_R, CY - BEZEL_R, CX + BEZEL_R, CY + BEZEL_R),
-                           [(0.0, (28, 28, 30)), (0.5, (36, 36, 38)), (1.0, (60, 60, 62))]))
-    cr.fill()
-    c.circle(CX, CY, DIAL_R + 1.4)
-    c.rgb(14, 14, 15)
-    cr.fill()
+    c.bezel(CX, CY, BEZEL_R, DIAL_R + 1.4,
+            body=[(0.0, (78, 78, 80)), (0.5, (42, 42, 44)), (1.0, (22, 22, 24))],
+            rim=(96, 96, 98, 0.5), face_inset=2.6,
+            face=[(0.0, (28, 28, 30)), (0.5, (36, 36, 38)), (1.0, (60, 60, 62))])
 
 
 def draw_dial(c):
-    cr = c.cr
-    c.circle(CX, CY, DIAL_R)
-    c.rgb(*DIAL)
-    cr.fill()
+    c.disc(CX, CY, DIAL_R, DIAL)
 
 
 def draw_ring_band(c):
@@ -201,7 +151,7 @@ def ring_scale(c, first, last, figures, height):
     for v in figures:
         deg = speed_angle(v)
         x, y = c.polar(CX, CY, r0 + 9.2, deg)
-        figure(c, str(v), x, y, height, INK, 0.9, angle=math.radians(deg + 180))
+        c.figure(str(v), x, y, height, INK, 0.9, angle=math.radians(deg + 180))
 
 
 def draw_arcs(c):
@@ -230,12 +180,12 @@ def draw_figures(c):
         # half the figure's extent along the radius
         reach = abs(w / 2 * math.sin(a)) + abs(h / 2 * math.cos(a))
         x, y = c.polar(CX, CY, clear - reach, speed_angle(v))
-        figure(c, s, x, y, 7.4, WHITE, 0.86)
+        c.figure(s, x, y, 7.4, WHITE, 0.86)
 
 
 def draw_words(c):
-    figure(c, "AIRSPEED", CX, CY - 16.0, 4.6, WHITE, 0.95)
-    figure(c, "KNOTS", CX, CY + 17.0, 4.4, WHITE, 0.95)
+    c.figure("AIRSPEED", CX, CY - 16.0, 4.6, WHITE, 0.95)
+    c.figure("KNOTS", CX, CY + 17.0, 4.4, WHITE, 0.95)
 
 
 def draw_strip_window(c):
@@ -263,7 +213,7 @@ def draw_strip_window(c):
         cr.line_to(x, 31.4 if major else 30.2)
         cr.stroke()
     for t, x in (("+30", 63.5), ("0", 78.5), ("-30", 93.5)):
-        figure(c, t, x, 35.0, 4.2, WHITE, 0.9)
+        c.figure(t, x, 35.0, 4.2, WHITE, 0.9)
 
 
 def marble(x, y):
@@ -333,8 +283,8 @@ def draw_knob(c):
         else:
             cr.line_to(px, py)
     cr.close_path()
-    cr.set_source(gradient(cairo.LinearGradient(kx - r, ky - r, kx + r, ky + r),
-                           [(0.0, (120, 108, 96)), (0.5, (62, 54, 48)), (1.0, (26, 22, 20))]))
+    cr.set_source(kxdraw.gradient(cairo.LinearGradient(kx - r, ky - r, kx + r, ky + r),
+                                  [(0.0, (120, 108, 96)), (0.5, (62, 54, 48)), (1.0, (26, 22, 20))]))
     cr.fill()
     c.circle(kx, ky, r - 2.2)
     c.rgb(18, 16, 15)
@@ -384,23 +334,18 @@ def needle():
     c.circle(5.6, y, 4.3)
     cr.fill()
     c.circle(5.6, y, 3.5)
-    cr.set_source(gradient(cairo.RadialGradient(4.6, y - 1.4, 0.2, 5.6, y, 4.3),
-                           [(0.0, (92, 92, 94)), (1.0, (40, 40, 42))]))
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(4.6, y - 1.4, 0.2, 5.6, y, 4.3),
+                                  [(0.0, (92, 92, 94)), (1.0, (40, 40, 42))]))
     cr.fill()
-    cr.move_to(x, y - 1.7)
-    cr.line_to(70.0, y - 1.15)
-    cr.line_to(80.9, y)
-    cr.line_to(70.0, y + 1.15)
-    cr.line_to(x, y + 1.7)
-    cr.close_path()
+    c.polygon([(x, y - 1.7), (70.0, y - 1.15), (80.9, y), (70.0, y + 1.15), (x, y + 1.7)])
     c.rgb(*WHITE)
     cr.fill()
     c.circle(x, y, 4.4)
     c.rgb(*HUB)
     cr.fill()
     c.circle(x, y, 3.9)
-    cr.set_source(gradient(cairo.RadialGradient(x - 1.3, y - 1.3, 0.2, x, y, 4.4),
-                           [(0.0, (96, 96, 98)), (0.7, (50, 50, 52)), (1.0, (34, 34, 36))]))
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - 1.3, y - 1.3, 0.2, x, y, 4.4),
+                                  [(0.0, (96, 96, 98)), (0.7, (50, 50, 52)), (1.0, (34, 34, 36))]))
     cr.fill()
     c.circle(x, y, 1.0)
     c.rgb(22, 22, 24)
@@ -458,7 +403,7 @@ def strip():
         cr.line_to(x, 9.4 if major else 10.8)
         cr.stroke()
     for u in range(0, 29, 2):
-        figure(c, str(u), STRIP_FIRST + u * STRIP_STEP, 5.6, 5.2, INK, 0.82)
+        c.figure(str(u), STRIP_FIRST + u * STRIP_STEP, 5.6, 5.2, INK, 0.82)
     return c
 
 

@@ -31,7 +31,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kxdraw  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "altimeter")
+OUT = kxdraw.resource_dir("altimeter")
 
 WHITE = (244, 244, 240)
 DIAL = (67, 73, 73)
@@ -46,79 +46,17 @@ WINDOWS = ((26, 68), (114, 68))
 KNOB = (13.5, 125.5, 12.4)
 
 
-def condensed_text(c, s, x, y, height, colour, squeeze, anchor="centre", bold=True):
-    """Draws s with its digit height scaled to height pixels, squeezed to
-    squeeze of its natural width, its middle at y and its centre (or right
-    edge) at x."""
-    cr = c.cr
-    cr.save()
-    cr.select_font_face(kxdraw.FONT_CONDENSED, cairo.FONT_SLANT_NORMAL,
-                        cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
-    fo = cairo.FontOptions()
-    fo.set_hint_style(cairo.HINT_STYLE_NONE)
-    fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
-    fo.set_antialias(cairo.ANTIALIAS_GRAY)
-    cr.set_font_options(fo)
-    cr.set_font_size(10.0)
-    # the digits' own height decides the size, so every figure stands alike
-    _, _, _, h0, _, _ = cr.text_extents("0")
-    size = 10.0 * height / h0
-    cr.set_font_size(size)
-    xb, _, w, _, _, _ = cr.text_extents(s)
-    _, yb, _, h, _, _ = cr.text_extents("0")
-    cr.translate(x, y)
-    cr.scale(squeeze, 1.0)
-    dx = {"centre": -(xb + w / 2), "right": -(xb + w), "left": -xb}[anchor]
-    cr.move_to(dx, -(yb + h / 2))
-    c.rgb(*colour)
-    cr.show_text(s)
-    cr.restore()
-
-
-def radial_gradient(cx, cy, r0, r1, stops):
-    g = cairo.RadialGradient(cx, cy, r0, cx, cy, r1)
-    for at, (r, gg, b) in stops:
-        g.add_color_stop_rgb(at, r / 255.0, gg / 255.0, b / 255.0)
-    return g
-
-
-def linear_gradient(x0, y0, x1, y1, stops):
-    g = cairo.LinearGradient(x0, y0, x1, y1)
-    for at, (r, gg, b) in stops:
-        g.add_color_stop_rgb(at, r / 255.0, gg / 255.0, b / 255.0)
-    return g
-
-
 # -- face ---------------------------------------------------------------------
 
 def draw_bezel(c):
-    cr = c.cr
-    # body of the ring, lit from the upper left
-    c.circle(CX, CY, BEZEL_R)
-    cr.set_source(linear_gradient(CX - BEZEL_R, CY - BEZEL_R, CX + BEZEL_R, CY + BEZEL_R,
-                                  [(0.0, (74, 74, 76)), (0.5, (42, 42, 44)), (1.0, (24, 24, 26))]))
-    cr.fill()
-    # outer rim line
-    c.circle(CX, CY, BEZEL_R - 0.6)
-    c.rgb(90, 90, 92, 0.55)
-    cr.set_line_width(0.9)
-    cr.stroke()
-    # the ring's face, turned the other way so it reads as a bevel
-    c.circle(CX, CY, BEZEL_R - 2.4)
-    cr.set_source(linear_gradient(CX - BEZEL_R, CY - BEZEL_R, CX + BEZEL_R, CY + BEZEL_R,
-                                  [(0.0, (30, 30, 32)), (0.5, (38, 38, 40)), (1.0, (58, 58, 60))]))
-    cr.fill()
-    # the dial sits in a dark recess
-    c.circle(CX, CY, DIAL_R + 1.6)
-    c.rgb(14, 14, 15)
-    cr.fill()
+    c.bezel(CX, CY, BEZEL_R, DIAL_R + 1.6,
+            body=[(0.0, (74, 74, 76)), (0.5, (42, 42, 44)), (1.0, (24, 24, 26))],
+            rim=(90, 90, 92, 0.55), face_inset=2.4,
+            face=[(0.0, (30, 30, 32)), (0.5, (38, 38, 40)), (1.0, (58, 58, 60))])
 
 
 def draw_dial(c):
-    cr = c.cr
-    c.circle(CX, CY, DIAL_R)
-    c.rgb(*DIAL)
-    cr.fill()
+    c.disc(CX, CY, DIAL_R, DIAL)
 
 
 def draw_windows(c):
@@ -159,7 +97,7 @@ def draw_graduations(c):
 def draw_digits(c):
     for d in range(10):
         x, y = c.polar(CX, CY, DIAL_R - 15.0, d * 36)
-        condensed_text(c, str(d), x, y, 8.5, WHITE, 1.0, bold=True)
+        c.figure(str(d), x, y, 8.5, WHITE, 1.0)
 
 
 def draw_hatched_patch(c):
@@ -191,7 +129,7 @@ def draw_hatched_patch(c):
 
 
 def draw_encoding(c):
-    condensed_text(c, "ENCODING", CX, CY + 26.5, 4.6, ORANGE, 0.95, bold=True)
+    c.figure("ENCODING", CX, CY + 26.5, 4.6, ORANGE, 0.95)
 
 
 def draw_index_mark(c):
@@ -241,7 +179,7 @@ def draw_knob(c):
     cr.fill()
     # flat end face, a shallow dish lit from the upper left
     c.circle(kx, ky, rim - 0.8)
-    cr.set_source(radial_gradient(kx - 3, ky - 3, 0.5, rim + 2,
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(kx - 3, ky - 3, 0.5, kx - 3, ky - 3, rim + 2),
                                   [(0.0, (120, 120, 122)), (0.55, (72, 72, 74)), (1.0, (38, 38, 40))]))
     cr.fill()
 
@@ -268,7 +206,7 @@ def draw_hub(c, x, y, r):
     c.rgb(*HUB)
     cr.fill()
     c.circle(x, y, r - 0.5)
-    cr.set_source(radial_gradient(x - 1.2, y - 1.2, 0.2, r,
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - 1.2, y - 1.2, 0.2, x - 1.2, y - 1.2, r),
                                   [(0.0, (92, 92, 94)), (0.7, (50, 50, 52)), (1.0, (36, 36, 38))]))
     cr.fill()
     c.circle(x, y, 1.0)
@@ -277,13 +215,9 @@ def draw_hub(c, x, y, r):
 
 
 def white_shape(c, points):
-    cr = c.cr
-    cr.move_to(*points[0])
-    for p in points[1:]:
-        cr.line_to(*p)
-    cr.close_path()
+    c.polygon(points)
     c.rgb(*WHITE)
-    cr.fill()
+    c.cr.fill()
 
 
 def needle_ten_thousands():
@@ -306,7 +240,7 @@ def needle_thousands():
     c.circle(6.0, y, 4.4)
     cr.fill()
     c.circle(6.0, y, 3.6)
-    cr.set_source(radial_gradient(5.0, y - 1.2, 0.2, 4.4,
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(5.0, y - 1.2, 0.2, 5.0, y - 1.2, 4.4),
                                   [(0.0, (80, 80, 82)), (1.0, (40, 40, 42))]))
     cr.fill()
     white_shape(c, [(x, y - 2.6), (27.0, y - 5.2), (36.0, y - 5.0), (51.8, y),
@@ -358,7 +292,7 @@ def strip_millibar():
         c.rect(0, row, length, 1)
         cr.fill()
     for m in range(950, 1071, 3):
-        condensed_text(c, str(m), 19.6, millibar_row(m) + 0.5, 6.0, WHITE, 0.72, anchor="right")
+        c.figure(str(m), 19.6, millibar_row(m) + 0.5, 6.0, WHITE, 0.72, anchor="right")
     return c
 
 
@@ -375,8 +309,7 @@ def strip_inch():
         # a two-row tick centred on the line between rows
         c.rect(1, row - 0.5, 3.0, 2)
         cr.fill()
-        condensed_text(c, "%d.%d" % (t // 10, t % 10), 19.6, row + 0.5, 7.0, WHITE, 0.78,
-                       anchor="right")
+        c.figure("%d.%d" % (t // 10, t % 10), 19.6, row + 0.5, 7.0, WHITE, 0.78, anchor="right")
     return c
 
 

@@ -15,9 +15,9 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kxdraw import Canvas  # noqa: E402
+from kxdraw import Canvas, resource_dir  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "control_quadrant")
+OUT = resource_dir("control_quadrant")
 
 # Light from the upper left and a little in front (screen x right, y down,
 # z towards the viewer).
@@ -39,10 +39,6 @@ def shade(normal, base, ambient=0.35, diffuse=0.75, spec=0.0, shine=20):
     s = max(0.0, (nx * hx + ny * hy + nz * hz) / h) ** shine
     k = ambient + diffuse * d
     return tuple(min(255.0, c * k + 255.0 * spec * s) for c in base)
-
-
-def set_colour(c, colour):
-    c.cr.set_source_rgb(*(v / 255.0 for v in colour))
 
 
 # -- the face --------------------------------------------------------------
@@ -85,7 +81,7 @@ def face():
         for dx, dy, colour, grow in ((0.6, 0.6, (214, 214, 218), 0.6),
                                      (-0.4, -0.4, (40, 40, 44), 0.5),
                                      (0.0, 0.0, (16, 16, 18), 0.0)):
-            set_colour(c, colour)
+            c.rgb(*colour)
             cr.new_path()
             cr.arc(cx + dx, GROOVE_TOP + gr + dy, gr + grow, math.pi, 2 * math.pi)
             cr.line_to(cx + dx + gr + grow, 200)
@@ -282,7 +278,7 @@ def mixture_knob():
         ln = math.hypot(nx, ny) or 1.0
         nx, ny = nx / ln, ny / ln
         col = shade((nx, ny, 0.9), red, ambient=0.70, diffuse=0.55, spec=0.30, shine=10)
-        set_colour(c, col)
+        c.rgb(*col)
         cr.new_path()
         cr.move_to(*p0)
         cr.line_to(*p1)

@@ -19,9 +19,9 @@ import os
 import cairo
 from PIL import Image
 
-from kxdraw import Canvas, FONT, FONT_CONDENSED, save_bmp
+from kxdraw import Canvas, FONT_CONDENSED, resource_dir, save_bmp
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "directional_gyro")
+OUT = resource_dir("directional_gyro")
 
 WHITE = (244, 242, 236)
 YELLOW = (240, 196, 40)
@@ -57,42 +57,6 @@ def save(c, name):
     save_bmp(q, os.path.join(OUT, name))
 
 
-def path(cr, pts):
-    cr.new_path()
-    cr.move_to(*pts[0])
-    for p in pts[1:]:
-        cr.line_to(*p)
-    cr.close_path()
-
-
-def rounded_rect(cr, x, y, w, h, r):
-    cr.new_sub_path()
-    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    cr.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
-    cr.close_path()
-
-
-def text_path(cr, s, x, y, size, bold, font=FONT, angle=0.0):
-    """Lays s as a path centred on (x, y), turned by angle radians."""
-    cr.save()
-    cr.select_font_face(font, cairo.FONT_SLANT_NORMAL,
-                        cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
-    cr.set_font_size(size)
-    fo = cairo.FontOptions()
-    fo.set_hint_style(cairo.HINT_STYLE_NONE)
-    fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
-    cr.set_font_options(fo)
-    xb, yb, w, h, _, _ = cr.text_extents(s)
-    cr.translate(x, y)
-    cr.rotate(angle)
-    cr.new_path()
-    cr.move_to(-(xb + w / 2), -(yb + h / 2))
-    cr.text_path(s)
-    cr.restore()
-
-
 def matted(c, draw_path, colour, rim=0.9, matte=DIAL):
     """Fills a path with colour over a rim of the matte colour around it."""
     cr = c.cr
@@ -113,7 +77,7 @@ def housing():
     c = Canvas(163, 163)
     cr = c.cr
     # the housing stops six rows short of the bottom: rows 157 to 162 stay black
-    rounded_rect(cr, 0, 0, 163, 157, 30)
+    c.rounded_rect(0, 0, 163, 157, 30)
     g = cairo.LinearGradient(0, 0, 0, 157)
     g.add_color_stop_rgb(0, *(v / 255 for v in HOUSING_LIGHT))
     g.add_color_stop_rgb(0.45, *(v / 255 for v in HOUSING))
@@ -121,7 +85,7 @@ def housing():
     cr.set_source(g)
     cr.fill()
     # a bevel just inside the edge
-    rounded_rect(cr, 1.2, 1.2, 160.6, 154.6, 29)
+    c.rounded_rect(1.2, 1.2, 160.6, 154.6, 29)
     c.rgb(120, 121, 125, 0.55)
     cr.set_line_width(1.0)
     cr.stroke()
@@ -165,7 +129,7 @@ def housing():
         tip = c.polar(CX, CY, 61.5, deg)
         b1 = c.polar(CX, CY, 67.5, deg - 3.0)
         b2 = c.polar(CX, CY, 67.5, deg + 3.0)
-        path(cr, [tip, b1, b2])
+        c.polygon([tip, b1, b2])
         c.rgb(*(YELLOW if i == 0 else WHITE)).fill()
 
     # the centre dot, pixel (81, 78)
@@ -195,8 +159,8 @@ def card():
 
         def mark(inner=inner, s=s, k=k, hx=hx, hy=hy):
             p = [(ox + r * s, oy - r * k) for r in (inner, 60.6)]
-            path(cr, [(p[0][0] - hx, p[0][1] - hy), (p[1][0] - hx, p[1][1] - hy),
-                      (p[1][0] + hx, p[1][1] + hy), (p[0][0] + hx, p[0][1] + hy)])
+            c.polygon([(p[0][0] - hx, p[0][1] - hy), (p[1][0] - hx, p[1][1] - hy),
+                       (p[1][0] + hx, p[1][1] + hy), (p[0][0] + hx, p[0][1] + hy)])
         matted(c, mark, WHITE, rim=0.6)
 
     labels = {0: "N", 90: "E", 180: "S", 270: "W"}
@@ -205,7 +169,7 @@ def card():
         cardinal = deg in labels
         x, y = c.polar(ox, oy, 43.5, deg)
         size = 12.5 if cardinal else 10.0
-        matted(c, lambda: text_path(cr, s, x, y, size, True, angle=math.radians(deg)),
+        matted(c, lambda: c.text_path(s, x, y, size, True, angle=math.radians(deg)),
                WHITE, rim=0.7)
     save(c, "card.bmp")
 
@@ -220,7 +184,7 @@ def bug():
              (17.6, 17.4), (1.2, 17.4)]
 
     def ring():
-        path(cr, shape)
+        c.polygon(shape)
         # the inner edge of the hollow, traced the other way round
         inner = [(3.6, 4.0), (3.6, 15.0), (13.2, 15.0), (6.6, 9.5), (13.2, 4.0)]
         cr.move_to(*inner[0])
@@ -241,10 +205,10 @@ def glass():
 
     # lubber line, columns 77 to 85 and rows 9 to 32: a head and a slim stem
     lubber = [(77.0, 9.0), (86.0, 9.0), (83.0, 17.0), (82.3, 33.0), (80.7, 33.0), (80.0, 17.0)]
-    path(cr, lubber)
+    c.polygon(lubber)
     c.rgb(*OUTLINE).fill()
     inset = [(78.4, 10.0), (84.6, 10.0), (82.2, 17.2), (81.7, 31.6), (81.3, 31.6), (80.8, 17.2)]
-    path(cr, inset)
+    c.polygon(inset)
     c.rgb(*YELLOW).fill()
 
     # aircraft symbol, cross on column 81 and row 77: nose at row 67, wing
@@ -259,7 +223,7 @@ def glass():
     ]
     shadow = Canvas(163, 163)
     shadow.cr.translate(5, 4)
-    path(shadow.cr, plane)
+    shadow.polygon(plane)
     shadow.rgb(0, 0, 0).fill()
     shadow.surface.flush()
     covered = shadow.image()    # see-through black where the shadow is not
@@ -269,7 +233,7 @@ def glass():
                 c.rect(x, y, 1, 1)
     c.rgb(18, 16, 14).fill()
 
-    path(cr, plane)
+    c.polygon(plane)
     c.rgb(*OUTLINE)
     cr.set_line_width(1.2)
     cr.stroke_preserve()
@@ -289,7 +253,7 @@ def knob_body(c):
     for i in range(56):
         r = 14.2 if i % 2 == 0 else 13.1
         pts.append(c.polar(k, k, r, i * 360 / 56))
-    path(cr, pts)
+    c.polygon(pts)
     g = cairo.LinearGradient(0, 0, 29, 29)
     g.add_color_stop_rgb(0, 0.42, 0.42, 0.45)
     g.add_color_stop_rgb(1, 0.12, 0.12, 0.13)
@@ -322,12 +286,11 @@ def card_knob():
 
 def bug_knob():
     c = Canvas(29, 29)
-    cr = c.cr
     k = knob_body(c)
     # the heading-bug symbol, notch up
     shape = [(k - 6.5, k - 4.5), (k - 2.0, k - 4.5), (k, k - 1.5), (k + 2.0, k - 4.5),
              (k + 6.5, k - 4.5), (k + 6.5, k + 5.0), (k - 6.5, k + 5.0)]
-    path(cr, shape)
+    c.polygon(shape)
     c.rgb(*TAN).fill()
     save(c, "bug_knob.bmp")
 
