@@ -10,7 +10,10 @@ keys_lit.bmp    11 x 57   the two lit caps of one column, columns 1 to 9,
 
 The key columns and rows, the lamp strip (x 8 to 39) and the places of the
 lit caps are fixed by the elements that lie over the face; everything else
-is free drawing.
+is free drawing.  Every key is a 9 x 16 cap in a slot whose shadowed wall
+shows as one dark pixel along its top and left side.  On the four live
+columns the face's unlit cap lies exactly where the overlay puts its lit
+cap, so lighting a key swaps the cap pixel for pixel and leaves the slot.
 
 Run with /usr/bin/python3 from anywhere.
 """
@@ -33,18 +36,39 @@ FRAME = (196, 198, 190)
 INK = (226, 229, 220)
 INK_DIM = (176, 182, 172)
 
-# The nine key columns (first and last pixel), left to right.
+# The nine key columns (first and last pixel, slot included), left to right.
+# The keys of NAV 2, MKR and ADF 1 end one pixel right of their column,
+# where their overlays put the lit cap.
 COLUMNS = {
     "HF": (93, 102), "COM1": (130, 139), "COM2": (166, 176),
     "NAV1": (203, 213), "NAV2": (240, 249), "DME": (276, 285),
     "MKR": (311, 320), "ADF1": (349, 358), "ADF2": (385, 394),
 }
-UPPER_ROWS = (16, 32)
-LOWER_ROWS = (56, 71)
 
 # The lit caps inside an overlay, first and last pixel.
 CAP_COLUMNS = (1, 9)
 CAP_ROWS = ((1, 16), (40, 55))
+
+# Where the four live columns' overlays lie on the face (their top-left pixel).
+OVERLAYS = {"NAV1": (204, 16), "NAV2": (241, 15), "MKR": (312, 14), "ADF1": (350, 16)}
+
+# The rows of the caps of a column without an overlay: those of NAV 1 and
+# ADF 1, whose overlays sit at the same height.
+DEAD_ROWS = tuple((OVERLAYS["NAV1"][1] + a, OVERLAYS["NAV1"][1] + b) for a, b in CAP_ROWS)
+
+
+def caps(name):
+    """The column's two caps, upper then lower, each as ((x0, x1), (y0, y1)),
+    first and last pixel.  A live column's caps are where its overlay's lit
+    caps land; the others' stand at the right of their column, the slot's
+    pixel at the left of the cap."""
+    if name in OVERLAYS:
+        ox, oy = OVERLAYS[name]
+        cols = (ox + CAP_COLUMNS[0], ox + CAP_COLUMNS[1])
+        return tuple((cols, (oy + a, oy + b)) for a, b in CAP_ROWS)
+    last = COLUMNS[name][1]
+    cols = (last - (CAP_COLUMNS[1] - CAP_COLUMNS[0]), last)
+    return tuple((cols, rows) for rows in DEAD_ROWS)
 
 
 def centre(span):
@@ -162,38 +186,54 @@ def mkr_section(c):
         c.circle(x, y, 0.45).fill()
 
 
-def key(c, cols, rows):
+# The cap's colours, unlit and lit: the body from top to bottom, and the
+# edge along its top and left side where the slot's wall shades it.
+UNLIT_CAP = ((184, 196, 210), (150, 163, 180), (136, 148, 164))
+LIT_CAP = ((255, 255, 252), (238, 240, 236), (200, 204, 206))
+SLOT = (18, 21, 19)
+
+
+def cap(c, cols, rows, colours):
     x0, x1 = cols
     y0, y1 = rows
     w, h = x1 - x0 + 1, y1 - y0 + 1
-    # the recess the key sits in
-    c.rgb(18, 21, 19)
-    c.rect(x0 - 1, y0 - 1, w + 2, h + 2).fill()
-    # the cap: pale grey-blue, lit from the top left
-    vgradient(c, y0, y1 + 1, (184, 196, 208), (138, 151, 166))
+    top, bottom, edge = colours
+    vgradient(c, y0, y1 + 1, top, bottom)
     c.rect(x0, y0, w, h).fill()
-    c.rgb(212, 221, 230)
+    c.rgb(*edge)
     c.rect(x0, y0, w, 1).fill()
     c.rect(x0, y0, 1, h).fill()
-    c.rgb(104, 115, 128)
-    c.rect(x0 + 1, y1, w - 1, 1).fill()
-    c.rect(x1, y0 + 1, 1, h - 1).fill()
+
+
+def key(c, cols, rows):
+    """An unlit key: its slot's shadowed top and left wall, one pixel wide
+    outside the cap, and the cap."""
+    x0, x1 = cols
+    y0, y1 = rows
+    c.rgb(*SLOT)
+    c.rect(x0 - 1, y0 - 1, x1 - x0 + 2, 1).fill()
+    c.rect(x0 - 1, y0 - 1, 1, y1 - y0 + 2).fill()
+    cap(c, cols, rows, UNLIT_CAP)
+
+
+def cap_centre(name):
+    return centre(caps(name)[0][0])
 
 
 def keys_and_labels(c):
-    for cols in COLUMNS.values():
-        key(c, cols, UPPER_ROWS)
-        key(c, cols, LOWER_ROWS)
+    for name in COLUMNS:
+        for cols, rows in caps(name):
+            key(c, cols, rows)
 
-    mid = (UPPER_ROWS[1] + LOWER_ROWS[0]) / 2.0 + 0.5
-    label(c, "HF", centre(COLUMNS["HF"]), mid)
+    mid = (DEAD_ROWS[0][1] + DEAD_ROWS[1][0]) / 2.0 + 0.5
+    label(c, "HF", cap_centre("HF"), mid)
     for name, a, b in (("COM", "COM1", "COM2"), ("NAV", "NAV1", "NAV2"), ("ADF", "ADF1", "ADF2")):
-        ca, cb = centre(COLUMNS[a]), centre(COLUMNS[b])
+        ca, cb = cap_centre(a), cap_centre(b)
         label(c, "1", ca, mid)
         label(c, "2", cb, mid)
         label(c, name, (ca + cb) / 2.0, mid)
-    label(c, "DME", centre(COLUMNS["DME"]), mid)
-    label(c, "MKR", centre(COLUMNS["MKR"]), mid)
+    label(c, "DME", cap_centre("DME"), mid)
+    label(c, "MKR", cap_centre("MKR"), mid)
 
     # headings with rules out to the outer columns
     x_first, x_last = COLUMNS["HF"][0], COLUMNS["ADF2"][1] + 1
@@ -295,15 +335,10 @@ def lamps(lit_index):
 # -- the key overlays --------------------------------------------------------
 
 def keys_lit():
+    """The same two caps as the face's, lit; the slot stays the face's."""
     c = Canvas(11, 57)
-    x0, x1 = CAP_COLUMNS
-    for y0, y1 in CAP_ROWS:
-        w, h = x1 - x0 + 1, y1 - y0 + 1
-        vgradient(c, y0, y1 + 1, (255, 255, 252), (238, 240, 236))
-        c.rect(x0, y0, w, h).fill()
-        c.rgb(200, 204, 206)
-        c.rect(x0, y0, w, 1).fill()
-        c.rect(x0, y0, 1, h).fill()
+    for rows in CAP_ROWS:
+        cap(c, CAP_COLUMNS, rows, LIT_CAP)
     return c
 
 

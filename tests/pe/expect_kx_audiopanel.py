@@ -1,10 +1,20 @@
 """kx_audiopanel's bitmaps and where each must let the layer below show."""
 from check_module import BLACK, all_black, black_at, no_black, opaque_at, some_pixels
 
-# The face's nine key columns (first and last pixel) and its two key rows.
-COLUMNS = ((93, 102), (130, 139), (166, 176), (203, 213), (240, 249),
-           (276, 285), (311, 320), (349, 358), (385, 394))
-ROWS = ((17, 31), (57, 70))
+# The lit caps inside a key overlay, first and last pixel, and where the
+# four overlays lie on the face (NAV 1, NAV 2, MKR, ADF 1).
+CAP_COLUMNS = (1, 9)
+CAP_ROWS = ((1, 16), (40, 55))
+OVERLAYS = ((204, 16), (241, 15), (312, 14), (350, 16))
+
+# The face's eighteen key caps, (x0, y0, x1, y1) inclusive: on the live
+# columns exactly where the overlays' lit caps land, so that lighting a key
+# replaces its cap pixel for pixel; on HF, COM 1, COM 2, DME and ADF 2 caps
+# of the same size at the right of their columns, at NAV 1's height.
+LIVE_CAPS = [(ox + CAP_COLUMNS[0], oy + y0, ox + CAP_COLUMNS[1], oy + y1)
+             for ox, oy in OVERLAYS for y0, y1 in CAP_ROWS]
+DEAD_CAPS = [(x0, y0, x0 + 8, y1) for x0 in (94, 131, 168, 277, 386) for y0, y1 in ((17, 32), (56, 71))]
+CAPS = LIVE_CAPS + DEAD_CAPS
 
 
 def key_blue(c):
@@ -22,13 +32,34 @@ def every_pixel(predicate, what, region):
     return some_pixels(predicate, what, (x1 - x0 + 1) * (y1 - y0 + 1), region)
 
 
+def ring(region):
+    """The pixels just outside a region, all four sides and the corners."""
+    x0, y0, x1, y1 = region
+    return ([(x, y) for x in range(x0 - 1, x1 + 2) for y in (y0 - 1, y1 + 1)]
+            + [(x, y) for y in range(y0, y1 + 1) for x in (x0 - 1, x1 + 1)])
+
+
 def keys(bmp):
-    """Eighteen unlit keys: the inner pixels of each key are pale grey-blue."""
+    """Eighteen unlit caps, each pale grey-blue to its last pixel and not one
+    pixel beyond, so no strip of an unlit key shows beside a lit cap."""
     problems = []
-    for a, b in COLUMNS:
-        for y0, y1 in ROWS:
-            problems += every_pixel(key_blue, "pale grey-blue", (a + 1, y0, b - 1, y1))(bmp)
+    for region in CAPS:
+        problems += every_pixel(key_blue, "pale grey-blue", region)(bmp)
+        beyond = [p for p in ring(region) if key_blue(bmp.pixel(*p))]
+        if beyond:
+            problems.append(f"the cap {region} goes on at {beyond[:4]}")
     return problems
+
+
+def same_keys(bmp):
+    """All eighteen keys look alike: the cap and the pixels along its top and
+    left side, its slot, are the same colours as the first key's."""
+    def look(region):
+        x0, y0, x1, y1 = region
+        return [bmp.pixel(x, y) for x in range(x0 - 1, x1 + 1) for y in range(y0 - 1, y1 + 1)]
+    first = look(CAPS[0])
+    return [f"the key at {region} looks unlike the one at {CAPS[0]}" for region in CAPS[1:]
+            if look(region) != first]
 
 
 def frame(bmp):
@@ -38,7 +69,7 @@ def frame(bmp):
     return [f"frame is dark at {bad}"] if bad else []
 
 
-FACE = [no_black, frame, keys,
+FACE = [no_black, frame, keys, same_keys,
         # the lamp strip is bare plate inside the bracket's two corners
         every_pixel(plate, "plate", (14, 12, 39, 75)),
         # between the key columns and between the rows
@@ -77,11 +108,12 @@ def caps_only(bmp):
     pale grey top row and left column; see-through everywhere else."""
     problems = []
     for x, y, c in bmp.all():
-        on_cap = 1 <= x <= 9 and (1 <= y <= 16 or 40 <= y <= 55)
+        on_cap = (CAP_COLUMNS[0] <= x <= CAP_COLUMNS[1]
+                  and any(y0 <= y <= y1 for y0, y1 in CAP_ROWS))
         if not on_cap and c != BLACK:
             problems.append(f"({x},{y}) is {c}, outside the caps")
         elif on_cap:
-            edge = x == 1 or y in (1, 40)
+            edge = x == CAP_COLUMNS[0] or y in (y0 for y0, _ in CAP_ROWS)
             if edge and not (185 <= min(c) and max(c) <= 225):
                 problems.append(f"({x},{y}) is {c}, not the pale grey edge")
             if not edge and min(c) < 232:
