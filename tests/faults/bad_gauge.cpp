@@ -1,0 +1,157 @@
+/*
+ * Gauge modules broken on purpose, for the panel host's tests on bad input.
+ *
+ * One source, built once per fault (KX_BAD set to one of the names below,
+ * tests/faults/CMakeLists.txt).  Each module is a small complete gauge (a
+ * root image, a needle, a mouse table with one child) but for its one
+ * fault; built with KX_BAD none it is the control, which the host loads and
+ * runs like any module.  Lists that are "not closed" are followed by words
+ * that are neither null nor an address in the module, so whatever reads on
+ * past their end finds no end; addresses "outside" are 0xDEAD0000, which a
+ * 32-bit process never maps.  Those are set when the library is attached,
+ * since the file itself can only hold addresses of its own.
+ */
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "gauge.h"
+
+namespace {
+
+constexpr bool same(const char *a, const char *b)
+{
+    while (*a != 0 && *a == *b)
+        a++, b++;
+    return *a == *b;
+}
+#define FAULT(name) same(KX_BAD, #name)
+
+[[maybe_unused]] void FSAPI module_routine(void) {}
+void FSAPI service(GAUGEHDR *, SINT32, UINT32) {}
+double FSAPI needle_value(ELEMENT_NEEDLE *) { return 0.0; }
+BOOL32 FSAPI button(PIXPOINT *, FLAGS32) { return 0; }
+
+void *const OUTSIDE = reinterpret_cast<void *>(0xDEAD0000u);
+constexpr UINT32 GARBAGE = 0xDEAD0001u;
+
+extern GAUGEHDR header;
+extern ELEMENT_STATIC_IMAGE root;
+extern ELEMENT_NEEDLE needle;
+
+// A list of one entry and the words after it: on this 32-bit target the
+// first of them is where the list's end would be.
+struct List {
+    ELEMENT_HEADER *first;
+    UINT32 after[8];
+};
+#define AFTER(open) {(open) ? GARBAGE : 0, GARBAGE, GARBAGE, GARBAGE, GARBAGE, GARBAGE, GARBAGE, GARBAGE}
+
+constinit List root_list = {&root.header, AFTER(FAULT(open_root))};
+constinit ELEMENT_HEADER *empty_list[] = {nullptr};
+constinit List root_next = {&needle.header, AFTER(FAULT(open_chain))};
+constinit List needle_next = {&root.header, AFTER(false)};
+
+// The end record, or 70 records that are not one.
+struct Failures {
+    FAILURE_RECORD records[70];
+};
+constexpr Failures failure_list()
+{
+    Failures f = {};
+    if (FAULT(open_failures))
+        for (FAILURE_RECORD &r : f.records)
+            r = {GARBAGE, GARBAGE, GARBAGE};
+    return f;
+}
+constinit Failures failures = failure_list();
+
+constinit ELEMENT_STATIC_IMAGE root = {
+    .header = {.element_type = ELEMENT_TYPE_STATIC_IMAGE, .resource_id = 0, .gauge_header = &header,
+               .next_element = &root_next.first, .failure_systems = failures.records,
+               .image_flags = IMAGE_FLAGS},
+};
+
+constinit NONLINEARITY needle_table[] = {
+    {.pt = {10, 0}, .value = 0.0},
+    {.pt = {10, 20}, .value = 1.0},
+};
+
+constinit ELEMENT_NEEDLE needle = {
+    .header = {.element_type = ELEMENT_TYPE_NEEDLE, .resource_id = 0, .position = {10, 10},
+               .gauge_header = &header, .next_element = FAULT(loop_chain) ? &needle_next.first : nullptr,
+               .failure_systems = failures.records,
+               .image_flags = IMAGE_FLAGS},
+    .source_var = {.id = 1},
+    .update_cb = needle_value,
+    .nonlinearity = needle_table,
+    .nonlinearity_table_size = FAULT(short_needle_table) ? 1000000u : 2u,
+};
+
+// The end record comes after 4100 children when the table is not closed.
+constexpr size_t MOUSE_RECORDS = FAULT(open_mouse) ? 4100 : 4;
+struct MouseTable {
+    MOUSERECT records[MOUSE_RECORDS];
+};
+constexpr MouseTable mouse_table()
+{
+    MouseTable t = {};
+    for (MOUSERECT &r : t.records)
+        r = {.rect_type = MOUSE_RECT_CHILD, .relative_box = {0, 0, 20, 20}, .cursor = CURSOR_HAND,
+             .mouse_flags = MOUSE_LEFTSINGLE, .mouse_function = button};
+    if (!FAULT(open_mouse)) {
+        t.records[0] = {.rect_type = MOUSE_RECT_PARENT, .cursor = CURSOR_NONE};
+        t.records[2] = {.rect_type = MOUSE_RECT_END_PARENT, .cursor = CURSOR_NONE};
+        t.records[3] = {.rect_type = MOUSE_RECT_EOL, .cursor = CURSOR_NONE};
+    }
+    return t;
+}
+constinit MouseTable mouse = mouse_table();
+
+constinit GAUGEHDR header = {
+    .gauge_header_version = GAUGE_HEADER_VERSION,
+    .gauge_name = "kx_bad",
+    .elements_list = FAULT(no_root) ? nullptr : FAULT(empty_root) ? empty_list : &root_list.first,
+    .size_x_mm = 100,
+    .mouse_rect = mouse.records,
+    .gauge_callback = service,
+};
+
+}
+
+extern "C" {
+
+#ifndef KX_WITHOUT_LINKAGE
+__declspec(dllexport) constinit GAUGESLINKAGE Linkage = {
+    .module_id = MODULE_ID,
+    .module_init = module_routine,
+    .module_deinit = module_routine,
+    .module_version = MODULE_VERSION,
+    .gauge_header_ptr = {FAULT(no_header) ? nullptr : &header, nullptr},
+};
+#endif
+
+__declspec(dllexport) constinit IMPORT_TABLE ImportTable = {
+    .panels = {.fn_id = PANELS_IMPORT_ID, .fn_ptr = nullptr},
+    .end = {.fn_id = 0, .fn_ptr = nullptr},
+};
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason != DLL_PROCESS_ATTACH)
+        return TRUE;
+#ifndef KX_WITHOUT_LINKAGE
+    if (FAULT(header_outside))
+        Linkage.gauge_header_ptr[0] = static_cast<GAUGEHDR *>(OUTSIDE);
+#endif
+    if (FAULT(mouse_outside))
+        header.mouse_rect = static_cast<const MOUSERECT *>(OUTSIDE);
+    if (FAULT(element_outside))
+        root_next.first = static_cast<ELEMENT_HEADER *>(OUTSIDE);
+    if (FAULT(callback_outside))
+        needle.update_cb = reinterpret_cast<NEEDLE_UPDATE_CALLBACK>(OUTSIDE);
+    if (FAULT(name_outside))
+        header.gauge_name = static_cast<const char *>(OUTSIDE);
+    return TRUE;
+}
+
+}
