@@ -27,7 +27,17 @@ case "$check" in
 scenarios)
     set -- "$here"/*.txt
     [ -e "$1" ] || { echo "skipped: no scenarios in $here"; exit 77; }
-    "$panelhost" run "$@" ;;
+    status=0
+    "$panelhost" run "$@" > run.txt 2>&1 || status=$?
+    cat run.txt
+    [ "$status" -eq 0 ] || exit "$status"
+    # A host that died quietly under Wine could exit 0 having run nothing:
+    # every file must have reported its expectations.
+    passed=$(grep -c '^ok .*expectations)$' run.txt || true)
+    if [ "$passed" -ne $# ]; then
+        echo "only $passed of $# scenario files reported ok"
+        exit 1
+    fi ;;
 dump)
     "$panelhost" dump "$module" > dump.txt
     diff -u "$here/dump.expected" dump.txt ;;
