@@ -22,6 +22,9 @@ public:
         if (n == t)
             next_blink_tick_ = fuzz::trunc32(t + 9.0);
     }
+    // blink_on is seen through the lamps alone: the marker signal exactly
+    // when it is 1, 0.0 when it is 0, and any other value of it would show
+    // as neither.
     std::optional<double> value(size_t element, char, const fuzz::Store &, const fuzz::Vars &v) const override
     {
         if (element != 1)
