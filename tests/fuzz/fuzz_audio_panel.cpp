@@ -22,9 +22,8 @@ public:
         if (n == t)
             next_blink_tick_ = fuzz::trunc32(t + 9.0);
     }
-    // blink_on is seen through the lamps alone: the marker signal exactly
-    // when it is 1, 0.0 when it is 0, and any other value of it would show
-    // as neither.
+    // blink_on is seen through the lamps alone: the marker signal when it
+    // is 1, 0.0 otherwise; after every step they must show the model's.
     std::optional<double> value(size_t element, char, const fuzz::Store &, const fuzz::Vars &v) const override
     {
         if (element != 1)
