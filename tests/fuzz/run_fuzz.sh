@@ -3,13 +3,27 @@
 # unless set), starting from the committed SEEDS, which it only reads.  New
 # inputs go to WORK/corpus and a failing input to WORK/findings/; a failed
 # check or a sanitizer report ends the run with a non-zero status.
+#
+# A long run goes in runs of at most ten minutes on the same corpus: every
+# input loads the module afresh, and AddressSanitizer keeps a little of
+# every load for good (about a kilobyte), which would reach the fuzzer's
+# memory limit in an hour or so.
 set -eu
 target=$1 seeds=$2 work=$3
+total=${KX_FUZZ_TIME:-20}
 mkdir -p "$work/corpus" "$work/findings"
-"$target" -max_total_time="${KX_FUZZ_TIME:-20}" -max_len=512 -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$work/findings/" "$work/corpus" "$seeds" 2>"$work/log" || status=$?
-grep -E '^(stat::number_of_executed_units|stat::new_units_added|Done)' "$work/log" || true
-if [ "${status:-0}" -ne 0 ]; then
-    tail -n 60 "$work/log"
-    exit "$status"
-fi
+: >"$work/log"
+left=$total
+while [ "$left" -gt 0 ]; do
+    run=$((left < 600 ? left : 600))
+    status=0
+    "$target" -max_total_time="$run" -max_len=512 -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$work/findings/" "$work/corpus" "$seeds" 2>>"$work/log" || status=$?
+    if [ "$status" -ne 0 ]; then
+        tail -n 60 "$work/log"
+        exit "$status"
+    fi
+    left=$((left - run))
+done
+sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" |
+    awk -v t="$(basename "$target")" -v s="$total" '{n += $1} END {print t ": " n " executions in " s " seconds, no failure"}'
