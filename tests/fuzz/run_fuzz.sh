@@ -6,7 +6,7 @@
 #
 # A long run goes in runs of at most ten minutes on the same corpus: every
 # input loads the module afresh, and AddressSanitizer keeps a little of
-# every load for good (about a kilobyte), which would reach the fuzzer's
+# every load for good (a few kilobytes), which would reach the fuzzer's
 # memory limit in an hour or so.
 set -eu
 target=$1 seeds=$2 work=$3
