@@ -5,9 +5,9 @@
 # check or a sanitizer report ends the run with a non-zero status.
 #
 # A long run goes in runs of at most ten minutes on the same corpus: every
-# input loads the module afresh, and AddressSanitizer keeps a little of
-# every load for good (a few kilobytes), which would reach the fuzzer's
-# memory limit in an hour or so.
+# input loads the module afresh, and the sanitizers keep a few kilobytes of
+# every load for good, which would reach the fuzzer's memory limit of 2 GB
+# within half an hour.
 set -eu
 target=$1 seeds=$2 work=$3
 total=${KX_FUZZ_TIME:-20}
