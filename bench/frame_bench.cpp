@@ -124,12 +124,12 @@ static double store[TOKENS];
 
 static void refresh(MODULE_VAR &var) { var.var_value.n = var.id < TOKENS ? store[var.id] : 0.0; }
 
-static void FSAPI lookup_var(MODULE_VAR *var)
+static void KXCALL lookup_var(MODULE_VAR *var)
 {
     counts.lookup_var++;
     refresh(*var);
 }
-static BOOL32 FSAPI trigger_key_event(UINT32, UINT32)
+static BOOL32 KXCALL trigger_key_event(UINT32, UINT32)
 {
     counts.trigger_key_event++;
     return 1;

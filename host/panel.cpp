@@ -73,7 +73,7 @@ Panel::~Panel()
         current_ = nullptr;
 }
 
-void FSAPI Panel::lookup_var(MODULE_VAR *var)
+void KXCALL Panel::lookup_var(MODULE_VAR *var)
 {
     if (current_ == nullptr || var == nullptr)
         return;
@@ -81,7 +81,7 @@ void FSAPI Panel::lookup_var(MODULE_VAR *var)
     current_->refresh(*var);
 }
 
-BOOL32 FSAPI Panel::trigger_key_event(UINT32 event_id, UINT32 value)
+BOOL32 KXCALL Panel::trigger_key_event(UINT32 event_id, UINT32 value)
 {
     if (current_ != nullptr)
         current_->events.push_back({event_id, static_cast<int32_t>(value)});

@@ -126,8 +126,8 @@ public:
     std::deque<Event> events;
 
 private:
-    static void FSAPI lookup_var(MODULE_VAR *var);
-    static BOOL32 FSAPI trigger_key_event(UINT32 event_id, UINT32 value);
+    static void KXCALL lookup_var(MODULE_VAR *var);
+    static BOOL32 KXCALL trigger_key_event(UINT32 event_id, UINT32 value);
 
     double read(uint32_t token) const;
     void refresh(MODULE_VAR &var) const;

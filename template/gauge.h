@@ -23,9 +23,9 @@
 
 /* The host's calling convention: the Win32 API's own. */
 #if defined(_WIN32) && !defined(_WIN64)
-#define FSAPI __stdcall
+#define KXCALL __stdcall
 #else
-#define FSAPI
+#define KXCALL
 #endif
 
 typedef int32_t  SINT32;
@@ -48,9 +48,9 @@ enum : SINT32 {
     PANEL_SERVICE_PRE_KILL       = 12,
 };
 
-typedef void (FSAPI *GAUGE_CALLBACK)(GAUGEHDR *gauge, SINT32 service_id, UINT32 extra_data);
-typedef void (FSAPI *GAUGE_ROUTINE)(GAUGEHDR *gauge);
-typedef void (FSAPI *MODULE_ROUTINE)(void);
+typedef void (KXCALL *GAUGE_CALLBACK)(GAUGEHDR *gauge, SINT32 service_id, UINT32 extra_data);
+typedef void (KXCALL *GAUGE_ROUTINE)(GAUGEHDR *gauge);
+typedef void (KXCALL *MODULE_ROUTINE)(void);
 
 /* ---- variables ---------------------------------------------------------- */
 
@@ -122,7 +122,7 @@ struct ELEMENT_STATIC_IMAGE {
 };
 
 struct ELEMENT_NEEDLE;
-typedef double (FSAPI *NEEDLE_UPDATE_CALLBACK)(ELEMENT_NEEDLE *element);
+typedef double (KXCALL *NEEDLE_UPDATE_CALLBACK)(ELEMENT_NEEDLE *element);
 struct ELEMENT_NEEDLE {
     ELEMENT_HEADER         header = {};
     MODULE_VAR             source_var = {};
@@ -138,7 +138,7 @@ struct ELEMENT_NEEDLE {
 };
 
 struct ELEMENT_SLIDER;
-typedef double (FSAPI *SLIDER_UPDATE_CALLBACK)(ELEMENT_SLIDER *element);
+typedef double (KXCALL *SLIDER_UPDATE_CALLBACK)(ELEMENT_SLIDER *element);
 struct ELEMENT_SLIDER {
     ELEMENT_HEADER         header = {};
     MODULE_VAR             source_var_x = {};
@@ -153,7 +153,7 @@ struct ELEMENT_SLIDER {
 };
 
 struct ELEMENT_ICON;
-typedef double (FSAPI *ICON_UPDATE_CALLBACK)(ELEMENT_ICON *element);
+typedef double (KXCALL *ICON_UPDATE_CALLBACK)(ELEMENT_ICON *element);
 struct ELEMENT_ICON {
     ELEMENT_HEADER       header = {};
     MODULE_VAR           source_var = {};
@@ -167,7 +167,7 @@ struct ELEMENT_ICON {
 };
 
 struct ELEMENT_MOVING_IMAGE;
-typedef double (FSAPI *MOVING_IMAGE_UPDATE_CALLBACK)(ELEMENT_MOVING_IMAGE *element);
+typedef double (KXCALL *MOVING_IMAGE_UPDATE_CALLBACK)(ELEMENT_MOVING_IMAGE *element);
 struct ELEMENT_MOVING_IMAGE {
     ELEMENT_HEADER               header = {};
     MODULE_VAR                   source_var_x = {};
@@ -185,7 +185,7 @@ struct ELEMENT_MOVING_IMAGE {
 };
 
 struct ELEMENT_SPRITE;
-typedef double (FSAPI *SPRITE_UPDATE_CALLBACK)(ELEMENT_SPRITE *element);
+typedef double (KXCALL *SPRITE_UPDATE_CALLBACK)(ELEMENT_SPRITE *element);
 struct ELEMENT_SPRITE {
     ELEMENT_HEADER         header = {};
     MODULE_VAR             source_var_x = {};
@@ -228,7 +228,7 @@ enum : FLAGS32 {
     MOUSE_DRAG       = 0x00800000,   /* called again while it moves held */
 };
 
-typedef BOOL32 (FSAPI *MOUSE_FUNCTION)(PIXPOINT *relative_point, FLAGS32 mouse_flags);
+typedef BOOL32 (KXCALL *MOUSE_FUNCTION)(PIXPOINT *relative_point, FLAGS32 mouse_flags);
 
 struct MOUSERECT {
     UINT32         rect_type = {};
@@ -292,8 +292,8 @@ struct GAUGESLINKAGE {
 
 /* The panel system's service table; its address arrives in ImportTable. */
 struct PANELS {
-    void   (FSAPI *lookup_var)(MODULE_VAR *var) = {};
-    BOOL32 (FSAPI *trigger_key_event)(UINT32 event_id, UINT32 value) = {};
+    void   (KXCALL *lookup_var)(MODULE_VAR *var) = {};
+    BOOL32 (KXCALL *trigger_key_event)(UINT32 event_id, UINT32 value) = {};
 };
 
 struct IMPORT_ENTRY {

@@ -7,8 +7,8 @@
 #include "module.h"
 #include "platform.h"
 
-static void FSAPI module_init(void) {}
-static void FSAPI module_deinit(void) {}
+static void KXCALL module_init(void) {}
+static void KXCALL module_deinit(void) {}
 
 extern "C" {
 

@@ -32,7 +32,7 @@ struct GAUGE_LOGIC {
 };
 extern const GAUGE_LOGIC gauge_logic;
 
-void FSAPI gauge_service(GAUGEHDR *gauge, SINT32 service_id, UINT32 extra_data);
+void KXCALL gauge_service(GAUGEHDR *gauge, SINT32 service_id, UINT32 extra_data);
 
 /* Truncates toward zero to a signed 32-bit integer, defined for every
  * double: NaN gives 0, values beyond the range the nearest end.

@@ -16,7 +16,7 @@
 
 static const char SOUND_LIBRARY[] = "GaugeSound";
 
-typedef void (FSAPI *TERMINATE_SOUNDS)(void);
+typedef void (KXCALL *TERMINATE_SOUNDS)(void);
 
 static HMODULE sound_library;
 static SINT32  first_draw_done;
@@ -64,7 +64,7 @@ static void pre_kill(void)
     sound_library = nullptr;
 }
 
-void FSAPI gauge_service(GAUGEHDR *, SINT32 service_id, UINT32)
+void KXCALL gauge_service(GAUGEHDR *, SINT32 service_id, UINT32)
 {
     switch (service_id) {
     case PANEL_SERVICE_PRE_INITIALIZE: pre_initialize(); break;

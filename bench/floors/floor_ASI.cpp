@@ -26,9 +26,9 @@ constinit ELEMENT_STATIC_IMAGE floor_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, 0, 0, 0, 0, floor_background),
 };
 
-double FSAPI floor_sprite_x(ELEMENT_SPRITE *) { return 0.0; }
-double FSAPI floor_sprite_y(ELEMENT_SPRITE *) { return 0.0; }
-double FSAPI floor_sprite_rotation(ELEMENT_SPRITE *) { return 0.0; }
+double KXCALL floor_sprite_x(ELEMENT_SPRITE *) { return 0.0; }
+double KXCALL floor_sprite_y(ELEMENT_SPRITE *) { return 0.0; }
+double KXCALL floor_sprite_rotation(ELEMENT_SPRITE *) { return 0.0; }
 
 constinit ELEMENT_SPRITE floor_sprite = {
     .header = ELEMENT(ELEMENT_TYPE_SPRITE, 0x1200, 0, 0, 0, 0, floor_sprite),
@@ -36,15 +36,15 @@ constinit ELEMENT_SPRITE floor_sprite = {
     .update_x_cb = floor_sprite_x, .update_y_cb = floor_sprite_y, .update_0_cb = floor_sprite_rotation,
 };
 
-double FSAPI floor_strip_x(ELEMENT_MOVING_IMAGE *) { return 0.0; }
-double FSAPI floor_strip_y(ELEMENT_MOVING_IMAGE *) { return 0.0; }
+double KXCALL floor_strip_x(ELEMENT_MOVING_IMAGE *) { return 0.0; }
+double KXCALL floor_strip_y(ELEMENT_MOVING_IMAGE *) { return 0.0; }
 
 constinit ELEMENT_MOVING_IMAGE floor_strip = {
     .header = ELEMENT(ELEMENT_TYPE_MOVING_IMAGE, 0x1400, 0, 0, 0, 0, floor_strip),
     .source_var_x = {.id = 62}, .update_x_cb = floor_strip_x, .update_y_cb = floor_strip_y,
 };
 
-double FSAPI floor_needle_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL floor_needle_value(ELEMENT_NEEDLE *) { return 0.0; }
 
 constinit ELEMENT_NEEDLE floor_needle = {
     .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x1000, 0, 0, 0, 0, floor_needle),

@@ -38,8 +38,8 @@ constinit ELEMENT_STATIC_IMAGE floor_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x2100, 0, 0, 0, 0, floor_background),
 };
 
-double FSAPI floor_needle_1_value(ELEMENT_NEEDLE *) { return 0.0; }
-double FSAPI floor_needle_2_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL floor_needle_1_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL floor_needle_2_value(ELEMENT_NEEDLE *) { return 0.0; }
 
 constinit ELEMENT_NEEDLE floor_needle_1 = {
     .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x2200, 0, 0, 0, 0, floor_needle_1),
@@ -54,8 +54,8 @@ constinit ELEMENT_STATIC_IMAGE floor_overlay = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x2300, 0, 0, 0, 0, floor_overlay),
 };
 
-double FSAPI floor_needle_3_value(ELEMENT_NEEDLE *) { return 0.0; }
-double FSAPI floor_needle_4_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL floor_needle_3_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL floor_needle_4_value(ELEMENT_NEEDLE *) { return 0.0; }
 
 constinit ELEMENT_NEEDLE floor_needle_3 = {
     .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x2000, 0, 0, 0, 0, floor_needle_3),

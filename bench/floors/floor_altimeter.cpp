@@ -29,10 +29,10 @@ constinit ELEMENT_STATIC_IMAGE floor_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, 0, 0, 0, 0, floor_background),
 };
 
-double FSAPI floor_strip_1_x(ELEMENT_MOVING_IMAGE *) { return 0.0; }
-double FSAPI floor_strip_1_y(ELEMENT_MOVING_IMAGE *) { return 0.0; }
-double FSAPI floor_strip_2_x(ELEMENT_MOVING_IMAGE *) { return 0.0; }
-double FSAPI floor_strip_2_y(ELEMENT_MOVING_IMAGE *) { return 0.0; }
+double KXCALL floor_strip_1_x(ELEMENT_MOVING_IMAGE *) { return 0.0; }
+double KXCALL floor_strip_1_y(ELEMENT_MOVING_IMAGE *) { return 0.0; }
+double KXCALL floor_strip_2_x(ELEMENT_MOVING_IMAGE *) { return 0.0; }
+double KXCALL floor_strip_2_y(ELEMENT_MOVING_IMAGE *) { return 0.0; }
 
 constinit ELEMENT_MOVING_IMAGE floor_strip_1 = {
     .header = ELEMENT(ELEMENT_TYPE_MOVING_IMAGE, 0x1400, 0, 0, 0, 0, floor_strip_1),
@@ -43,9 +43,9 @@ constinit ELEMENT_MOVING_IMAGE floor_strip_2 = {
     .source_var_y = {.id = 75}, .update_x_cb = floor_strip_2_x, .update_y_cb = floor_strip_2_y,
 };
 
-double FSAPI floor_needle_1_value(ELEMENT_NEEDLE *) { return 0.0; }
-double FSAPI floor_needle_2_value(ELEMENT_NEEDLE *) { return 0.0; }
-double FSAPI floor_needle_3_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL floor_needle_1_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL floor_needle_2_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL floor_needle_3_value(ELEMENT_NEEDLE *) { return 0.0; }
 
 constinit ELEMENT_NEEDLE floor_needle_1 = {
     .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x1100, 0, 0, 0, 0, floor_needle_1),

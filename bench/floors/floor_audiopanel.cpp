@@ -34,11 +34,11 @@ constinit ELEMENT_STATIC_IMAGE floor_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x1600, 0, 0, 0, 0, floor_background),
 };
 
-double FSAPI floor_icon_1_value(ELEMENT_ICON *) { return 0.0; }
-double FSAPI floor_icon_2_value(ELEMENT_ICON *) { return 0.0; }
-double FSAPI floor_icon_3_value(ELEMENT_ICON *) { return 0.0; }
-double FSAPI floor_icon_4_value(ELEMENT_ICON *) { return 0.0; }
-double FSAPI floor_icon_5_value(ELEMENT_ICON *) { return 0.0; }
+double KXCALL floor_icon_1_value(ELEMENT_ICON *) { return 0.0; }
+double KXCALL floor_icon_2_value(ELEMENT_ICON *) { return 0.0; }
+double KXCALL floor_icon_3_value(ELEMENT_ICON *) { return 0.0; }
+double KXCALL floor_icon_4_value(ELEMENT_ICON *) { return 0.0; }
+double KXCALL floor_icon_5_value(ELEMENT_ICON *) { return 0.0; }
 
 constinit ELEMENT_ICON floor_icon_1 = {
     .header = ELEMENT(ELEMENT_TYPE_ICON, 0x1100, 0, 0, 0, 0, floor_icon_1),

@@ -23,12 +23,12 @@ constinit ELEMENT_STATIC_IMAGE floor_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x1900, 0, 0, 0, 0, floor_background),
 };
 
-double FSAPI floor_slider_1_x(ELEMENT_SLIDER *) { return 0.0; }
-double FSAPI floor_slider_1_y(ELEMENT_SLIDER *) { return 0.0; }
-double FSAPI floor_slider_2_x(ELEMENT_SLIDER *) { return 0.0; }
-double FSAPI floor_slider_2_y(ELEMENT_SLIDER *) { return 0.0; }
-double FSAPI floor_slider_3_x(ELEMENT_SLIDER *) { return 0.0; }
-double FSAPI floor_slider_3_y(ELEMENT_SLIDER *) { return 0.0; }
+double KXCALL floor_slider_1_x(ELEMENT_SLIDER *) { return 0.0; }
+double KXCALL floor_slider_1_y(ELEMENT_SLIDER *) { return 0.0; }
+double KXCALL floor_slider_2_x(ELEMENT_SLIDER *) { return 0.0; }
+double KXCALL floor_slider_2_y(ELEMENT_SLIDER *) { return 0.0; }
+double KXCALL floor_slider_3_x(ELEMENT_SLIDER *) { return 0.0; }
+double KXCALL floor_slider_3_y(ELEMENT_SLIDER *) { return 0.0; }
 
 constinit ELEMENT_SLIDER floor_slider_1 = {
     .header = ELEMENT(ELEMENT_TYPE_SLIDER, 0x2000, 0, 0, 0, 0, floor_slider_1),

@@ -42,9 +42,9 @@ constinit ELEMENT_STATIC_IMAGE asi_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, 0, 0, 0, 0, asi_background),
 };
 
-double FSAPI asi_ring_x(ELEMENT_SPRITE *e) { return standard_value(e->source_var_x); }
-double FSAPI asi_ring_y(ELEMENT_SPRITE *e) { return standard_value(e->source_var_y); }
-double FSAPI asi_ring_rotation(ELEMENT_SPRITE *e) { return standard_value(e->source_var_0); }
+double KXCALL asi_ring_x(ELEMENT_SPRITE *e) { return standard_value(e->source_var_x); }
+double KXCALL asi_ring_y(ELEMENT_SPRITE *e) { return standard_value(e->source_var_y); }
+double KXCALL asi_ring_rotation(ELEMENT_SPRITE *e) { return standard_value(e->source_var_0); }
 
 /* The airspeed ring behind its bottom window: it turns with the setting
  * about its own centre, which is the dial centre, and never shifts. */
@@ -57,8 +57,8 @@ constinit ELEMENT_SPRITE asi_ring = {
     .update_x_cb = asi_ring_x, .update_y_cb = asi_ring_y, .update_0_cb = asi_ring_rotation,
 };
 
-double FSAPI asi_strip_x(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_x); }
-double FSAPI asi_strip_y(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_y); }
+double KXCALL asi_strip_x(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_x); }
+double KXCALL asi_strip_y(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_y); }
 
 /* The strip of figures in the top window, sliding sideways only. */
 constinit ELEMENT_MOVING_IMAGE asi_strip = {
@@ -68,7 +68,7 @@ constinit ELEMENT_MOVING_IMAGE asi_strip = {
     .update_x_cb = asi_strip_x, .update_y_cb = asi_strip_y,
 };
 
-double FSAPI asi_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
+double KXCALL asi_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
 
 /* Needle table: straight up at 0, then the dial points of 40 to 140 knots.
  * It has no point at 60 and none beyond 140, though the dial reads to 160. */
@@ -88,8 +88,8 @@ constinit ELEMENT_NEEDLE asi_needle = {
     .nonlinearity = asi_needle_table, .nonlinearity_table_size = 6,
 };
 
-BOOL32 FSAPI asi_knob_down(PIXPOINT *, FLAGS32) { return event_button(0x1015E); }
-BOOL32 FSAPI asi_knob_up(PIXPOINT *, FLAGS32) { return event_button(0x1015D); }
+BOOL32 KXCALL asi_knob_down(PIXPOINT *, FLAGS32) { return event_button(0x1015E); }
+BOOL32 KXCALL asi_knob_up(PIXPOINT *, FLAGS32) { return event_button(0x1015D); }
 
 /* The setting knob's two halves, repeating while held; they meet at column
  * 132 with no gap between them. */

@@ -38,10 +38,10 @@ constinit ELEMENT_STATIC_IMAGE alt_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, 0, 0, 0, 0, alt_background),
 };
 
-double FSAPI alt_millibar_strip_x(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_x); }
-double FSAPI alt_millibar_strip_y(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_y); }
-double FSAPI alt_inch_strip_x(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_x); }
-double FSAPI alt_inch_strip_y(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_y); }
+double KXCALL alt_millibar_strip_x(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_x); }
+double KXCALL alt_millibar_strip_y(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_y); }
+double KXCALL alt_inch_strip_x(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_x); }
+double KXCALL alt_inch_strip_y(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->source_var_y); }
 
 /* The two setting windows: the strips slide vertically, one setting and one
  * range for both, although the right one is lettered in inches. */
@@ -58,9 +58,9 @@ constinit ELEMENT_MOVING_IMAGE alt_inch_strip = {
     .update_x_cb = alt_inch_strip_x, .update_y_cb = alt_inch_strip_y,
 };
 
-double FSAPI alt_ten_thousands_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
-double FSAPI alt_thousands_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
-double FSAPI alt_hundreds_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
+double KXCALL alt_ten_thousands_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
+double KXCALL alt_thousands_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
+double KXCALL alt_hundreds_needle_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
 
 /* Needle tables: straight up at 0, straight down at half a turn. */
 constinit NONLINEARITY alt_ten_thousands_table[] = {
@@ -93,8 +93,8 @@ constinit ELEMENT_NEEDLE alt_hundreds_needle = {
     .nonlinearity = alt_hundreds_table, .nonlinearity_table_size = 2,
 };
 
-BOOL32 FSAPI alt_knob_down(PIXPOINT *, FLAGS32) { return event_button(0x1015C); }
-BOOL32 FSAPI alt_knob_up(PIXPOINT *, FLAGS32) { return event_button(0x1015B); }
+BOOL32 KXCALL alt_knob_down(PIXPOINT *, FLAGS32) { return event_button(0x1015C); }
+BOOL32 KXCALL alt_knob_up(PIXPOINT *, FLAGS32) { return event_button(0x1015B); }
 
 /* The setting knob's two halves, repeating while held; column 13 between
  * them is left uncovered. */

@@ -64,7 +64,7 @@ constinit ELEMENT_STATIC_IMAGE ap_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x1600, 0, 0, 0, 0, ap_background),
 };
 
-double FSAPI ap_marker_lamps_value(ELEMENT_ICON *) { return blink_on == 1 ? standard_value(marker_state_var) : 0.0; }
+double KXCALL ap_marker_lamps_value(ELEMENT_ICON *) { return blink_on == 1 ? standard_value(marker_state_var) : 0.0; }
 
 /* The three marker lamps in the bare strip of the MKR section: dark, then
  * O, M and A lit. */
@@ -74,10 +74,10 @@ constinit ELEMENT_ICON ap_marker_lamps = {
     .switch_type = ICON_SWITCH_TYPE_STEP, .switch_count = 4,
 };
 
-double FSAPI ap_nav1_keys_value(ELEMENT_ICON *e) { return standard_value(e->source_var); }
-double FSAPI ap_nav2_keys_value(ELEMENT_ICON *e) { return standard_value(e->source_var); }
-double FSAPI ap_adf1_keys_value(ELEMENT_ICON *e) { return standard_value(e->source_var); }
-double FSAPI ap_mkr_keys_value(ELEMENT_ICON *e) { return standard_value(e->source_var); }
+double KXCALL ap_nav1_keys_value(ELEMENT_ICON *e) { return standard_value(e->source_var); }
+double KXCALL ap_nav2_keys_value(ELEMENT_ICON *e) { return standard_value(e->source_var); }
+double KXCALL ap_adf1_keys_value(ELEMENT_ICON *e) { return standard_value(e->source_var); }
+double KXCALL ap_mkr_keys_value(ELEMENT_ICON *e) { return standard_value(e->source_var); }
 
 /* The lit keys of the four live columns: an all-black image that lets the
  * unlit face show, then both caps of the column lit. */
@@ -102,10 +102,10 @@ constinit ELEMENT_ICON ap_mkr_keys = {
     .switch_type = ICON_SWITCH_TYPE_STEP, .switch_count = 2,
 };
 
-BOOL32 FSAPI ap_mkr_button(PIXPOINT *, FLAGS32) { return event_button(0x103AD); }
-BOOL32 FSAPI ap_nav1_button(PIXPOINT *, FLAGS32) { return event_button(0x10132); }
-BOOL32 FSAPI ap_nav2_button(PIXPOINT *, FLAGS32) { return event_button(0x10133); }
-BOOL32 FSAPI ap_adf1_button(PIXPOINT *, FLAGS32) { return event_button(0x10136); }
+BOOL32 KXCALL ap_mkr_button(PIXPOINT *, FLAGS32) { return event_button(0x103AD); }
+BOOL32 KXCALL ap_nav1_button(PIXPOINT *, FLAGS32) { return event_button(0x10132); }
+BOOL32 KXCALL ap_nav2_button(PIXPOINT *, FLAGS32) { return event_button(0x10133); }
+BOOL32 KXCALL ap_adf1_button(PIXPOINT *, FLAGS32) { return event_button(0x10136); }
 
 /* One box over each live column, from above its SPEAKER key to below its
  * PHONE key; a single click, not repeated while held.  Stored MKR first,

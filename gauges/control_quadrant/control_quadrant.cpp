@@ -42,12 +42,12 @@ constinit ELEMENT_STATIC_IMAGE quad_background = {
     .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x1900, 0, 0, 0, 0, quad_background),
 };
 
-double FSAPI quad_throttle_lever_x(ELEMENT_SLIDER *e) { return standard_value(e->source_var_x); }
-double FSAPI quad_throttle_lever_y(ELEMENT_SLIDER *e) { return standard_value(e->source_var_y); }
-double FSAPI quad_propeller_lever_x(ELEMENT_SLIDER *e) { return standard_value(e->source_var_x); }
-double FSAPI quad_propeller_lever_y(ELEMENT_SLIDER *e) { return standard_value(e->source_var_y); }
-double FSAPI quad_mixture_lever_x(ELEMENT_SLIDER *e) { return standard_value(e->source_var_x); }
-double FSAPI quad_mixture_lever_y(ELEMENT_SLIDER *e) { return standard_value(e->source_var_y); }
+double KXCALL quad_throttle_lever_x(ELEMENT_SLIDER *e) { return standard_value(e->source_var_x); }
+double KXCALL quad_throttle_lever_y(ELEMENT_SLIDER *e) { return standard_value(e->source_var_y); }
+double KXCALL quad_propeller_lever_x(ELEMENT_SLIDER *e) { return standard_value(e->source_var_x); }
+double KXCALL quad_propeller_lever_y(ELEMENT_SLIDER *e) { return standard_value(e->source_var_y); }
+double KXCALL quad_mixture_lever_x(ELEMENT_SLIDER *e) { return standard_value(e->source_var_x); }
+double KXCALL quad_mixture_lever_y(ELEMENT_SLIDER *e) { return standard_value(e->source_var_y); }
 
 /* The three knobs, left to right.  At 0 each stands low in its slot and
  * reaches below the face (the mixture also past its right edge). */
@@ -80,9 +80,9 @@ BOOL32 send_row_value(UINT32 event_id, UINT32 value)
     return 0;
 }
 
-BOOL32 FSAPI quad_throttle_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100E5, 16300u - 326u * (UINT32)p->y); }
-BOOL32 FSAPI quad_propeller_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100E7, 163u * (100u - (UINT32)p->y)); }
-BOOL32 FSAPI quad_mixture_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100ED, 163u * (100u - (UINT32)p->y)); }
+BOOL32 KXCALL quad_throttle_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100E5, 16300u - 326u * (UINT32)p->y); }
+BOOL32 KXCALL quad_propeller_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100E7, 163u * (100u - (UINT32)p->y)); }
+BOOL32 KXCALL quad_mixture_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100ED, 163u * (100u - (UINT32)p->y)); }
 
 /* The three drag boxes, throttle, propeller and mixture from the left;
  * columns 33 and 69 between them are left uncovered. */

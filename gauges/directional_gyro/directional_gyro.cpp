@@ -74,7 +74,7 @@ constinit ELEMENT_STATIC_IMAGE dg_background = {
 };
 
 /* North until the second has changed three times after the first draw. */
-double FSAPI dg_card_value(ELEMENT_NEEDLE *) { return second_count <= 2 ? 0.0 : -(double)gyro_heading; }
+double KXCALL dg_card_value(ELEMENT_NEEDLE *) { return second_count <= 2 ? 0.0 : -(double)gyro_heading; }
 
 /* The card: one unit a degree clockwise, -90 straight up, 90 straight down;
  * minus the gyro heading puts the heading under the lubber line. */
@@ -88,7 +88,7 @@ constinit ELEMENT_NEEDLE dg_card = {
     .nonlinearity = dg_card_table, .nonlinearity_table_size = 2,
 };
 
-double FSAPI dg_bug_value(ELEMENT_NEEDLE *) { return (double)bug_difference; }
+double KXCALL dg_bug_value(ELEMENT_NEEDLE *) { return (double)bug_difference; }
 
 /* The bug: 0 under the lubber line, one unit a degree clockwise.  Its pivot
  * lies 46 pixels left of its bitmap, so it rides the rim of the card. */
@@ -108,7 +108,7 @@ constinit ELEMENT_STATIC_IMAGE dg_overlay = {
 };
 
 /* The left knob face turns with the drift, 30 units per table span. */
-double FSAPI dg_card_knob_value(ELEMENT_NEEDLE *) { return value(gyro_drift_var) / 30.0; }
+double KXCALL dg_card_knob_value(ELEMENT_NEEDLE *) { return value(gyro_drift_var) / 30.0; }
 
 constinit NONLINEARITY dg_card_knob_table[] = {
     {.pt = {19, 142}, .value = 0.0},
@@ -120,7 +120,7 @@ constinit ELEMENT_NEEDLE dg_card_knob = {
     .nonlinearity = dg_card_knob_table, .nonlinearity_table_size = 2,
 };
 
-double FSAPI dg_bug_knob_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
+double KXCALL dg_bug_knob_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
 
 /* The right knob face turns with the bug setting itself. */
 constinit NONLINEARITY dg_bug_knob_table[] = {
@@ -133,10 +133,10 @@ constinit ELEMENT_NEEDLE dg_bug_knob = {
     .nonlinearity = dg_bug_knob_table, .nonlinearity_table_size = 2,
 };
 
-BOOL32 FSAPI dg_card_knob_up(PIXPOINT *, FLAGS32) { return event_button(EVENT_CARD_UP); }
-BOOL32 FSAPI dg_card_knob_down(PIXPOINT *, FLAGS32) { return event_button(EVENT_CARD_DOWN); }
-BOOL32 FSAPI dg_bug_knob_down(PIXPOINT *, FLAGS32) { return event_button(EVENT_BUG_DOWN); }
-BOOL32 FSAPI dg_bug_knob_up(PIXPOINT *, FLAGS32) { return event_button(EVENT_BUG_UP); }
+BOOL32 KXCALL dg_card_knob_up(PIXPOINT *, FLAGS32) { return event_button(EVENT_CARD_UP); }
+BOOL32 KXCALL dg_card_knob_down(PIXPOINT *, FLAGS32) { return event_button(EVENT_CARD_DOWN); }
+BOOL32 KXCALL dg_bug_knob_down(PIXPOINT *, FLAGS32) { return event_button(EVENT_BUG_DOWN); }
+BOOL32 KXCALL dg_bug_knob_up(PIXPOINT *, FLAGS32) { return event_button(EVENT_BUG_UP); }
 
 /* The halves of the two knobs, repeating while held.  The up arrow is the
  * outer half of each knob; columns 16 and 144 between the halves are left

@@ -26,7 +26,7 @@ _l = math.sqrt(sum(v * v for v in LIGHT))
 LIGHT = tuple(v / _l for v in LIGHT)
 
 
-def shade(normal, base, ambient=0.35, diffuse=0.75, spec=0.0, shine=20):
+def shade(normal, base, ambient=0.35, diffuse=0.75, specular=0.0, shine=20):
     """Colour of a surface with the given normal under LIGHT: base colour
     times Lambert light, plus a white highlight."""
     nx, ny, nz = normal
@@ -38,7 +38,7 @@ def shade(normal, base, ambient=0.35, diffuse=0.75, spec=0.0, shine=20):
     h = math.sqrt(hx * hx + hy * hy + hz * hz)
     s = max(0.0, (nx * hx + ny * hy + nz * hz) / h) ** shine
     k = ambient + diffuse * d
-    return tuple(min(255.0, c * k + 255.0 * spec * s) for c in base)
+    return tuple(min(255.0, c * k + 255.0 * specular * s) for c in base)
 
 
 # -- the face --------------------------------------------------------------
@@ -139,7 +139,7 @@ def throttle_grip():
                 v = -1 + 2 * i / 16.0          # -1 top edge, +1 bottom edge
                 nz = math.sqrt(max(0.0, 1 - v * v))
                 col = shade((lean * nz * 0.3, v, nz), base, ambient=0.45, diffuse=1.1,
-                            spec=0.55 if e >= cap else 0.2, shine=28)
+                            specular=0.55 if e >= cap else 0.2, shine=28)
                 # a faint reflection of the panel along the lower edge
                 if v > 0.75:
                     col = tuple(min(255, cc + 40 * (v - 0.75) / 0.25 * (1 - abs(v) ** 8)) for cc in col)
@@ -189,7 +189,7 @@ def propeller_knob():
         ny, nz = -math.cos(am), math.sin(am)
         if nz <= 0:
             continue
-        colour = shade((0.0, ny, nz), blue, ambient=0.40, diffuse=0.85, spec=0.22, shine=18)
+        colour = shade((0.0, ny, nz), blue, ambient=0.40, diffuse=0.85, specular=0.22, shine=18)
         xa1, xa2 = x_end - z1 * math.sin(tilt), x_end - z2 * math.sin(tilt)
         g = cairo.LinearGradient(0, 0, w, 0)
         g.add_color_stop_rgb(0.0, *(min(255, v * 1.08) / 255.0 for v in colour))
@@ -277,7 +277,7 @@ def mixture_knob():
         nx, ny = ty, -tx
         ln = math.hypot(nx, ny) or 1.0
         nx, ny = nx / ln, ny / ln
-        col = shade((nx, ny, 0.9), red, ambient=0.70, diffuse=0.55, spec=0.30, shine=10)
+        col = shade((nx, ny, 0.9), red, ambient=0.70, diffuse=0.55, specular=0.30, shine=10)
         c.rgb(*col)
         cr.new_path()
         cr.move_to(*p0)

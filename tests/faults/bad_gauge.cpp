@@ -26,10 +26,10 @@ constexpr bool same(const char *a, const char *b)
 }
 #define FAULT(name) same(KX_BAD, #name)
 
-[[maybe_unused]] void FSAPI module_routine(void) {}
-void FSAPI service(GAUGEHDR *, SINT32, UINT32) {}
-double FSAPI needle_value(ELEMENT_NEEDLE *) { return 0.0; }
-BOOL32 FSAPI button(PIXPOINT *, FLAGS32) { return 0; }
+[[maybe_unused]] void KXCALL module_routine(void) {}
+void KXCALL service(GAUGEHDR *, SINT32, UINT32) {}
+double KXCALL needle_value(ELEMENT_NEEDLE *) { return 0.0; }
+BOOL32 KXCALL button(PIXPOINT *, FLAGS32) { return 0; }
 
 void *const OUTSIDE = reinterpret_cast<void *>(0xDEAD0000u);
 constexpr UINT32 GARBAGE = 0xDEAD0001u;

@@ -103,13 +103,13 @@ def trunc_div(a, b):
 class Script:
     def __init__(self, module):
         self.module = module
-        self.spec = MODULES[module]
+        self.gauge = MODULES[module]
         self.rnd = random.Random(module)
         self.lines = []
         self.frames = 0
         self.expectations = 0
-        self.check_events = not self.spec.get("own_events", False)
-        self.last = {t: 0.0 for t in self.spec["tokens"]}
+        self.check_events = not self.gauge.get("own_events", False)
+        self.last = {t: 0.0 for t in self.gauge["tokens"]}
 
     def add(self, line, expects=0):
         self.lines.append(line)
@@ -134,12 +134,12 @@ class Script:
     def mouse(self):
         """One piece of mouse input somewhere on the gauge, with what it sends."""
         if self.rnd.random() < 0.15:
-            x, y = self.rnd.choice(self.spec["misses"])
+            x, y = self.rnd.choice(self.gauge["misses"])
             self.add("click %d %d" % (x, y))
             if self.check_events:
                 self.add("expect no-event", 1)
             return
-        (bx, by, bw, bh), sends, flags = self.rnd.choice(self.spec["areas"])
+        (bx, by, bw, bh), sends, flags = self.rnd.choice(self.gauge["areas"])
         x, y = bx + self.rnd.randrange(bw), by + self.rnd.randrange(bh)
         if flags == "drag":
             event_id, f = sends
@@ -160,7 +160,7 @@ class Script:
             self.event(sends)
 
     def soak(self):
-        tokens = self.spec["tokens"]
+        tokens = self.gauge["tokens"]
         clock = CLOCK.get(self.module)
         sounds = ["present", "absent", "present", "no-terminate", "present"]
         self.add("# %s: %d frames, then %d init and kill cycles in %d loads" % (self.module, FRAMES, CYCLES, LOADS))
@@ -188,8 +188,8 @@ class Script:
             self.frame()
             if tokens[token] is not None and self.rnd.random() < 0.01:
                 self.add("expect value %s %s" % (tokens[token], v), 1)
-            if self.spec.get("derived") and self.frames > 1000 and self.rnd.random() < 0.01:
-                element, f = self.rnd.choice(self.spec["derived"])
+            if self.gauge.get("derived") and self.frames > 1000 and self.rnd.random() < 0.01:
+                element, f = self.rnd.choice(self.gauge["derived"])
                 self.add("expect value %s %r" % (element, f(self.last)), 1)
             if self.rnd.random() < 0.1 and self.frames < FRAMES - 10:
                 self.mouse()

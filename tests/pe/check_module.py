@@ -195,10 +195,10 @@ def check(path, expect):
 
 def main():
     path, expect_path = sys.argv[1], sys.argv[2]
-    spec = importlib.util.spec_from_file_location("expect", expect_path)
-    expect = importlib.util.module_from_spec(spec)
+    source = importlib.util.spec_from_file_location("expect", expect_path)
+    expect = importlib.util.module_from_spec(source)
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    spec.loader.exec_module(expect)
+    source.loader.exec_module(expect)
     problems = check(path, expect)
     for p in problems:
         print(f"{os.path.basename(path)}: {p}")

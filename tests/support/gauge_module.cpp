@@ -155,14 +155,14 @@ BOOL32 GaugeModule::mouse(size_t i, int x, int y, FLAGS32 flags)
     return rects_.at(i)->mouse_function(&p, flags);
 }
 
-void FSAPI GaugeModule::lookup_var(MODULE_VAR *var)
+void KXCALL GaugeModule::lookup_var(MODULE_VAR *var)
 {
     journal::add("lookup_var " + std::to_string(var->id));
     current_->lookups_.push_back(var->id);
     current_->refresh(*var);
 }
 
-BOOL32 FSAPI GaugeModule::trigger_key_event(UINT32 event_id, UINT32 value)
+BOOL32 KXCALL GaugeModule::trigger_key_event(UINT32 event_id, UINT32 value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "trigger_key_event 0x%X %d", event_id, static_cast<int>(value));

@@ -65,8 +65,8 @@ public:
     BOOL32 mouse(size_t i, int x, int y, FLAGS32 flags = MOUSE_LEFTSINGLE);
 
 private:
-    static void FSAPI lookup_var(MODULE_VAR *var);
-    static BOOL32 FSAPI trigger_key_event(UINT32 event_id, UINT32 value);
+    static void KXCALL lookup_var(MODULE_VAR *var);
+    static BOOL32 KXCALL trigger_key_event(UINT32 event_id, UINT32 value);
     void refresh(MODULE_VAR &var);
 
     std::string path_;
