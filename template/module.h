@@ -70,11 +70,17 @@ static inline void send_event(UINT32 event_id, UINT32 value)
     ImportTable.panels.fn_ptr->trigger_key_event(event_id, value);
 }
 
+/* What a mouse function does: sends one event and answers 0. */
+static inline BOOL32 mouse_event(UINT32 event_id, UINT32 value)
+{
+    send_event(event_id, value);
+    return 0;
+}
+
 /* The standard event button: its fixed event with the value 0. */
 static inline BOOL32 event_button(UINT32 event_id)
 {
-    send_event(event_id, 0);
-    return 0;
+    return mouse_event(event_id, 0);
 }
 
 /* The head of an element record: what is fixed for every element.  The

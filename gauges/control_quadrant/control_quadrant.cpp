@@ -74,15 +74,9 @@ constinit ELEMENT_SLIDER quad_mixture_lever = {
  * machine's two's-complement arithmetic without the signed overflow: any y
  * the host passes wraps exactly as the 32-bit formula does, and nothing is
  * limited.  Top row 16300; a height of 100 is the full travel. */
-BOOL32 send_row_value(UINT32 event_id, UINT32 value)
-{
-    send_event(event_id, value);
-    return 0;
-}
-
-BOOL32 KXCALL quad_throttle_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100E5, 16300u - 326u * (UINT32)p->y); }
-BOOL32 KXCALL quad_propeller_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100E7, 163u * (100u - (UINT32)p->y)); }
-BOOL32 KXCALL quad_mixture_drag(PIXPOINT *p, FLAGS32) { return send_row_value(0x100ED, 163u * (100u - (UINT32)p->y)); }
+BOOL32 KXCALL quad_throttle_drag(PIXPOINT *p, FLAGS32) { return mouse_event(0x100E5, 16300u - 326u * (UINT32)p->y); }
+BOOL32 KXCALL quad_propeller_drag(PIXPOINT *p, FLAGS32) { return mouse_event(0x100E7, 163u * (100u - (UINT32)p->y)); }
+BOOL32 KXCALL quad_mixture_drag(PIXPOINT *p, FLAGS32) { return mouse_event(0x100ED, 163u * (100u - (UINT32)p->y)); }
 
 /* The three drag boxes, throttle, propeller and mixture from the left;
  * columns 33 and 69 between them are left uncovered. */

@@ -51,8 +51,6 @@ constexpr UINT32 EVENT_START_OFFSET = 0x101FE;
 
 constexpr SINT32 DRIFT_LIMIT = 750;
 
-double value(const MODULE_VAR &var) { return var.var_value.n; }
-
 /* The elements, in drawing order. */
 extern ELEMENT_STATIC_IMAGE dg_background;
 extern ELEMENT_NEEDLE       dg_card;
@@ -108,7 +106,7 @@ constinit ELEMENT_STATIC_IMAGE dg_overlay = {
 };
 
 /* The left knob face turns with the drift, 30 units per table span. */
-double KXCALL dg_card_knob_value(ELEMENT_NEEDLE *) { return value(gyro_drift_var) / 30.0; }
+double KXCALL dg_card_knob_value(ELEMENT_NEEDLE *) { return standard_value(gyro_drift_var) / 30.0; }
 
 constinit NONLINEARITY dg_card_knob_table[] = {
     {.pt = {19, 142}, .value = 0.0},
@@ -155,7 +153,7 @@ const MOUSERECT dg_mouse[] = {
  * of 6: seconds 0 to 59 give -180 to 174, second 30 gives 0. */
 void dg_first_draw(void)
 {
-    start_offset = truncate_i32(6.0 * value(clock_second_var) - 180.0);
+    start_offset = truncate_i32(6.0 * standard_value(clock_second_var) - 180.0);
     second_count = 0;
 }
 
@@ -176,12 +174,12 @@ void dg_gyro_update(void)
     }
 
     /* NaN compares unequal, so it counts as a change. */
-    if ((double)previous_second != value(clock_second_var)) {
+    if ((double)previous_second != standard_value(clock_second_var)) {
         /* Stops at the top rather than wrapping to a negative count, which
          * would send the card back to north. */
         if (second_count < INT32_MAX)
             second_count++;
-        drift_accumulator = truncate_i32(drift_accumulator + drift_contribution(value(drift_input_var)));
+        drift_accumulator = truncate_i32(drift_accumulator + drift_contribution(standard_value(drift_input_var)));
     }
 
     /* At most one event per update; whatever lay beyond the limit is dropped. */
@@ -195,9 +193,9 @@ void dg_gyro_update(void)
     }
 
     /* 182 drift units to the degree, not 65536/360; neither angle is wrapped. */
-    gyro_heading = truncate_i32(value(gyro_drift_var) / 182.0 + value(heading_var));
-    bug_difference = truncate_i32(value(heading_bug_var) - (double)gyro_heading);
-    previous_second = truncate_i32(value(clock_second_var));
+    gyro_heading = truncate_i32(standard_value(gyro_drift_var) / 182.0 + standard_value(heading_var));
+    bug_difference = truncate_i32(standard_value(heading_bug_var) - (double)gyro_heading);
+    previous_second = truncate_i32(standard_value(clock_second_var));
 }
 
 }
