@@ -19,8 +19,6 @@ namespace {
 
 GaugeModule::GaugeModule(const std::string &name) : path_(std::string(KX_MODULE_DIR) + "/" + name + ".so")
 {
-    if (current_ != nullptr)
-        fail("one module at a time");
     if (dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr)
         fail(path_ + " is still loaded: its state would not be fresh");
     library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -30,7 +28,6 @@ GaugeModule::GaugeModule(const std::string &name) : path_(std::string(KX_MODULE_
     imports_ = static_cast<IMPORT_TABLE *>(dlsym(library_, "ImportTable"));
     if (linkage_ == nullptr || imports_ == nullptr)
         fail(path_ + " lacks Linkage or ImportTable");
-    current_ = this;
     panels_ = {.lookup_var = lookup_var, .trigger_key_event = trigger_key_event};
     imports_->panels.fn_ptr = &panels_;
 
@@ -48,7 +45,6 @@ GaugeModule::GaugeModule(const std::string &name) : path_(std::string(KX_MODULE_
 
 GaugeModule::~GaugeModule()
 {
-    current_ = nullptr;
     dlclose(library_);
     if (dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr)
         std::fprintf(stderr, "%s stayed loaded after dlclose\n", path_.c_str());
@@ -56,6 +52,7 @@ GaugeModule::~GaugeModule()
 
 void GaugeModule::service(SINT32 id)
 {
+    Calling calling(this);
     header().gauge_callback(&header(), id, 0);
 }
 
@@ -93,6 +90,7 @@ void GaugeModule::refresh(MODULE_VAR &var)
 
 double GaugeModule::value(size_t i, char axis)
 {
+    Calling calling(this);
     ELEMENT_HEADER *e = chain_.at(i);
     switch (e->element_type) {
     case ELEMENT_TYPE_NEEDLE: {
@@ -145,6 +143,7 @@ bool GaugeModule::click(int x, int y, FLAGS32 flags)
     if (r == nullptr)
         return false;
     PIXPOINT p = {x - r->relative_box.x, y - r->relative_box.y};
+    Calling calling(this);
     r->mouse_function(&p, flags);
     return true;
 }
@@ -152,6 +151,7 @@ bool GaugeModule::click(int x, int y, FLAGS32 flags)
 BOOL32 GaugeModule::mouse(size_t i, int x, int y, FLAGS32 flags)
 {
     PIXPOINT p = {x, y};
+    Calling calling(this);
     return rects_.at(i)->mouse_function(&p, flags);
 }
 

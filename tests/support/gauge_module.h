@@ -5,6 +5,10 @@
 // after a real load.  The panel double stands behind ImportTable: a
 // variable store (0 until set), and every lookup_var and trigger_key_event
 // goes to the journal and to the logs below.
+//
+// Several modules may be loaded at once, each a different build, as a
+// panel holds several gauges.  Each is a holder of its own to the kernel
+// double: the kernel calls made during one of its calls are its own.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "gauge.h"
+#include "kernel_double.h"
 
 struct Event {
     UINT32 id;
@@ -31,6 +36,8 @@ public:
     GAUGESLINKAGE &linkage() { return *linkage_; }
     IMPORT_TABLE &imports() { return *imports_; }
     GAUGEHDR &header() { return *linkage_->gauge_header_ptr[0]; }
+    // Who this module is to the kernel double.
+    kernel::Holder holder() const { return holder_; }
 
     // The gauge service routine.
     void service(SINT32 id);
@@ -65,11 +72,26 @@ public:
     BOOL32 mouse(size_t i, int x, int y, FLAGS32 flags = MOUSE_LEFTSINGLE);
 
 private:
+    // While it lives, the panel services and the kernel are called by this
+    // module; then by whoever was calling before.
+    class Calling {
+    public:
+        explicit Calling(GaugeModule *module) : previous_(std::exchange(current_, module)), calls_(module->holder_) {}
+        ~Calling() { current_ = previous_; }
+        Calling(const Calling &) = delete;
+        Calling &operator=(const Calling &) = delete;
+
+    private:
+        GaugeModule *previous_;
+        kernel::Calls calls_;
+    };
+
     static void KXCALL lookup_var(MODULE_VAR *var);
     static BOOL32 KXCALL trigger_key_event(UINT32 event_id, UINT32 value);
     void refresh(MODULE_VAR &var);
 
     std::string path_;
+    kernel::Holder holder_ = kernel::new_holder();
     void *library_ = nullptr;
     GAUGESLINKAGE *linkage_ = nullptr;
     IMPORT_TABLE *imports_ = nullptr;
@@ -79,5 +101,5 @@ private:
     std::vector<Event> events_;
     std::vector<ELEMENT_HEADER *> chain_;
     std::vector<const MOUSERECT *> rects_;
-    static GaugeModule *current_;
+    static GaugeModule *current_;  // the module whose call is running
 };

@@ -1,6 +1,7 @@
 #include "kernel_double.h"
 
 #include <cstring>
+#include <map>
 
 #include "journal.h"
 #include "platform.h"
@@ -12,7 +13,12 @@ struct kernel_state {
     int terminate_calls = 0;
     int bad_frees = 0;
     kernel::Counts counts = {};
+    std::map<kernel::Holder, kernel::Share> shares;
 } state;
+
+// Numbers and the caller outlive a reset: modules stay loaded across it.
+kernel::Holder holders;
+kernel::Holder caller = kernel::outside;
 
 // The library's handle: the address of something that lives in the process.
 char sound_image;
@@ -20,14 +26,21 @@ HMODULE sound_handle() { return reinterpret_cast<HMODULE>(&sound_image); }
 
 bool is_sound(const char *name) { return name != nullptr && std::strcmp(name, "GaugeSound") == 0; }
 
+kernel::Share &mine() { return state.shares[caller]; }
+
 void terminate_sounds(void)
 {
     journal::add("TerminateSounds");
     state.terminate_calls++;
+    mine().terminate_calls++;
 }
 }
 
 namespace kernel {
+Holder new_holder() { return ++holders; }
+Calls::Calls(Holder holder) : previous_(caller) { caller = holder; }
+Calls::~Calls() { caller = previous_; }
+
 void reset(Sound sound)
 {
     state = kernel_state{};
@@ -38,7 +51,23 @@ int references() { return state.references; }
 bool loaded() { return state.references > 0; }
 int terminate_calls() { return state.terminate_calls; }
 int bad_frees() { return state.bad_frees; }
+Share share(Holder holder)
+{
+    auto it = state.shares.find(holder);
+    return it == state.shares.end() ? Share{} : it->second;
+}
 Counts counts() { return state.counts; }
+
+bool outside_load()
+{
+    Calls calls(outside);
+    return LoadLibraryA("GaugeSound") != nullptr;
+}
+void outside_free()
+{
+    Calls calls(outside);
+    FreeLibrary(sound_handle());
+}
 }
 
 extern "C" {
@@ -50,6 +79,7 @@ HMODULE LoadLibraryA(const char *name)
     if (!is_sound(name) || (state.sound == kernel::Sound::absent && state.references == 0))
         return nullptr;
     state.references++;
+    mine().taken++;
     return sound_handle();
 }
 
@@ -71,15 +101,23 @@ FARPROC GetProcAddress(HMODULE module, const char *name)
     return reinterpret_cast<FARPROC>(&terminate_sounds);
 }
 
+// As the loader: any holder's FreeLibrary gives back a reference while the
+// library has one, whoever took it.
 BOOL FreeLibrary(HMODULE module)
 {
     journal::add("FreeLibrary");
     state.counts.free_library++;
-    if (module != sound_handle() || state.references == 0) {
+    kernel::Share &share = mine();
+    const bool loaded = module == sound_handle() && state.references > 0;
+    if (!loaded || share.held() == 0) {
         state.bad_frees++;
-        return 0;
+        share.bad_frees++;
     }
+    if (!loaded)
+        return 0;
     state.references--;
+    if (share.held() > 0)
+        share.given_back++;
     return 1;
 }
 
