@@ -8,8 +8,10 @@
  * on the services arriving in order: each works from the state it finds.
  *
  * GetModuleHandleA takes no reference; every LoadLibraryA that succeeds
- * takes one, and the module holds at most one at a time, which pre-kill
- * gives back.
+ * takes one.  Other gauges and the simulator may hold the library too, so
+ * the module remembers whether the reference behind sound_library is its
+ * own: it holds at most one at a time, and pre-kill gives back that one and
+ * never another holder's.
  */
 #include "module.h"
 #include "platform.h"
@@ -19,19 +21,33 @@ static const char SOUND_LIBRARY[] = "GaugeSound";
 typedef void (KXCALL *TERMINATE_SOUNDS)(void);
 
 static HMODULE sound_library;
+static bool    sound_reference_held;  /* sound_library came from our own load */
 static SINT32  first_draw_done;
 
+/* Takes a reference of the module's own; a failed load leaves none. */
+static void sound_load(void)
+{
+    sound_library = LoadLibraryA(SOUND_LIBRARY);
+    sound_reference_held = sound_library != nullptr;
+}
+
+/* Found in the process, the library is bound as it is: a reference already
+ * held stays held, and none is taken.  Only a library that is not there is
+ * loaded, so the module never comes to hold two. */
 static void sound_rebind(void)
 {
     sound_library = GetModuleHandleA(SOUND_LIBRARY);
     if (sound_library == nullptr)
-        sound_library = LoadLibraryA(SOUND_LIBRARY);
+        sound_load();
 }
 
+/* A binding found through another holder is no reference of the module's
+ * own: pre-initialise takes one, so the library stays for the gauge's life
+ * whoever else lets it go. */
 static void pre_initialize(void)
 {
-    if (sound_library == nullptr)
-        sound_library = LoadLibraryA(SOUND_LIBRARY);
+    if (!sound_reference_held)
+        sound_load();
 }
 
 static void pre_update(void)
@@ -59,9 +75,11 @@ static void pre_kill(void)
         FARPROC entry = GetProcAddress(sound_library, "TerminateSounds");
         if (entry != nullptr)
             reinterpret_cast<TERMINATE_SOUNDS>(reinterpret_cast<void (*)(void)>(entry))();
-        FreeLibrary(sound_library);
+        if (sound_reference_held)
+            FreeLibrary(sound_library);
     }
     sound_library = nullptr;
+    sound_reference_held = false;
 }
 
 void KXCALL gauge_service(GAUGEHDR *, SINT32 service_id, UINT32)

@@ -1,7 +1,8 @@
 // The template: the truncation rule and the gauge service routine, watched
 // through the probe gauge (module variables 7, 0, 3; its pre-update logic
 // sends 0x7001 with the first variable, its first-draw set-up 0x7002 with
-// the third) against the kernel double.
+// the third) against the kernel double; kx_probe_b is a second build of
+// the probe, for a process with two modules.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -158,6 +159,81 @@ TEST_F(Service, LifeCyclesLeaveReferencesBalanced)
         EXPECT_EQ(kernel::references(), 0);
         EXPECT_EQ(kernel::bad_frees(), 0);
         EXPECT_EQ(kernel::terminate_calls(), sound == Sound::present ? 6 : 0);
+    }
+}
+
+// Two modules and an outside holder (the simulator, another sound gauge)
+// share the library in one process: after every step, the references that
+// each of them holds.  A module's pre-kill gives back only what it took, so
+// no holder ever frees a reference it did not take, every module ends with
+// its references balanced, and the library stays while anyone holds it.
+// Every pre-kill that finds the library lets it stop its sounds, whether or
+// not the reference is the module's own.
+TEST(SharedSound, EachModuleGivesBackOnlyWhatItTook)
+{
+    enum Who { A, B, X };
+    enum Op { init, update, draw, kill, load, release, install };
+    struct Step { Who who; Op op; int a, b, x; };
+    const struct { const char *name; Sound sound; std::vector<Step> steps; int terminated_a, terminated_b; } cases[] = {
+        {"bound through another module's reference, killed first", Sound::present,
+         {{A, init, 1, 0, 0}, {B, update, 1, 0, 0}, {B, draw, 1, 0, 0}, {B, kill, 1, 0, 0},
+          {A, update, 1, 0, 0}, {A, kill, 0, 0, 0}}, 1, 1},
+        {"both modules take their own", Sound::present,
+         {{A, init, 1, 0, 0}, {B, init, 1, 1, 0}, {A, kill, 0, 1, 0}, {B, update, 0, 1, 0},
+          {B, kill, 0, 0, 0}}, 1, 1},
+        {"a re-initialised module takes a new one beside the other's", Sound::present,
+         {{A, init, 1, 0, 0}, {B, init, 1, 1, 0}, {B, kill, 1, 0, 0}, {B, init, 1, 1, 0},
+          {A, kill, 0, 1, 0}, {B, kill, 0, 0, 0}}, 1, 2},
+        {"the outside holder loads first and lets go last", Sound::present,
+         {{X, load, 0, 0, 1}, {A, init, 1, 0, 1}, {B, update, 1, 0, 1}, {A, kill, 0, 0, 1},
+          {B, kill, 0, 0, 1}, {X, release, 0, 0, 0}}, 1, 1},
+        {"bound through the outside holder, pre-initialise then takes its own", Sound::present,
+         {{X, load, 0, 0, 1}, {A, update, 0, 0, 1}, {A, init, 1, 0, 1}, {A, init, 1, 0, 1},
+          {X, release, 1, 0, 0}, {A, update, 1, 0, 0}, {A, kill, 0, 0, 0}}, 1, 0},
+        {"the outside holder loads after the module and lets go first", Sound::present,
+         {{A, update, 1, 0, 0}, {X, load, 1, 0, 1}, {A, init, 1, 0, 1}, {X, release, 1, 0, 0},
+          {A, kill, 0, 0, 0}}, 1, 0},
+        {"the outside holder loads after the module and lets go last", Sound::present,
+         {{A, init, 1, 0, 0}, {X, load, 1, 0, 1}, {A, kill, 0, 0, 1}, {A, kill, 0, 0, 1},
+          {X, release, 0, 0, 0}}, 2, 0},
+        {"pre-kills without a pre-initialise while another holds it", Sound::present,
+         {{X, load, 0, 0, 1}, {A, kill, 0, 0, 1}, {B, kill, 0, 0, 1}, {A, kill, 0, 0, 1},
+          {X, release, 0, 0, 0}}, 2, 1},
+        {"installed after pre-initialise and loaded by someone else", Sound::absent,
+         {{A, init, 0, 0, 0}, {B, init, 0, 0, 0}, {X, install, 0, 0, 0}, {X, load, 0, 0, 1},
+          {A, update, 0, 0, 1}, {A, kill, 0, 0, 1}, {B, kill, 0, 0, 1}, {X, release, 0, 0, 0}}, 1, 1},
+        {"the holder lets go under modules bound through it; they load their own", Sound::present,
+         {{X, load, 0, 0, 1}, {A, update, 0, 0, 1}, {B, update, 0, 0, 1}, {X, release, 0, 0, 0},
+          {A, update, 1, 0, 0}, {B, update, 1, 0, 0}, {B, kill, 1, 0, 0}, {A, kill, 0, 0, 0}}, 1, 1},
+        {"without TerminateSounds", Sound::no_terminate,
+         {{X, load, 0, 0, 1}, {A, init, 1, 0, 1}, {B, update, 1, 0, 1}, {B, kill, 1, 0, 1},
+          {A, kill, 0, 0, 1}, {X, release, 0, 0, 0}}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GaugeModule a("kx_probe"), b("kx_probe_b");
+        kernel::reset(c.sound);
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const Step &s = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            GaugeModule &m = s.who == A ? a : b;
+            switch (s.op) {
+            case init: m.init(); break;
+            case update: m.update(); break;
+            case draw: m.draw(); break;
+            case kill: m.kill(); break;
+            case load: EXPECT_TRUE(kernel::outside_load()); break;
+            case release: kernel::outside_free(); break;
+            case install: kernel::make_sound(Sound::present); break;
+            }
+            EXPECT_EQ(kernel::share(a.holder()).held(), s.a);
+            EXPECT_EQ(kernel::share(b.holder()).held(), s.b);
+            EXPECT_EQ(kernel::share(kernel::outside).held(), s.x);
+            EXPECT_EQ(kernel::references(), s.a + s.b + s.x) << "a reference was given back by another";
+            EXPECT_EQ(kernel::bad_frees(), 0);
+        }
+        EXPECT_EQ(kernel::share(a.holder()).terminate_calls, c.terminated_a);
+        EXPECT_EQ(kernel::share(b.holder()).terminate_calls, c.terminated_b);
     }
 }
 
