@@ -109,31 +109,49 @@ std::string text(const Events &events)
 }
 
 // The sound binding as the template's service routine keeps it, and the
-// kernel double's answers to it.  The module is the only holder.
+// kernel double's answers to it.  Beside the module, an outside holder
+// takes and gives back references of its own.
 struct SoundModel {
     kernel::Sound search = kernel::Sound::absent;
-    int references = 0;
+    bool bound = false;  // the module has the library's handle
+    int module = 0;      // references the module holds: 0 or 1
+    int outside = 0;     // references the outside holder holds
     int terminated = 0;
+
+    int references() const { return module + outside; }
+    bool loadable() const { return search != kernel::Sound::absent || references() > 0; }
 
     void load()
     {
-        if (search != kernel::Sound::absent || references > 0)
-            references = 1;
+        bound = loadable();
+        module = bound ? 1 : 0;
     }
     void initialize()
     {
-        if (references == 0)
+        if (module == 0)
             load();
     }
-    void rebind() { load(); }
+    void rebind()
+    {
+        if (references() > 0)
+            bound = true;
+        else
+            load();
+    }
     void kill()
     {
         rebind();
-        if (references > 0) {
-            if (search != kernel::Sound::no_terminate)
-                terminated++;
-            references = 0;
-        }
+        if (bound && search != kernel::Sound::no_terminate)
+            terminated++;
+        bound = false;
+        module = 0;
+    }
+    bool outside_load()
+    {
+        if (!loadable())
+            return false;
+        outside++;
+        return true;
     }
 };
 
@@ -186,15 +204,7 @@ public:
             click(x, y);
             break;
         }
-        case 6: {
-            static const kernel::Sound modes[] = {kernel::Sound::absent, kernel::Sound::present,
-                                                  kernel::Sound::no_terminate};
-            sound_.search = modes[in.byte() % 3];
-            if (trace_)
-                std::fprintf(stderr, "%zu sound %d\n", op_, static_cast<int>(sound_.search));
-            kernel::make_sound(sound_.search);
-            break;
-        }
+        case 6: sound(in.byte() % 5); break;
         default: {
             UINT32 token = pick_token(in);
             double start = in.value();
@@ -242,6 +252,35 @@ private:
         module_.set(token, v);
     }
 
+    // The search's answer, or the outside holder's load or free.
+    void sound(unsigned pick)
+    {
+        static const kernel::Sound modes[] = {kernel::Sound::absent, kernel::Sound::present,
+                                              kernel::Sound::no_terminate};
+        if (pick < 3) {
+            sound_.search = modes[pick];
+            if (trace_)
+                std::fprintf(stderr, "%zu sound %d\n", op_, static_cast<int>(sound_.search));
+            kernel::make_sound(sound_.search);
+            return;
+        }
+        if (pick == 3) {
+            if (trace_)
+                std::fprintf(stderr, "%zu outside holder loads\n", op_);
+            const bool expected = sound_.outside_load();
+            if (kernel::outside_load() != expected)
+                fail("the outside holder's load %s", expected ? "failed" : "succeeded");
+        } else {
+            if (sound_.outside == 0)
+                return;
+            if (trace_)
+                std::fprintf(stderr, "%zu outside holder frees\n", op_);
+            sound_.outside--;
+            kernel::outside_free();
+        }
+        check_sound("the outside holder");
+    }
+
     void frame(int updates)
     {
         for (int u = 0; u < updates; u++)
@@ -285,19 +324,27 @@ private:
         if (module_.take_lookups() != lookups)
             fail("service %" PRId32 " did not refresh the module variables in list order, once each", id);
         expect_events(expected, "service");
-        check_sound(id);
+        char what[24];
+        std::snprintf(what, sizeof what, "service %" PRId32, id);
+        check_sound(what);
     }
 
-    void check_sound(SINT32 id) const
+    void check_sound(const char *what) const
     {
+        const kernel::Share mine = kernel::share(module_.holder());
+        if (mine.bad_frees != 0 || mine.given_back > mine.taken)
+            fail("%s: the module gave back a reference it did not take (%d taken, %d given back, %d bad frees)",
+                 what, mine.taken, mine.given_back, mine.bad_frees);
         if (kernel::bad_frees() != 0)
-            fail("service %" PRId32 " freed a library it does not hold", id);
-        if (kernel::references() != sound_.references)
-            fail("service %" PRId32 ": %d references on the sound library, %d expected", id,
-                 kernel::references(), sound_.references);
+            fail("%s: a library was freed by a holder that does not hold it", what);
+        if (mine.held() != sound_.module)
+            fail("%s: the module holds %d references on the sound library, %d expected", what, mine.held(),
+                 sound_.module);
+        if (kernel::references() != sound_.references())
+            fail("%s: %d references on the sound library, %d expected", what, kernel::references(),
+                 sound_.references());
         if (kernel::terminate_calls() != sound_.terminated)
-            fail("service %" PRId32 ": %d TerminateSounds calls, %d expected", id, kernel::terminate_calls(),
-                 sound_.terminated);
+            fail("%s: %d TerminateSounds calls, %d expected", what, kernel::terminate_calls(), sound_.terminated);
     }
 
     void values()

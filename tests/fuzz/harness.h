@@ -18,8 +18,11 @@
 //                        rectangle's own, 0, all bits, raw 32-bit
 //   5 click    X Y       gauge point of two little-endian int16: the first
 //                        rectangle that holds it, with its own flags
-//   6 sound    M         M % 3: absent, present, present without
-//                        TerminateSounds (a loaded library stays loaded)
+//   6 sound    M         M % 5: the search finds it absent, present,
+//                        present without TerminateSounds (a loaded library
+//                        stays loaded); 3 an outside holder (the simulator,
+//                        another gauge) loads it, 4 gives back one of the
+//                        references it took, if it took any
 //   7 run      K V D C   C % 32 + 1 frames with token K at V, V + D, ...
 //                        (D an int8 halved), C / 32 % 4 + 1 pre-updates each
 //
@@ -35,10 +38,11 @@
 // event is one of the module's own, a once-per-load event at most once;
 // each pre-update refreshes the module variables in list order and nothing
 // else does; mouse functions return 0; the module holds at most one
-// reference on the sound library, none after a pre-kill, frees nothing it
-// does not hold, and calls TerminateSounds exactly when the library is
-// there with it; ignored service ids make no call at all.  A failed check
-// aborts, so the fuzzer keeps the input.
+// reference on the sound library, none after a pre-kill, never gives back
+// more references than it took, whoever else holds the library, and calls
+// TerminateSounds exactly when the library is there with it; ignored
+// service ids make no call at all.  A failed check aborts, so the fuzzer
+// keeps the input.
 //
 // The module is built without coverage instrumentation, since it is
 // unloaded after every input and the fuzzer would read its counters after

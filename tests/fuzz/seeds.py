@@ -4,8 +4,9 @@
 Each seed is a short sequence of operations in the encoding of harness.h
 that walks one path the gauge's description calls out (a boundary of the
 blink, the start-up offset, a drift threshold, a row outside a drag box, the
-sound library coming and going), so the fuzzer starts next to the edges
-instead of having to find them.  Running this again gives the same bytes.
+sound library coming and going, another holder of it loading and freeing it
+around the module), so the fuzzer starts next to the edges instead of having
+to find them.  Running this again gives the same bytes.
 Files named finding-* in the corpus are inputs the fuzzer once failed on;
 they are kept by hand and never rewritten here.
 """
@@ -16,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 SERVICE, SET, FRAME, VALUES, MOUSE, CLICK, SOUND, RUN = range(8)
 INIT, UPDATE, DRAW, KILL = 0, 1, 2, 3
-ABSENT, PRESENT, NO_TERMINATE = 0, 1, 2
+ABSENT, PRESENT, NO_TERMINATE, OUTSIDE_LOAD, OUTSIDE_FREE = 0, 1, 2, 3, 4
 AWKWARD = ["0", "-0", "nan", "-nan", "inf", "-inf", "denormal", "-denormal",
            "max", "-max", "2147483647.5", "2147483648", "-2147483648.5",
            "-2147483649", "4294967296", "0.5", "-0.5", "2^63", "-1e15"]
@@ -93,6 +94,15 @@ LIFE = {
                                    service(KILL), service(UPDATE), service(INIT)],
     "life-out-of-order": [service(DRAW), service(KILL), service(UPDATE), service(DRAW),
                           service(INIT), service(INIT), FRAME_OP],
+    "life-shared-holder-first": [sound(PRESENT), sound(OUTSIDE_LOAD), service(UPDATE), service(INIT),
+                                 sound(OUTSIDE_FREE), FRAME_OP, service(KILL), sound(OUTSIDE_LOAD),
+                                 service(KILL), service(KILL), sound(OUTSIDE_FREE), service(KILL)],
+    "life-shared-holder-after": [sound(PRESENT), service(INIT), sound(OUTSIDE_LOAD), sound(OUTSIDE_LOAD),
+                                 FRAME_OP, service(KILL), service(KILL), service(UPDATE),
+                                 sound(OUTSIDE_FREE), sound(OUTSIDE_FREE), FRAME_OP],
+    "life-shared-holder-late": [service(INIT), sound(PRESENT), sound(OUTSIDE_LOAD), service(UPDATE),
+                                service(KILL), sound(NO_TERMINATE), service(KILL), sound(OUTSIDE_FREE),
+                                service(UPDATE), sound(ABSENT), service(KILL)],
     "service-ignored-ids": [sound(PRESENT)] + [service(i) for i in
                             (0, 1, 2, 3, 5, 7, 8, 9, 11, 13, -1, 2**31 - 1, -2**31)],
 }
