@@ -24,8 +24,9 @@ static HMODULE sound_library;
 static bool    sound_reference_held;  /* sound_library came from our own load */
 static SINT32  first_draw_done;
 
-/* Takes a reference of the module's own; a failed load leaves none. */
-static void sound_load(void)
+/* Takes a reference of the module's own; a failed load leaves none.  One
+ * copy for its three callers keeps the module's code small. */
+[[gnu::noinline]] static void sound_load(void)
 {
     sound_library = LoadLibraryA(SOUND_LIBRARY);
     sound_reference_held = sound_library != nullptr;
