@@ -332,9 +332,9 @@ private:
     void check_sound(const char *what) const
     {
         const kernel::Share mine = kernel::share(module_.holder());
-        if (mine.bad_frees != 0 || mine.given_back > mine.taken)
-            fail("%s: the module gave back a reference it did not take (%d taken, %d given back, %d bad frees)",
-                 what, mine.taken, mine.given_back, mine.bad_frees);
+        if (mine.bad_frees != 0)
+            fail("%s: the module called FreeLibrary %d times holding no reference of its own (%d taken, %d given back)",
+                 what, mine.bad_frees, mine.taken, mine.given_back);
         if (kernel::bad_frees() != 0)
             fail("%s: a library was freed by a holder that does not hold it", what);
         if (mine.held() != sound_.module)
