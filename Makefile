@@ -5,6 +5,9 @@
 #            short run of each fuzz target, the checks of the built files
 #            and the scenarios under the panel host
 # make fuzz  each fuzz target for FUZZ_TIME seconds (600 unless set)
+# make release
+#            the archive for panel makers, $(DIST)/kx-gauges-VERSION.zip
+#            (tools/release); make test makes it too and checks it
 #
 # BUILD and DIST may be set to keep a second tree apart (BUILD=build-x).
 
@@ -25,7 +28,7 @@ SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_aft
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 FUZZ_TIME ?= 600
 
-.PHONY: all setup win native sanitize previews test fuzz
+.PHONY: all setup win native sanitize previews release test fuzz
 all: win previews
 
 setup:
@@ -47,7 +50,10 @@ sanitize: setup
 previews: win
 	@if [ -x tools/previews ]; then BUILD=$(BUILD) DIST=$(DIST) tools/previews; fi
 
-test: all native sanitize
+release: win
+	@/usr/bin/python3 tools/release --dist $(DIST)
+
+test: all native sanitize release
 	@ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure
 	@$(SANITIZE_ENV) ctest --test-dir $(SANITIZE) -j $(JOBS) --output-on-failure
 	@ctest --test-dir $(WIN) -j $(JOBS) --output-on-failure

@@ -17,6 +17,38 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 set(KX_GAUGES "" CACHE INTERNAL "")
 
+# A module is the same file, byte for byte, whatever folder it is built in and
+# whenever: the linker writes no time stamp, the image base comes from the
+# module's name (apart for each module, as an automatic base would be, but not
+# from the output path), and no source path reaches the code.  The resource
+# compiler writes no time stamp of its own, and the linker fills the header's
+# checksum from the file's bytes.
+set(KX_REPRODUCIBLE_COMPILE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+set(KX_REPRODUCIBLE_LINK -Wl,--no-insert-timestamp)
+
+# The release's version: VERSION at the top holds MAJOR.MINOR.PATCH.  The
+# version resource carries MAJOR,MINOR,PATCH,0 and "MAJOR.MINOR" (with
+# ".PATCH" when it is not 0) through the generated kx_version.h.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/VERSION)
+file(STRINGS ${PROJECT_SOURCE_DIR}/VERSION KX_VERSION LIMIT_COUNT 1)
+set(number "(0|[1-9][0-9]?[0-9]?[0-9]?[0-9]?)")
+if(NOT KX_VERSION MATCHES "^${number}\\.${number}\\.${number}$")
+    message(FATAL_ERROR "VERSION holds \"${KX_VERSION}\", not MAJOR.MINOR.PATCH")
+endif()
+foreach(part 1 2 3)
+    if(CMAKE_MATCH_${part} GREATER 65535)
+        message(FATAL_ERROR "VERSION ${KX_VERSION}: a version resource holds numbers up to 65535")
+    endif()
+endforeach()
+set(KX_VERSION_FIXED "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
+set(KX_VERSION_TEXT "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}")
+if(NOT CMAKE_MATCH_3 EQUAL 0)
+    string(APPEND KX_VERSION_TEXT ".${CMAKE_MATCH_3}")
+endif()
+set(KX_GENERATED ${CMAKE_BINARY_DIR}/generated)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kx_version.h.in ${KX_GENERATED}/kx_version.h @ONLY)
+
 function(kx_gauge name source rc)
     set_property(CACHE KX_GAUGES PROPERTY VALUE "${KX_GAUGES};${name}")
     if(WIN32)
@@ -25,14 +57,19 @@ function(kx_gauge name source rc)
         file(STRINGS ${rc} bitmap_lines REGEX "BITMAP")
         string(REGEX MATCHALL "resources/[^\"]+\\.bmp" bitmaps "${bitmap_lines}")
         list(TRANSFORM bitmaps PREPEND ${PROJECT_SOURCE_DIR}/)
-        set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
+        set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
+            "${bitmaps};${KX_TEMPLATE}/version.rc;${KX_GENERATED}/kx_version.h")
         add_library(${name} MODULE ${source} ${rc} ${KX_MODULE_SOURCES}
                     ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
-        target_include_directories(${name} PRIVATE ${KX_TEMPLATE} ${PROJECT_SOURCE_DIR})
+        target_include_directories(${name} PRIVATE ${KX_TEMPLATE} ${PROJECT_SOURCE_DIR} ${KX_GENERATED})
         target_compile_options(${name} PRIVATE
-            $<$<COMPILE_LANGUAGE:CXX>:${KX_MODULE_FLAGS} -msse2 -mfpmath=sse>)
+            $<$<COMPILE_LANGUAGE:CXX>:${KX_MODULE_FLAGS} -msse2 -mfpmath=sse ${KX_REPRODUCIBLE_COMPILE}>)
+        string(SHA1 digest ${name})
+        string(SUBSTRING ${digest} 0 3 digest)
+        math(EXPR image_base "0x60000000 + 0x${digest} * 0x10000" OUTPUT_FORMAT HEXADECIMAL)
         target_link_options(${name} PRIVATE -nostdlib -nostartfiles -s
-            -Wl,-e,_DllMain@12 -Wl,--dynamicbase,--nxcompat -Wl,--disable-auto-import)
+            -Wl,-e,_DllMain@12 -Wl,--dynamicbase,--nxcompat -Wl,--disable-auto-import
+            ${KX_REPRODUCIBLE_LINK} -Wl,--image-base,${image_base})
         target_link_libraries(${name} PRIVATE kernel32)
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
             LIBRARY_OUTPUT_DIRECTORY ${KX_DIST})
