@@ -124,7 +124,9 @@ TEST(HostSimulation, ValuesThatAreNotFiniteAreHandled)
         a.store[token("throttle_lever")] = 100;
         EXPECT_EQ(a.sim.apply(event("gyro_drift_set"), v), kx::Applied::not_finite) << v;
         EXPECT_EQ(a.store[token("gyro_drift")], 364) << v;
-        EXPECT_EQ(a.sim.apply(event("throttle_lever_set"), v), v == 1e308 ? kx::Applied::done : kx::Applied::not_finite) << v;
+        // a finite value that only the range brings back is taken
+        kx::Applied want = v == 1e308 ? kx::Applied::done : kx::Applied::not_finite;
+        EXPECT_EQ(a.sim.apply(event("throttle_lever_set"), v), want) << v;
         EXPECT_EQ(a.store[token("throttle_lever")], v == 1e308 ? 16384 : 100) << v;
     }
 }
