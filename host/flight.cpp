@@ -1,0 +1,266 @@
+// Reading and playing flights; see flight.h.
+#include "flight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace kx {
+
+namespace {
+
+std::string text(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+/* The words of a line up to its comment. */
+std::vector<std::string_view> words(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size() && line[i] != '#') {
+        if (line[i] == ' ' || line[i] == '\t') {
+            i++;
+            continue;
+        }
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#')
+            i++;
+        out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+/* A decimal number: digits with an optional sign, point and exponent; no
+ * hex, no infinities, no NaN, and finite. */
+bool number(std::string_view s, double &out)
+{
+    if (s.empty() || s.size() > 40 || s.find_first_not_of("0123456789+-.eE") != std::string_view::npos)
+        return false;
+    std::string copy(s);
+    char *end = nullptr;
+    double v = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+struct Reader {
+    const std::string &file;
+    std::string &error;
+    size_t line = 0;
+
+    bool wrong(const std::string &what)
+    {
+        error = file + ":" + std::to_string(line) + ": " + what;
+        return false;
+    }
+
+    bool time(std::string_view word, double &out)
+    {
+        if (!number(word, out))
+            return wrong("not a time: " + std::string(word));
+        if (out < 0.0 || out > MAX_FLIGHT_TIME)
+            return wrong("time " + std::string(word) + " is outside 0 to " + text(MAX_FLIGHT_TIME) + " seconds");
+        return true;
+    }
+
+    bool variable(std::string_view word, const Name *&out)
+    {
+        const Name *row = find_name(word);
+        if (row && row->kind == Kind::token) {
+            out = row;
+            return true;
+        }
+        if (row)
+            return wrong(std::string(word) + " is an event, not a variable");
+        std::string near;
+        for (const Name *n : nearest_names(word, 3, Kind::token))
+            near += std::string(near.empty() ? "" : ", ") + n->name;
+        return wrong("no variable is named " + std::string(word) + " (nearest: " + near + ")");
+    }
+
+    bool value(std::string_view word, const Name &token, double &out)
+    {
+        if (!number(word, out))
+            return wrong("not a value: " + std::string(word));
+        if (std::fabs(out) > MAX_FLIGHT_VALUE)
+            return wrong("value " + std::string(word) + " is beyond +-" + text(MAX_FLIGHT_VALUE));
+        if (token.ends == Ends::clamp && (out < token.minimum || out > token.maximum))
+            return wrong("value " + std::string(word) + " is outside " + token.name + "'s range, " +
+                         text(token.minimum) + " to " + text(token.maximum));
+        return true;
+    }
+};
+
+}
+
+bool parse_flight(std::string_view text_in, const std::string &file, Flight &out, std::string &error)
+{
+    Reader r{file, error};
+    if (text_in.size() > MAX_FLIGHT_BYTES) {
+        error = file + ": more than " + std::to_string(MAX_FLIGHT_BYTES) + " bytes";
+        return false;
+    }
+    Flight flight;
+    flight.file = file;
+    bool has_end = false;
+    size_t end_line = 0;
+    size_t at = 0;
+    while (at < text_in.size()) {
+        size_t stop = text_in.find('\n', at);
+        if (stop == std::string_view::npos)
+            stop = text_in.size();
+        std::string_view line = text_in.substr(at, stop - at);
+        at = stop + 1;
+        r.line++;
+        if (r.line > MAX_FLIGHT_LINES)
+            return r.wrong("more than " + std::to_string(MAX_FLIGHT_LINES) + " lines");
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.find('\0') != std::string_view::npos)
+            return r.wrong("a NUL byte");
+        if (line.size() > MAX_FLIGHT_LINE)
+            return r.wrong("longer than " + std::to_string(MAX_FLIGHT_LINE) + " characters");
+        std::vector<std::string_view> w = words(line);
+        if (w.empty())
+            continue;
+
+        if (w[0] == "end") {
+            if (w.size() != 2)
+                return r.wrong("end takes a time: end TIME");
+            if (has_end)
+                return r.wrong("a second end");
+            if (!r.time(w[1], flight.end))
+                return false;
+            has_end = true;
+            end_line = r.line;
+            continue;
+        }
+        FlightLine f{};
+        f.line = r.line;
+        const Name *token = nullptr;
+        if (w[0] == "at") {
+            if (w.size() != 5 || w[2] != "set")
+                return r.wrong("write at TIME set NAME VALUE");
+            if (!r.time(w[1], f.from) || !r.variable(w[3], token) || !r.value(w[4], *token, f.first))
+                return false;
+            f.to = f.from;
+            f.last = f.first;
+        } else if (w[0] == "from") {
+            if (w.size() != 8 || w[2] != "to" || w[4] != "ramp")
+                return r.wrong("write from TIME to TIME ramp NAME FROM TO");
+            if (!r.time(w[1], f.from) || !r.time(w[3], f.to) || !r.variable(w[5], token) ||
+                !r.value(w[6], *token, f.first) || !r.value(w[7], *token, f.last))
+                return false;
+            if (!(f.from < f.to))
+                return r.wrong("the ramp must end after it starts (for a step, write at TIME set)");
+            f.ramp = true;
+        } else {
+            return r.wrong("unknown command " + std::string(w[0]) + ": at, from or end");
+        }
+        if (flight.lines.size() == MAX_FLIGHT_COMMANDS)
+            return r.wrong("more than " + std::to_string(MAX_FLIGHT_COMMANDS) + " commands");
+        f.token = token->number;
+        flight.lines.push_back(f);
+    }
+    if (flight.lines.empty() && !has_end) {
+        r.line = std::max<size_t>(r.line, 1);
+        return r.wrong("the flight sets nothing and has no end");
+    }
+
+    std::stable_sort(flight.lines.begin(), flight.lines.end(),
+                     [](const FlightLine &a, const FlightLine &b) { return a.from < b.from; });
+    // the lines of a variable one after the other
+    for (size_t i = 0; i < flight.lines.size(); i++) {
+        const FlightLine &later = flight.lines[i];
+        for (size_t j = i; j-- > 0;) {
+            const FlightLine &before = flight.lines[j];
+            if (before.token != later.token)
+                continue;
+            r.line = later.line;
+            if (before.from == later.from)
+                return r.wrong(std::string(find_token(later.token)->name) + " starts at the same time as on line " +
+                               std::to_string(before.line));
+            if (later.from < before.to)
+                return r.wrong(std::string(find_token(later.token)->name) + " starts before its ramp of line " +
+                               std::to_string(before.line) + " ends");
+            break;
+        }
+    }
+    double last = 0.0;
+    size_t last_line = 0;
+    for (const FlightLine &f : flight.lines)
+        if (f.to >= last) {
+            last = f.to;
+            last_line = f.line;
+        }
+    if (has_end && flight.end < last) {
+        r.line = end_line;
+        return r.wrong("the flight ends before line " + std::to_string(last_line) + " does, at " + text(last));
+    }
+    if (!has_end)
+        flight.end = last;
+    out = std::move(flight);
+    return true;
+}
+
+bool read_flight(const std::string &path, Flight &out, std::string &error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::string text(MAX_FLIGHT_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    text.resize(static_cast<size_t>(in.gcount()));
+    return parse_flight(text, path, out, error);
+}
+
+FlightPlayer::FlightPlayer(const Flight &flight) : flight_(flight) {}
+
+void FlightPlayer::rewind()
+{
+    next_ = 0;
+    running_.clear();
+    latest_ = -INFINITY;
+}
+
+size_t FlightPlayer::play(double time, Variables &variables)
+{
+    if (std::isnan(time))
+        return 0;
+    time = std::max(time, latest_);
+    latest_ = time;
+    // begin what has come: a set is over as it begins, a ramp runs
+    while (next_ < flight_.lines.size() && flight_.lines[next_].from <= time)
+        running_.push_back(next_++);
+    size_t writes = 0;
+    std::vector<size_t> still;
+    for (size_t i : running_) {
+        const FlightLine &f = flight_.lines[i];
+        double v = f.last;
+        if (f.ramp && time < f.to) {
+            v = std::lerp(f.first, f.last, (time - f.from) / (f.to - f.from));
+            still.push_back(i);
+        }
+        const Name *row = find_token(f.token);
+        variables[f.token] = row ? in_range(*row, v) : v;
+        writes++;
+    }
+    running_ = std::move(still);
+    return writes;
+}
+
+}
