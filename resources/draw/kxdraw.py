@@ -161,6 +161,7 @@ class Canvas:
         self.cr.scale(scale, scale)
         self.cr.set_antialias(cairo.ANTIALIAS_BEST)
         self.lettering = []     # what label() drew, for the checks
+        self.marks = []         # other marks the checks look at, by name
 
     # -- small conveniences over the cairo context ---------------------------
     def rgb(self, r, g, b, a=1.0):
@@ -320,6 +321,19 @@ class Canvas:
         xs = [p[0] for p in placed]
         ys = [p[1] for p in placed]
         return min(xs), min(ys), max(xs), max(ys)
+
+    def coverage(self, draw):
+        """What draw(canvas) covers when drawn alone on a canvas like this
+        one: {(x, y): 0..1} at 1:1, for the checks of marks that are not
+        lettering (turned figures, symbols)."""
+        scratch = Canvas(self.width, self.height, self.scale)
+        draw(scratch)
+        scratch.surface.flush()
+        w, h, k = self.width, self.height, self.scale
+        big = Image.frombuffer("RGBA", (w * k, h * k), bytes(scratch.surface.get_data()),
+                               "raw", "BGRA", scratch.surface.get_stride(), 1)
+        alpha = (big.reduce(k) if k > 1 else big).getchannel("A").load()
+        return {(x, y): alpha[x, y] / 255.0 for y in range(h) for x in range(w) if alpha[x, y]}
 
     def polar(self, cx, cy, r, deg):
         """The point at radius r and deg degrees clockwise from 12 o'clock."""
