@@ -35,7 +35,7 @@ OUT = kxdraw.resource_dir("altimeter")
 
 WHITE = (244, 244, 240)
 DIAL = (67, 73, 73)
-ORANGE = (236, 128, 32)
+ORANGE = (255, 168, 64)
 HUB = (46, 47, 48)
 
 # The face: dial centre on the pivot pixel (79,79).
@@ -285,9 +285,11 @@ def inch_row(tenths):
 
 
 # The strips are 22 wide and the windows 20, and a window shows the strip's
-# columns 0 to 19: the figures end at column 18, a column clear of the
-# window's edge, and start a column clear of the ticks.
+# columns 0 to 19: the figures end a column clear of the window's edge (the
+# millibar window's right side is its cut one) and start a column clear of
+# the ticks.
 FIGURES_END = 19
+MILLIBAR_END = 18
 
 def strip_millibar():
     c = kxdraw.Canvas(22, 431)
@@ -304,7 +306,7 @@ def strip_millibar():
         c.rect(0, row, length, 1)
         cr.fill()
     for m in range(950, 1071, 3):
-        c.label(str(m), FIGURES_END, millibar_row(m) + 0.5, 6, WHITE, weight=1.0, anchor="right", squeeze=0.75)
+        c.label(str(m), MILLIBAR_END, millibar_row(m) + 0.5, 6, WHITE, weight=1.0, anchor="right", squeeze=0.75)
     return c
 
 

@@ -110,8 +110,9 @@ def line(c, pts, colour, width=0.8):
     cr.stroke()
 
 
-def label(c, s, x, y, bold=True, colour=INK, anchor="centre"):
-    """Lettering five pixels tall, fitted to the pixel grid."""
+def label(c, s, x, y, bold=False, colour=INK, anchor="centre"):
+    """Lettering five pixels tall, fitted to the pixel grid, its stems one
+    whole pixel wide."""
     c.label(s, x, y, 5, colour, weight=1.0, bold=bold, font=FONT_CONDENSED, anchor=anchor)
 
 
@@ -258,12 +259,12 @@ def selector(c):
         line(c, [c.polar(cx, cy, 13.6, deg), c.polar(cx, cy, 16.0, deg)], INK, 0.9)
         if abs(deg) < 40:
             x, y = c.polar(cx, cy, 21.0, deg)
-            label(c, text, x, y, bold=False)
+            label(c, text, x, y)
         else:
             x, y = c.polar(cx, cy, 18.0, deg)
-            label(c, text, x, y, bold=False, anchor="left" if deg > 0 else "right")
+            label(c, text, x, y, anchor="left" if deg > 0 else "right")
     label(c, "MIC", cx, 67.5)
-    label(c, "kx AUDIO", 487, 79.5, bold=False, anchor="right")
+    label(c, "kx AUDIO", 487, 79.5, anchor="right")
 
     # shadow, knurled skirt, cap and pointer (set at COM 1)
     c.rgb(14, 16, 15, 0.85)
@@ -323,7 +324,7 @@ def lamp(c, top, letter, dark, bright, edge, lit):
     c.rgb(255, 255, 255, 0.45 if lit else 0.18)
     rounded(c, lx + 1.2, ly + 1.0, ls * 0.45, 2.0, 1.0).fill()
     ink = tuple(v // 3 for v in edge) if lit else (14, 15, 14)
-    c.label(letter, lx + ls / 2, ly + ls / 2, 8, ink, weight=2.0, bold=True)
+    c.label(letter, lx + ls / 2, ly + ls / 2, 8, ink, weight=2.0, bold=True, faint=not lit)
 
 
 def lamps(lit_index):

@@ -15,7 +15,7 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kxdraw import Canvas, resource_dir  # noqa: E402
+from kxdraw import Canvas, resource_dir, save_bmp  # noqa: E402
 
 OUT = resource_dir("control_quadrant")
 
@@ -330,11 +330,43 @@ def mixture_knob():
     return c
 
 
+def knob_image(c):
+    """The knob reduced to its size, its outline calmed: a pixel on the
+    silhouette that a highlight left far brighter than the knob around it
+    would sparkle as the knob moves, so it takes the colour of its opaque
+    neighbours instead."""
+    img = c.image()
+    px = img.load()
+    w, h = img.size
+    for _ in range(3):
+        if not calm_once(px, w, h):
+            break
+    return img
+
+
+def calm_once(px, w, h):
+    calm = {}
+    for y in range(h):
+        for x in range(w):
+            if px[x, y] == (0, 0, 0):
+                continue
+            near = [(x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1) if (i or j)]
+            inside = [px[q] for q in near if 0 <= q[0] < w and 0 <= q[1] < h and px[q] != (0, 0, 0)]
+            if inside and sum(px[x, y]) / 3 > max(sum(q) / 3 for q in inside) + SPARKLE:
+                calm[(x, y)] = tuple(round(sum(q[k] for q in inside) / len(inside)) for k in range(3))
+    for p, colour in calm.items():
+        px[p] = colour
+    return bool(calm)
+
+
+SPARKLE = 16        # how much brighter than its neighbours a pixel may be, with room for the palette
+
+
 def main():
     face().save(os.path.join(OUT, "face.bmp"))
-    throttle_grip().save(os.path.join(OUT, "throttle_grip.bmp"))
-    propeller_knob().save(os.path.join(OUT, "propeller_knob.bmp"))
-    mixture_knob().save(os.path.join(OUT, "mixture_knob.bmp"))
+    for name, draw in (("throttle_grip", throttle_grip), ("propeller_knob", propeller_knob),
+                       ("mixture_knob", mixture_knob)):
+        save_bmp(knob_image(draw()), os.path.join(OUT, name + ".bmp"))
 
 
 if __name__ == "__main__":

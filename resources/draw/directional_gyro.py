@@ -41,6 +41,15 @@ DIAL_R = 68.0
 def save(c, name):
     keep = sorted(set(item["colour"] for item in c.lettering))
     rgb = c.image()
+    w, h = rgb.size
+    px = rgb.load()
+    # a single see-through pixel amid the matte (in a figure's counter)
+    # shows the same dial colour: make it the matte, so the outline has no
+    # lone pixels that the host's filter would turn into a speck
+    for y in range(1, h - 1):
+        for x in range(1, w - 1):
+            if px[x, y] == (0, 0, 0) and all(px[q] != (0, 0, 0) for q in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))):
+                px[x, y] = DIAL
     original = rgb.copy().load()
     w, h = rgb.size
     px = rgb.load()
@@ -164,7 +173,7 @@ def card():
         long_mark = deg % 10 == 0
         inner = 52.0 if long_mark else 56.0
         # wide enough to stay whole when the card turns and is filtered
-        width = 2.0 if long_mark else 1.6
+        width = 2.6 if long_mark else 1.8
         a = math.radians(deg)
         s, k = math.sin(a), math.cos(a)
         hx, hy = k * width / 2, s * width / 2   # half width across the mark

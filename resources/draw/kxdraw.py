@@ -282,7 +282,7 @@ class Canvas:
         return w, h
 
     def label(self, s, x, y, height, colour, weight=1.0, bold=False, font=FONT_CONDENSED, anchor="centre",
-              track=0.0, name=None, squeeze=1.0):
+              track=0.0, name=None, squeeze=1.0, faint=False):
         """Lettering fitted to the pixel grid at 1:1: capitals (or figures)
         exactly `height` pixels tall between pixel rows, stems `weight`
         pixels wide, each glyph moved by less than half a pixel to where its
@@ -317,7 +317,8 @@ class Canvas:
         cr.restore()
         del data
         placed = {(px + ox, py + oy): round(a * 255) / 255.0 for (px, py), a in cov.items() if a > 0}
-        self.lettering.append({"text": s if name is None else name, "colour": tuple(colour), "coverage": placed})
+        self.lettering.append({"text": s if name is None else name, "colour": tuple(colour), "coverage": placed,
+                               "faint": faint})
         xs = [p[0] for p in placed]
         ys = [p[1] for p in placed]
         return min(xs), min(ys), max(xs), max(ys)
