@@ -347,8 +347,8 @@ def needle():
                                   [(0.0, (92, 92, 94)), (1.0, (40, 40, 42))]))
     cr.fill()
     # broad by the hub, narrow where it crosses the figures
-    c.polygon([(x, y - 1.8), (x + 8.0, y - 1.5), (x + 13.0, y - 0.6), (72.0, y - 0.5), (80.9, y),
-               (72.0, y + 0.5), (x + 13.0, y + 0.6), (x + 8.0, y + 1.5), (x, y + 1.8)])
+    c.polygon([(x, y - 1.8), (x + 8.0, y - 1.5), (x + 18.0, y - 0.6), (76.0, y - 0.6), (80.9, y),
+               (76.0, y + 0.6), (x + 18.0, y + 0.6), (x + 8.0, y + 1.5), (x, y + 1.8)])
     c.rgb(*WHITE)
     cr.fill()
     c.circle(x, y, 4.0)
