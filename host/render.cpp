@@ -60,46 +60,69 @@ void copy(Image &img, const Bitmap &b, int64_t x, int64_t y)
                 put(img, px, py, c);
 }
 
-/* A bitmap scaled by (zx, zy) and turned by `degrees` clockwise about its
- * pixel `centre`, whose middle lands on the gauge point (gx, gy); drawn
- * only where the window, with its top-left at (wx, wy), is not see-through
- * (no window: everywhere). */
-void turn(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double gy, double degrees, double zx,
-          double zy, const Bitmap *window, int64_t wx, int64_t wy)
+/* A colour with its coverage, the colour multiplied by it, each in 0..1:
+ * what filtering averages, so that a see-through neighbour thins a pixel
+ * instead of darkening it. */
+struct Premultiplied {
+    double r = 0, g = 0, b = 0, a = 0;
+};
+
+Premultiplied premultiplied(uint32_t colour)
 {
-    double c, s;
-    cos_sin(degrees, c, s);
-    double cx = centre.x + 0.5, cy = centre.y + 0.5;
+    double a = static_cast<double>(colour >> 24) / 255.0;
+    return {static_cast<double>((colour >> 16) & 0xFF) / 255.0 * a,
+            static_cast<double>((colour >> 8) & 0xFF) / 255.0 * a, static_cast<double>(colour & 0xFF) / 255.0 * a, a};
+}
 
-    // The bounding box of the turned bitmap on the gauge.
-    double xs[4] = {0, static_cast<double>(b.width), 0, static_cast<double>(b.width)};
-    double ys[4] = {0, 0, static_cast<double>(b.height), static_cast<double>(b.height)};
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+/* The bitmap at the point (u, v) of its own pixel grid, pixel (i, j) being
+ * the square from (i, j) to (i + 1, j + 1): the four pixels whose centres
+ * surround the point, weighted by nearness.  Outside the bitmap everything
+ * is see-through, so the edges fade out over half a pixel. */
+Premultiplied bilinear(const Bitmap &b, double u, double v)
+{
+    double fx = u - 0.5, fy = v - 0.5;
+    if (!(fx > -1.0 && fy > -1.0 && fx < b.width && fy < b.height))
+        return {};
+    double x0 = std::floor(fx), y0 = std::floor(fy);
+    double tx = fx - x0, ty = fy - y0;
+    auto ix = static_cast<int64_t>(x0), iy = static_cast<int64_t>(y0);
+    const double w[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+    const uint32_t c[4] = {b.at(ix, iy), b.at(ix + 1, iy), b.at(ix, iy + 1), b.at(ix + 1, iy + 1)};
+    Premultiplied out;
     for (int i = 0; i < 4; i++) {
-        double dx = (xs[i] - cx) * zx, dy = (ys[i] - cy) * zy;
-        double X = gx + dx * c - dy * s, Y = gy + dx * s + dy * c;
-        x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
+        if (c[i] == 0 || w[i] == 0.0)
+            continue;
+        Premultiplied p = premultiplied(c[i]);
+        out.r += w[i] * p.r, out.g += w[i] * p.g, out.b += w[i] * p.b, out.a += w[i] * p.a;
     }
-    Box box = clip(img, x0 - 1, y0 - 1, x1 + 1, y1 + 1);
-    if (window != nullptr) {
-        Box w = clip(img, static_cast<double>(wx), static_cast<double>(wy), static_cast<double>(wx + window->width),
-                     static_cast<double>(wy + window->height));
-        box = {std::max(box.x0, w.x0), std::max(box.y0, w.y0), std::min(box.x1, w.x1), std::min(box.y1, w.y1)};
-    }
+    return out;
+}
 
-    for (int32_t py = box.y0; py < box.y1; py++) {
-        for (int32_t px = box.x0; px < box.x1; px++) {
-            if (window != nullptr && window->at(px - wx, py - wy) == 0)
-                continue;
-            // Back from the gauge pixel's centre into the bitmap.
-            double dx = px + 0.5 - gx, dy = py + 0.5 - gy;
-            double sx = std::floor(cx + (dx * c + dy * s) / zx), sy = std::floor(cy + (dy * c - dx * s) / zy);
-            if (!(sx >= 0 && sy >= 0 && sx < b.width && sy < b.height))
-                continue;
-            if (uint32_t colour = b.at(static_cast<int64_t>(sx), static_cast<int64_t>(sy)))
-                put(img, px, py, colour);
-        }
-    }
+uint32_t channel(double v)
+{
+    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+}
+
+/* Lays the premultiplied colour s over the image's pixel. */
+void blend(Image &img, int32_t x, int32_t y, const Premultiplied &s)
+{
+    uint32_t &d = img.pixels[static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)];
+    Premultiplied under = premultiplied(d);
+    double k = 1.0 - s.a;
+    double a = s.a + under.a * k;
+    uint32_t alpha = channel(a);
+    if (alpha == 0)
+        return;
+    d = alpha << 24 | channel((s.r + under.r * k) / a) << 16 | channel((s.g + under.g * k) / a) << 8 |
+        channel((s.b + under.b * k) / a);
+}
+
+/* Samples per pixel along one axis for a bitmap drawn at `zoom`: one when it
+ * is enlarged or kept, more as it shrinks, so that no source pixel is
+ * skipped (up to four, a reduction to a quarter). */
+int samples_for(double zoom)
+{
+    return zoom >= 1.0 ? 1 : static_cast<int>(std::min(4.0, std::ceil(1.0 / zoom)));
 }
 
 /* A texture scale that is not a positive finite number draws at 1. */
@@ -117,7 +140,7 @@ void draw(Image &img, const Element &e)
         copy(img, e.picture, x, y);
         break;
     case ELEMENT_TYPE_NEEDLE:
-        turn(img, e.picture, h.ofs, x + 0.5, y + 0.5, e.angle - 90.0, 1.0, 1.0, nullptr, 0, 0);
+        draw_turned(img, e.picture, h.ofs, x + 0.5, y + 0.5, e.angle - 90.0, 1.0, 1.0, nullptr, 0, 0);
         break;
     case ELEMENT_TYPE_SLIDER:
         copy(img, e.picture, x + nearest_pixel(e.offset_x), y + nearest_pixel(e.offset_y));
@@ -144,8 +167,8 @@ void draw(Image &img, const Element &e)
             break;
         auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
         double gx = x + h.ofs.x + 0.5 + e.offset_x, gy = y + h.ofs.y + 0.5 + e.offset_y;
-        turn(img, e.picture, h.ofs, gx, gy, e.angle, zoom_of(s.texture_scale_x), zoom_of(s.texture_scale_y),
-             &e.window, x, y);
+        draw_turned(img, e.picture, h.ofs, gx, gy, e.angle, zoom_of(s.texture_scale_x), zoom_of(s.texture_scale_y),
+                    &e.window, x, y);
         break;
     }
     default:
@@ -164,6 +187,58 @@ void outline(Image &img, const PIXBOX &b)
                 put(img, static_cast<int32_t>(px), static_cast<int32_t>(py), HOTSPOT);
 }
 
+}
+
+/* See render.h.  Every gauge pixel in reach is sampled back in the bitmap
+ * at its centre (or at an even grid of points inside it when the bitmap
+ * shrinks), filtered and laid over what is there.  At a quarter turn and a
+ * scale of 1 every sample lands on a pixel's centre and the drawing is a
+ * plain copy. */
+void draw_turned(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double gy, double degrees, double zx,
+                 double zy, const Bitmap *window, int64_t wx, int64_t wy)
+{
+    double c, s;
+    cos_sin(degrees, c, s);
+    double cx = centre.x + 0.5, cy = centre.y + 0.5;
+
+    // The bounding box of the turned bitmap on the gauge, and a pixel more
+    // for the filter's reach.
+    double xs[4] = {0, static_cast<double>(b.width), 0, static_cast<double>(b.width)};
+    double ys[4] = {0, 0, static_cast<double>(b.height), static_cast<double>(b.height)};
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (int i = 0; i < 4; i++) {
+        double dx = (xs[i] - cx) * zx, dy = (ys[i] - cy) * zy;
+        double X = gx + dx * c - dy * s, Y = gy + dx * s + dy * c;
+        x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
+    }
+    Box box = clip(img, x0 - 1, y0 - 1, x1 + 1, y1 + 1);
+    if (window != nullptr) {
+        Box w = clip(img, static_cast<double>(wx), static_cast<double>(wy), static_cast<double>(wx + window->width),
+                     static_cast<double>(wy + window->height));
+        box = {std::max(box.x0, w.x0), std::max(box.y0, w.y0), std::min(box.x1, w.x1), std::min(box.y1, w.y1)};
+    }
+
+    const int nx = samples_for(zx), ny = samples_for(zy);
+    const double share = 1.0 / (nx * ny);
+    for (int32_t py = box.y0; py < box.y1; py++) {
+        for (int32_t px = box.x0; px < box.x1; px++) {
+            if (window != nullptr && window->at(px - wx, py - wy) == 0)
+                continue;
+            Premultiplied sum;
+            for (int j = 0; j < ny; j++) {
+                for (int i = 0; i < nx; i++) {
+                    // back from the point in the gauge pixel into the bitmap
+                    double dx = px + (i + 0.5) / nx - gx, dy = py + (j + 0.5) / ny - gy;
+                    Premultiplied p = bilinear(b, cx + (dx * c + dy * s) / zx, cy + (dy * c - dx * s) / zy);
+                    sum.r += p.r, sum.g += p.g, sum.b += p.b, sum.a += p.a;
+                }
+            }
+            if (nx * ny > 1)
+                sum = {sum.r * share, sum.g * share, sum.b * share, sum.a * share};
+            if (sum.a > 0.0)
+                blend(img, px, py, sum);
+        }
+    }
 }
 
 void render(const Panel &panel, Image &out, bool hotspots)

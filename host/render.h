@@ -4,11 +4,17 @@
  *
  * Pure black in a bitmap is see-through.  A moving image or sprite shows
  * its picture only where its window bitmap is not see-through; one whose
- * window bitmap is missing draws nothing.  Turned bitmaps (needles,
- * sprites) are sampled nearest-neighbour from the source pixel that each
- * gauge pixel's centre maps back to, see-through where that source pixel
- * is, so renders are crisp and the same bytes every time.  Where nothing
- * is drawn the image is transparent, and reads as black.
+ * window bitmap is missing draws nothing.  What is drawn 1:1 and unturned
+ * (static images, icons, sliders, strips, and needles and sprites at a
+ * quarter turn and a scale of 1) is copied pixel for pixel.  Turned and
+ * scaled bitmaps (needles, sprites) are filtered: each gauge pixel's centre
+ * maps back into the bitmap, where the four nearest pixels are mixed by
+ * nearness, see-through ones as colour with no coverage (premultiplied),
+ * so the see-through outline is filtered with the colours and a turned
+ * edge is smooth; a bitmap that shrinks is sampled at more points per
+ * pixel.  The result is laid over what lies below by its coverage.  Renders
+ * are the same bytes every time.  Where nothing is drawn the image is
+ * transparent, and reads as black.
  *
  * Placement: a static image, icon and slider put their top-left pixel at
  * their position (a slider moved by its offset, rounded to the nearest
@@ -35,7 +41,7 @@ namespace kx {
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint32_t> pixels;       // 0xFFRRGGBB, 0 where nothing is drawn
+    std::vector<uint32_t> pixels;       // 0xAARRGGBB, not premultiplied; 0 where nothing is drawn
 
     uint32_t at(int32_t x, int32_t y) const
     {
@@ -44,6 +50,14 @@ struct Image {
         return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
     }
 };
+
+/* Draws bitmap b scaled by (zx, zy) and turned by `degrees` clockwise about
+ * its pixel `centre`, whose middle lands on the gauge point (gx, gy), over
+ * what the image holds; only where the window, with its top-left at
+ * (wx, wy), is not see-through (no window: everywhere).  Filtered as above;
+ * zx and zy are positive. */
+void draw_turned(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double gy, double degrees, double zx,
+                 double zy, const Bitmap *window, int64_t wx, int64_t wy);
 
 /* The gauge as it stands; `hotspots` outlines every child mouse rectangle
  * one pixel inside its box, magenta. */

@@ -170,22 +170,30 @@ def draw_graduations(c):
     radial_line(c, SCALE_R - 10.0, SCALE_R, speed_angle(160), 2.4, RED)
 
 
+FIGURE_H = 7
+
+
 def draw_figures(c):
     """40 to 160 upright, each pulled in until it clears the graduations."""
     clear = SCALE_R - 10.6
     for v in range(40, 161, 20):
         s = str(v)
-        w, h = figure_size(s, 7.4, 0.86)
+        w = len(s) * 4.6
+        h = FIGURE_H
         a = math.radians(speed_angle(v))
         # half the figure's extent along the radius
         reach = abs(w / 2 * math.sin(a)) + abs(h / 2 * math.cos(a))
         x, y = c.polar(CX, CY, clear - reach, speed_angle(v))
-        c.figure(s, x, y, 7.4, WHITE, 0.86)
+        c.label(s, x, y, FIGURE_H, WHITE, weight=1.5, bold=True)
+
+
+# The words stand beyond the reach of the needle's tail, TAIL from the pivot.
+TAIL = 12.5
 
 
 def draw_words(c):
-    c.figure("AIRSPEED", CX, CY - 16.0, 4.6, WHITE, 0.95)
-    c.figure("KNOTS", CX, CY + 17.0, 4.4, WHITE, 0.95)
+    c.label("AIRSPEED", CX, CY - 17.0, 5, WHITE, weight=1.0)
+    c.label("KNOTS", CX, CY + 18.0, 5, WHITE, weight=1.0)
 
 
 def draw_strip_window(c):
@@ -204,16 +212,15 @@ def draw_strip_window(c):
     cr.set_line_width(0.6)
     cr.arc(CX, CY, 52.0 - 0.6, math.radians(-20.5 - 90), math.radians(20.5 - 90))
     cr.stroke()
+    # ticks on whole pixel columns, one pixel wide
     for i, t in enumerate(range(30, -31, -10)):
-        x = 63.5 + i * 5.0
+        x = 63 + i * 5
         major = t % 30 == 0
+        c.rect(x, 28, 1, 3 if major else 2)
         c.rgb(*WHITE)
-        cr.set_line_width(0.9 if major else 0.7)
-        cr.move_to(x, 28.4)
-        cr.line_to(x, 31.4 if major else 30.2)
-        cr.stroke()
-    for t, x in (("+30", 63.5), ("0", 78.5), ("-30", 93.5)):
-        c.figure(t, x, 35.0, 4.2, WHITE, 0.9)
+        cr.fill()
+    for t, x in (("+30", 63.5), ("0", 78.5), ("\u2212" + "30", 93.5)):
+        c.label(t, x, 35.0, 5, WHITE, weight=1.0, bold=True)
 
 
 def marble(x, y):
@@ -313,9 +320,9 @@ def face():
     draw_strip_window(c)
     draw_arcs(c)
     draw_graduations(c)
+    draw_knob(c)
     draw_figures(c)
     draw_words(c)
-    draw_knob(c)
     return c
 
 
@@ -323,28 +330,32 @@ def face():
 
 def needle():
     """Pointing to 3 o'clock with the hub on pivot pixel (26,8): a white
-    blade to the point at the right end, a dark arm back to the
-    counterweight disc at the left end."""
+    blade to the point at the right end, a short dark arm back to a small
+    counterweight disc, within TAIL of the pivot so that it never reaches
+    the words."""
     c = kxdraw.Canvas(81, 13)
     cr = c.cr
     x, y = 26.5, 8.5
+    cw = x - TAIL + 3.0         # the counterweight's middle
     c.rgb(*HUB)
-    c.rect(6.0, y - 1.2, x - 6.0, 2.4)
+    c.rect(cw, y - 1.1, x - cw, 2.2)
     cr.fill()
-    c.circle(5.6, y, 4.3)
+    c.circle(cw, y, 3.0)
     cr.fill()
-    c.circle(5.6, y, 3.5)
-    cr.set_source(kxdraw.gradient(cairo.RadialGradient(4.6, y - 1.4, 0.2, 5.6, y, 4.3),
+    c.circle(cw, y, 2.4)
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(cw - 0.8, y - 0.9, 0.2, cw, y, 3.0),
                                   [(0.0, (92, 92, 94)), (1.0, (40, 40, 42))]))
     cr.fill()
-    c.polygon([(x, y - 1.7), (70.0, y - 1.15), (80.9, y), (70.0, y + 1.15), (x, y + 1.7)])
+    # broad by the hub, narrow where it crosses the figures
+    c.polygon([(x, y - 1.8), (x + 8.0, y - 1.5), (x + 18.0, y - 0.6), (76.0, y - 0.6), (80.9, y),
+               (76.0, y + 0.6), (x + 18.0, y + 0.6), (x + 8.0, y + 1.5), (x, y + 1.8)])
     c.rgb(*WHITE)
     cr.fill()
-    c.circle(x, y, 4.4)
+    c.circle(x, y, 4.0)
     c.rgb(*HUB)
     cr.fill()
-    c.circle(x, y, 3.9)
-    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - 1.3, y - 1.3, 0.2, x, y, 4.4),
+    c.circle(x, y, 3.5)
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - 1.3, y - 1.3, 0.2, x, y, 4.0),
                                   [(0.0, (96, 96, 98)), (0.7, (50, 50, 52)), (1.0, (34, 34, 36))]))
     cr.fill()
     c.circle(x, y, 1.0)

@@ -35,7 +35,7 @@ OUT = kxdraw.resource_dir("altimeter")
 
 WHITE = (244, 244, 240)
 DIAL = (67, 73, 73)
-ORANGE = (236, 128, 32)
+ORANGE = (255, 168, 64)
 HUB = (46, 47, 48)
 
 # The face: dial centre on the pivot pixel (79,79).
@@ -44,6 +44,16 @@ DIAL_R = 68.0
 BEZEL_R = 77.3
 WINDOWS = ((26, 68), (114, 68))
 KNOB = (13.5, 125.5, 12.4)
+
+# The digits stand on a ring inside the graduations and outside the reach of
+# the thousands needle; the ten-thousands pointer's triangle lies beyond
+# them, over the graduations, and the needles' tails stay inside the hatched
+# patch, which lies below their reach.
+DIGIT_R = 54.5
+DIGIT_H = 7
+TRIANGLE = (59.6, 63.4)     # the pointer's triangle, from its base to its tip
+TAIL = 13.0                 # the longest tail, from the pivot's middle
+PATCH_TOP = CY + 16.5
 
 
 # -- face ---------------------------------------------------------------------
@@ -63,18 +73,13 @@ def draw_windows(c):
     """A dark recess with a lit lower edge around each setting window."""
     cr = c.cr
     for x, y in WINDOWS:
-        c.rect(x - 1.5, y - 1.5, 23, 23)
-        c.rgb(40, 44, 44)
+        c.rect(x - 1, y - 1, 22, 22)
+        c.rgb(24, 26, 26)
         cr.fill()
-        c.rect(x - 0.8, y - 0.8, 21.6, 21.6)
-        c.rgb(12, 12, 12)
-        cr.fill()
-        # light catches the bottom and outer lips of the cut-out
-        cr.set_line_width(0.8)
+        # light catches the bottom lip of the cut-out
+        c.rect(x - 1, y + 20, 22, 1)
         c.rgb(96, 102, 102)
-        cr.move_to(x - 1.5, y + 21.1)
-        cr.line_to(x + 21.5, y + 21.1)
-        cr.stroke()
+        cr.fill()
         c.rect(x, y, 20, 20)
         c.rgb(8, 8, 8)
         cr.fill()
@@ -86,9 +91,9 @@ def draw_graduations(c):
     for i in range(50):
         deg = i * 7.2
         major = i % 5 == 0
-        r0 = DIAL_R - (9.5 if major else 5.5)
+        r0 = DIAL_R - (8.0 if major else 4.5)
         r1 = DIAL_R - 1.0
-        cr.set_line_width(1.7 if major else 1.0)
+        cr.set_line_width(2.0 if major else 1.0)
         cr.move_to(*c.polar(CX, CY, r0, deg))
         cr.line_to(*c.polar(CX, CY, r1, deg))
         cr.stroke()
@@ -96,15 +101,15 @@ def draw_graduations(c):
 
 def draw_digits(c):
     for d in range(10):
-        x, y = c.polar(CX, CY, DIAL_R - 15.0, d * 36)
-        c.figure(str(d), x, y, 8.5, WHITE, 1.0)
+        x, y = c.polar(CX, CY, DIGIT_R, d * 36)
+        c.label(str(d), x, y, DIGIT_H, WHITE, weight=1.5, bold=True)
 
 
 def draw_hatched_patch(c):
     """The low-altitude warning patch below the hub: white and dark bars
     running diagonally, in a thin frame."""
     cr = c.cr
-    x, y, w, h = CX - 13, CY + 10.5, 26, 10
+    x, y, w, h = CX - 13, PATCH_TOP, 26, 8
     c.rect(x - 1, y - 1, w + 2, h + 2)
     c.rgb(20, 20, 20)
     cr.fill()
@@ -129,7 +134,7 @@ def draw_hatched_patch(c):
 
 
 def draw_encoding(c):
-    c.figure("ENCODING", CX, CY + 26.5, 4.6, ORANGE, 0.95)
+    c.label("ENCODING", CX, PATCH_TOP + 14.5, 5, ORANGE, weight=1.0, bold=True)
 
 
 def draw_index_mark(c):
@@ -190,11 +195,11 @@ def face():
     draw_dial(c)
     draw_windows(c)
     draw_graduations(c)
-    draw_digits(c)
     draw_hatched_patch(c)
-    draw_encoding(c)
     draw_index_mark(c)
     draw_knob(c)
+    draw_digits(c)
+    draw_encoding(c)
     return c
 
 
@@ -221,46 +226,51 @@ def white_shape(c, points):
 
 
 def needle_ten_thousands():
+    """A thin shaft from the hub out to the triangle, which lies beyond the
+    digits, over the graduations."""
     c = kxdraw.Canvas(69, 15)
     x, y = 5.5, 7.5
-    white_shape(c, [(x, y - 0.75), (57.5, y - 0.75), (57.5, y + 0.75), (x, y + 0.75)])
-    white_shape(c, [(55.5, y - 6.6), (68.8, y), (55.5, y + 6.6)])
-    draw_hub(c, x, y, 4.8)
+    base, tip = x + TRIANGLE[0], x + TRIANGLE[1]
+    white_shape(c, [(x, y - 0.5), (base + 0.5, y - 0.5), (base + 0.5, y + 0.5), (x, y + 0.5)])
+    white_shape(c, [(base, y - 4.5), (tip, y), (base, y + 4.5)])
+    draw_hub(c, x, y, 4.2)
     return c
 
 
 def needle_thousands():
+    """A short broad blade; behind the hub a counterweight close in."""
     c = kxdraw.Canvas(52, 17)
     x, y = 17.5, 8.5
     cr = c.cr
-    # counterweight: a disc joined to the hub by a short arm
     c.rgb(*HUB)
-    c.rect(5.0, y - 1.6, x - 5.0, 3.2)
+    c.rect(x - TAIL + 5.0, y - 1.4, TAIL - 5.0, 2.8)
     cr.fill()
-    c.circle(6.0, y, 4.4)
+    c.circle(x - TAIL + 3.2, y, 3.2)
     cr.fill()
-    c.circle(6.0, y, 3.6)
-    cr.set_source(kxdraw.gradient(cairo.RadialGradient(5.0, y - 1.2, 0.2, 5.0, y - 1.2, 4.4),
+    c.circle(x - TAIL + 3.2, y, 2.5)
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - TAIL + 2.4, y - 1.0, 0.2, x - TAIL + 3.2, y, 3.2),
                                   [(0.0, (80, 80, 82)), (1.0, (40, 40, 42))]))
     cr.fill()
-    white_shape(c, [(x, y - 2.6), (27.0, y - 5.2), (36.0, y - 5.0), (51.8, y),
-                    (36.0, y + 5.0), (27.0, y + 5.2), (x, y + 2.6)])
-    draw_hub(c, x, y, 4.6)
+    white_shape(c, [(x, y - 2.4), (26.0, y - 4.6), (36.0, y - 4.4), (51.8, y),
+                    (36.0, y + 4.4), (26.0, y + 4.6), (x, y + 2.4)])
+    draw_hub(c, x, y, 4.4)
     return c
 
 
 def needle_hundreds():
+    """A long narrow blade, narrowest where it crosses the digits; a short
+    dark tail with a small counterweight."""
     c = kxdraw.Canvas(91, 11)
     x, y = 29.5, 5.5
     cr = c.cr
-    # tail with a small counterweight at its end
     c.rgb(*HUB)
-    c.rect(6.0, y - 1.3, x - 6.0, 2.6)
+    c.rect(x - TAIL + 4.0, y - 1.0, TAIL - 4.0, 2.0)
     cr.fill()
-    c.circle(7.0, y, 3.3)
+    c.circle(x - TAIL + 2.6, y, 2.6)
     cr.fill()
-    white_shape(c, [(x, y - 1.7), (76.0, y - 1.3), (90.8, y), (76.0, y + 1.3), (x, y + 1.7)])
-    draw_hub(c, x, y, 4.6)
+    white_shape(c, [(x, y - 1.6), (x + 30.0, y - 1.1), (x + 47.0, y - 0.7), (90.8, y),
+                    (x + 47.0, y + 0.7), (x + 30.0, y + 1.1), (x, y + 1.6)])
+    draw_hub(c, x, y, 4.2)
     return c
 
 
@@ -274,8 +284,12 @@ def inch_row(tenths):
     return 11.5 + (tenths - 281) * 12
 
 
-# The strips are 22 wide and the windows 20, so the figures end at column 19:
-# they stay whole whichever 20 columns of the strip a window shows.
+# The strips are 22 wide and the windows 20, and a window shows the strip's
+# columns 0 to 19: the figures end a column clear of the window's edge (the
+# millibar window's right side is its cut one) and start a column clear of
+# the ticks.
+FIGURES_END = 19
+MILLIBAR_END = 18
 
 def strip_millibar():
     c = kxdraw.Canvas(22, 431)
@@ -288,11 +302,11 @@ def strip_millibar():
         # one crisp pixel row per tick: a tick on a half row takes the lower
         # of its two rows, which puts 948 on the top row and 1071 on the last
         row = math.floor(millibar_row(m) + 0.5)
-        length = 3.0 if (m - 950) % 3 == 0 else 1.6
+        length = 2.0 if (m - 950) % 3 == 0 else 1.0
         c.rect(0, row, length, 1)
         cr.fill()
     for m in range(950, 1071, 3):
-        c.figure(str(m), 19.6, millibar_row(m) + 0.5, 6.0, WHITE, 0.72, anchor="right")
+        c.label(str(m), MILLIBAR_END, millibar_row(m) + 0.5, 6, WHITE, weight=1.0, anchor="right", squeeze=0.75)
     return c
 
 
@@ -307,9 +321,10 @@ def strip_inch():
     for t in range(281, 316):
         row = inch_row(t)
         # a two-row tick centred on the line between rows
-        c.rect(1, row - 0.5, 3.0, 2)
+        c.rect(1, row - 0.5, 2.0, 2)
         cr.fill()
-        c.figure("%d.%d" % (t // 10, t % 10), 19.6, row + 0.5, 7.0, WHITE, 0.78, anchor="right")
+        c.label("%d.%d" % (t // 10, t % 10), FIGURES_END, row + 0.5, 7, WHITE, weight=1.0, anchor="right",
+                squeeze=0.7)
     return c
 
 

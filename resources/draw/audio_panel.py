@@ -110,8 +110,10 @@ def line(c, pts, colour, width=0.8):
     cr.stroke()
 
 
-def label(c, s, x, y, size=6.2, colour=INK, anchor="centre"):
-    c.text(s, x, y, size, colour, bold=True, font=FONT_CONDENSED, anchor=anchor)
+def label(c, s, x, y, bold=False, colour=INK, anchor="centre"):
+    """Lettering five pixels tall, fitted to the pixel grid, its stems one
+    whole pixel wide."""
+    c.label(s, x, y, 5, colour, weight=1.0, bold=bold, font=FONT_CONDENSED, anchor=anchor)
 
 
 # -- the face ----------------------------------------------------------------
@@ -168,17 +170,17 @@ def mkr_section(c):
     line(c, [(43.5, top), (55, top)], col)
     line(c, [(71, top), (right, top), (right, top + arm + 3)], col)
     line(c, [(43.5, bottom), (right, bottom), (right, bottom - arm - 3)], col)
-    label(c, "MKR", 63, top + 0.3, size=6.4)
+    label(c, "MKR", 63, top + 0.3)
 
     # the lamp test and sensitivity switches on the left, the HI/LO knob on the right
-    label(c, "TST", 52, 14, size=5.6)
+    label(c, "TST", 52, 14)
     toggle_switch(c, 45.5, 18.5, 13, 17, up=True)
     toggle_switch(c, 45.5, 49.5, 13, 17, up=False)
-    label(c, "SENS", 52, 71.5, size=5.6)
+    label(c, "SENS", 52, 71.5)
 
-    label(c, "HI", 76, 28, size=5.4, colour=INK_DIM)
+    label(c, "HI", 76, 28)
     small_knob(c, 76, 43, 6.2)
-    label(c, "LO", 76, 58, size=5.4, colour=INK_DIM)
+    label(c, "LO", 76, 58)
     # the knob's travel: a short arc of dots from HI round to LO
     for deg in (-150, -120, -90, -60, -30):
         x, y = c.polar(76, 43, 9.4, deg + 180)
@@ -240,7 +242,7 @@ def keys_and_labels(c):
     xm = (x_first + x_last) / 2.0
     for text, y in (("SPEAKER", 9.0), ("PHONE", 79.0)):
         half = 17 if text == "SPEAKER" else 14
-        label(c, text, xm, y, size=6.4)
+        label(c, text, xm, y)
         line(c, [(x_first, y), (xm - half, y)], INK_DIM, 0.7)
         line(c, [(xm + half, y), (x_last, y)], INK_DIM, 0.7)
         for x in (x_first + 0.35, x_last - 0.35):
@@ -257,12 +259,12 @@ def selector(c):
         line(c, [c.polar(cx, cy, 13.6, deg), c.polar(cx, cy, 16.0, deg)], INK, 0.9)
         if abs(deg) < 40:
             x, y = c.polar(cx, cy, 21.0, deg)
-            label(c, text, x, y, size=5.6)
+            label(c, text, x, y)
         else:
             x, y = c.polar(cx, cy, 18.0, deg)
-            label(c, text, x, y, size=5.6, anchor="left" if deg > 0 else "right")
-    label(c, "MIC", cx, 67.5, size=6.4)
-    label(c, "kx AUDIO", 487, 79.5, size=4.2, colour=INK_DIM, anchor="right")
+            label(c, text, x, y, anchor="left" if deg > 0 else "right")
+    label(c, "MIC", cx, 67.5)
+    label(c, "kx AUDIO", 487, 79.5, anchor="right")
 
     # shadow, knurled skirt, cap and pointer (set at COM 1)
     c.rgb(14, 16, 15, 0.85)
@@ -322,7 +324,7 @@ def lamp(c, top, letter, dark, bright, edge, lit):
     c.rgb(255, 255, 255, 0.45 if lit else 0.18)
     rounded(c, lx + 1.2, ly + 1.0, ls * 0.45, 2.0, 1.0).fill()
     ink = tuple(v // 3 for v in edge) if lit else (14, 15, 14)
-    c.text(letter, lx + ls / 2, ly + ls / 2 + 0.4, 10.5, ink, bold=True)
+    c.label(letter, lx + ls / 2, ly + ls / 2, 8, ink, weight=2.0, bold=True, faint=not lit)
 
 
 def lamps(lit_index):

@@ -15,7 +15,7 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kxdraw import Canvas, resource_dir  # noqa: E402
+from kxdraw import Canvas, resource_dir, save_bmp  # noqa: E402
 
 OUT = resource_dir("control_quadrant")
 
@@ -226,24 +226,27 @@ def propeller_knob():
         xs = x_end - z * math.sin(tilt)
         (cr.move_to if k == 0 else cr.line_to)(xs, cy + y)
     cr.close_path()
-    cr.fill_preserve()
-    cr.set_line_width(0.5)
-    c.rgb(110, 160, 240, 0.55)
-    cr.stroke()
+    cr.fill()
     return c
 
 
 # -- the mixture knob ------------------------------------------------------
 # A scalloped disc seen obliquely, tilted from lower left to upper right:
-# its flat top face darker red, its fluted rim bright below it.
+# its flat top face darker red, its fluted rim bright below it.  The knob
+# stands at x 213 on a gauge 259 wide, so only the bitmap's first 46
+# columns ever show: the disc lies within them, over the slot (columns 8
+# to 23), and the rest of the bitmap is see-through.
+VISIBLE_COLUMNS = 259 - 213
+
+
 def mixture_knob():
     w, h = 70, 62
     c = Canvas(w, h)
     cr = c.cr
-    cx, cy = 35.5, 25.5
+    cx, cy = 21.5, 27.5
     phi = math.radians(32)           # the major axis rises to the right
-    a, b = 33.0, 16.5                # semi-axes of the top face
-    depth = 11.5                     # thickness of the disc on screen
+    a, b = 19.0, 9.5                 # semi-axes of the top face
+    depth = 7.0                      # thickness of the disc on screen
     flutes = 14
     notch = 0.11
 
@@ -302,7 +305,7 @@ def mixture_knob():
     for i, t in enumerate(ts):
         (cr.move_to if i == 0 else cr.line_to)(*point(t))
     cr.close_path()
-    g = cairo.RadialGradient(cx - 9, cy - 5, 2, cx, cy, a)
+    g = cairo.RadialGradient(cx - 5, cy - 3, 1, cx, cy, a)
     g.add_color_stop_rgb(0.0, 160 / 255.0, 30 / 255.0, 28 / 255.0)
     g.add_color_stop_rgb(0.55, 122 / 255.0, 16 / 255.0, 17 / 255.0)
     g.add_color_stop_rgb(1.0, 92 / 255.0, 10 / 255.0, 12 / 255.0)
@@ -319,7 +322,7 @@ def mixture_knob():
     cr.new_sub_path()
     cr.arc(0, 0, a * 0.55, 0, 2 * math.pi)
     cr.restore()
-    dish = cairo.LinearGradient(cx - 12, cy - 8, cx + 12, cy + 8)
+    dish = cairo.LinearGradient(cx - 7, cy - 5, cx + 7, cy + 5)
     dish.add_color_stop_rgba(0.0, 40 / 255.0, 0, 0, 0.55)
     dish.add_color_stop_rgba(1.0, 1, 0.6, 0.55, 0.25)
     cr.set_source(dish)
@@ -327,11 +330,43 @@ def mixture_knob():
     return c
 
 
+def knob_image(c):
+    """The knob reduced to its size, its outline calmed: a pixel on the
+    silhouette that a highlight left far brighter than the knob around it
+    would sparkle as the knob moves, so it takes the colour of its opaque
+    neighbours instead."""
+    img = c.image()
+    px = img.load()
+    w, h = img.size
+    for _ in range(3):
+        if not calm_once(px, w, h):
+            break
+    return img
+
+
+def calm_once(px, w, h):
+    calm = {}
+    for y in range(h):
+        for x in range(w):
+            if px[x, y] == (0, 0, 0):
+                continue
+            near = [(x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1) if (i or j)]
+            inside = [px[q] for q in near if 0 <= q[0] < w and 0 <= q[1] < h and px[q] != (0, 0, 0)]
+            if inside and sum(px[x, y]) / 3 > max(sum(q) / 3 for q in inside) + SPARKLE:
+                calm[(x, y)] = tuple(round(sum(q[k] for q in inside) / len(inside)) for k in range(3))
+    for p, colour in calm.items():
+        px[p] = colour
+    return bool(calm)
+
+
+SPARKLE = 16        # how much brighter than its neighbours a pixel may be, with room for the palette
+
+
 def main():
     face().save(os.path.join(OUT, "face.bmp"))
-    throttle_grip().save(os.path.join(OUT, "throttle_grip.bmp"))
-    propeller_knob().save(os.path.join(OUT, "propeller_knob.bmp"))
-    mixture_knob().save(os.path.join(OUT, "mixture_knob.bmp"))
+    for name, draw in (("throttle_grip", throttle_grip), ("propeller_knob", propeller_knob),
+                       ("mixture_knob", mixture_knob)):
+        save_bmp(knob_image(draw()), os.path.join(OUT, name + ".bmp"))
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ import os
 import cairo
 from PIL import Image
 
-from kxdraw import Canvas, FONT_CONDENSED, resource_dir, save_bmp
+from kxdraw import Canvas, resource_dir, save_bmp
 
 OUT = resource_dir("directional_gyro")
 
@@ -32,29 +32,43 @@ HOUSING_LIGHT = (92, 93, 97)
 HOUSING_DARK = (30, 31, 33)
 KNOB = (38, 38, 40)
 OUTLINE = (24, 22, 20)
+LETTERING = (226, 226, 220)
 
 CX, CY = 81.5, 78.5                 # the pivot pixel (81, 78)
 DIAL_R = 68.0
 
 
 def save(c, name):
+    keep = sorted(set(item["colour"] for item in c.lettering))
     rgb = c.image()
+    w, h = rgb.size
+    px = rgb.load()
+    # a single see-through pixel amid the matte (in a figure's counter)
+    # shows the same dial colour: make it the matte, so the outline has no
+    # lone pixels that the host's filter would turn into a speck
+    for y in range(1, h - 1):
+        for x in range(1, w - 1):
+            if px[x, y] == (0, 0, 0) and all(px[q] != (0, 0, 0) for q in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))):
+                px[x, y] = DIAL
+    original = rgb.copy().load()
     w, h = rgb.size
     px = rgb.load()
     see_through = [(x, y) for y in range(h) for x in range(w) if px[x, y] == (0, 0, 0)]
     fill = next((px[x, y] for y in range(h) for x in range(w) if px[x, y] != (0, 0, 0)), (1, 1, 1))
     for p in see_through:
         px[p] = fill
-    q = rgb.quantize(colors=255, method=Image.Quantize.MAXCOVERAGE, kmeans=4,
+    q = rgb.quantize(colors=255 - len(keep), method=Image.Quantize.MAXCOVERAGE, kmeans=4,
                      dither=Image.Dither.NONE).convert("RGB")
     qp = q.load()
     for y in range(h):
         for x in range(w):
             if qp[x, y] == (0, 0, 0):
                 qp[x, y] = (1, 1, 1)
+            if original[x, y] in keep:
+                qp[x, y] = original[x, y]
     for p in see_through:
         qp[p] = (0, 0, 0)
-    save_bmp(q, os.path.join(OUT, name))
+    save_bmp(q, os.path.join(OUT, name), keep=keep)
 
 
 def matted(c, draw_path, colour, rim=0.9, matte=DIAL):
@@ -137,12 +151,18 @@ def housing():
     c.rgb(*WHITE).fill()
 
     # lettering on the housing, above the top mark and below the bottom one
-    c.text("HEADING", CX, 4.6, 5.4, (200, 200, 196), bold=True, font=FONT_CONDENSED)
-    c.text("DIRECTIONAL GYRO", CX, 151.8, 5.4, (200, 200, 196), bold=True, font=FONT_CONDENSED)
-    save(c, "housing.bmp")
+    c.label("HEADING", CX, 4.5, 5, LETTERING, bold=True)
+    c.label("DIRECTIONAL GYRO", CX, 151.5, 5, LETTERING, bold=True)
+    return c
 
 
 # -- 0x2200 compass card -------------------------------------------------------
+
+# The card's figures stand inside FIGURES_R of its centre, so that the
+# heading bug, which rides the rim from 46 pixels out, never reaches them.
+FIGURES_R = 44.0
+FIGURES_AT = 38.5           # the middle of the figures, from the centre
+
 
 def card():
     c = Canvas(123, 123)
@@ -152,7 +172,8 @@ def card():
     for deg in range(0, 360, 5):
         long_mark = deg % 10 == 0
         inner = 52.0 if long_mark else 56.0
-        width = 1.5 if long_mark else 1.25
+        # wide enough to stay whole when the card turns and is filtered
+        width = 2.6 if long_mark else 1.8
         a = math.radians(deg)
         s, k = math.sin(a), math.cos(a)
         hx, hy = k * width / 2, s * width / 2   # half width across the mark
@@ -167,11 +188,18 @@ def card():
     for deg in range(0, 360, 30):
         s = labels.get(deg, str(deg // 10))
         cardinal = deg in labels
-        x, y = c.polar(ox, oy, 43.5, deg)
-        size = 12.5 if cardinal else 10.0
-        matted(c, lambda: c.text_path(s, x, y, size, True, angle=math.radians(deg)),
-               WHITE, rim=0.7)
-    save(c, "card.bmp")
+        x, y = c.polar(ox, oy, FIGURES_AT, deg)
+        size = 11.5 if cardinal else 9.5
+
+        def figure(k, s=s, x=x, y=y, size=size, deg=deg):
+            return k.text_path(s, x, y, size, True, angle=math.radians(deg))
+        matted(c, lambda: figure(c), WHITE, rim=0.7)
+
+        def alone(k, figure=figure):
+            figure(k)
+            k.rgb(*WHITE).fill()
+        c.marks.append({"text": s, "coverage": c.coverage(alone)})
+    return c
 
 
 # -- 0x1900 heading bug --------------------------------------------------------
@@ -193,7 +221,7 @@ def bug():
         cr.close_path()
     cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
     matted(c, ring, TAN, rim=0.6)
-    save(c, "bug.bmp")
+    return c
 
 
 # -- 0x2300 glass --------------------------------------------------------------
@@ -212,8 +240,8 @@ def glass():
     c.rgb(*YELLOW).fill()
 
     # aircraft symbol, cross on column 81 and row 77: nose at row 67, wing
-    # tips at columns 65 and 97, tail at row 97; its shadow on the card
-    # below, every other pixel, reaches column 102 and row 101
+    # tips at columns 65 and 97, tail at row 97; a dark outline all round
+    # parts it from the card below
     ax, ay = 81.5, 77.5
     plane = [
         (ax, 67.7), (ax + 2.2, 70.5), (ax + 2.2, ay - 1.6), (97.0, ay - 1.2), (98.0, ay + 1.6),
@@ -221,18 +249,6 @@ def glass():
         (ax - 7.5, 97.5), (ax - 7.5, 94.0), (ax - 1.4, 92.0), (ax - 2.2, ay + 2.2),
         (65.0, ay + 1.6), (66.0, ay - 1.2), (ax - 2.2, ay - 1.6), (ax - 2.2, 70.5),
     ]
-    shadow = Canvas(163, 163)
-    shadow.cr.translate(5, 4)
-    shadow.polygon(plane)
-    shadow.rgb(0, 0, 0).fill()
-    shadow.surface.flush()
-    covered = shadow.image()    # see-through black where the shadow is not
-    for y in range(163):
-        for x in range(163):
-            if covered.getpixel((x, y)) != (0, 0, 0) and (x + y) % 2 == 0:
-                c.rect(x, y, 1, 1)
-    c.rgb(18, 16, 14).fill()
-
     c.polygon(plane)
     c.rgb(*OUTLINE)
     cr.set_line_width(1.2)
@@ -240,7 +256,7 @@ def glass():
     c.rgb(*WHITE).fill()
     c.circle(ax, ay, 1.4)
     c.rgb(*OUTLINE).fill()
-    save(c, "glass.bmp")
+    return c
 
 
 # -- 0x2000 and 0x1800 knob faces -----------------------------------------------
@@ -281,7 +297,7 @@ def card_knob():
         x, y = k + d * 0.7071, k - d * 0.7071
         c.circle(x, y, 1.55)
         c.rgb(212, 212, 206).fill()
-    save(c, "card_knob.bmp")
+    return c
 
 
 def bug_knob():
@@ -292,13 +308,13 @@ def bug_knob():
              (k + 6.5, k - 4.5), (k + 6.5, k + 5.0), (k - 6.5, k + 5.0)]
     c.polygon(shape)
     c.rgb(*TAN).fill()
-    save(c, "bug_knob.bmp")
+    return c
+
+
+DRAWINGS = {"housing.bmp": housing, "card.bmp": card, "bug.bmp": bug, "glass.bmp": glass,
+            "card_knob.bmp": card_knob, "bug_knob.bmp": bug_knob}
 
 
 if __name__ == "__main__":
-    housing()
-    card()
-    bug()
-    glass()
-    card_knob()
-    bug_knob()
+    for name, draw in DRAWINGS.items():
+        save(draw(), name)

@@ -50,6 +50,109 @@ def gradient(g, stops):
     return g
 
 
+_METRICS = {}
+
+
+def _metrics(font, bold):
+    """Cap height and stem width of a font per unit of size, unhinted."""
+    key = (font, bold)
+    if key not in _METRICS:
+        surface = cairo.ImageSurface(cairo.FORMAT_A8, 8, 8)
+        cr = cairo.Context(surface)
+        set_font(cr, font, 100.0, bold)
+        _, _, stem, _, _, _ = cr.text_extents("l")
+        _, _, _, cap, _, _ = cr.text_extents("H")
+        _METRICS[key] = (cap / 100.0, stem / 100.0)
+    return _METRICS[key]
+
+
+def _glyph(cr, ch, x, baseline, grow, squeeze):
+    """The coverage of one glyph drawn with its origin at (x, baseline) on
+    an A8 surface's context, emboldened by grow pixels."""
+    cr.save()
+    cr.set_operator(cairo.OPERATOR_CLEAR)
+    cr.paint()
+    cr.restore()
+    cr.new_path()
+    cr.save()
+    cr.translate(x, baseline)
+    cr.scale(squeeze, 1.0)
+    cr.move_to(0, 0)
+    cr.text_path(ch)
+    cr.restore()
+    cr.set_source_rgba(0, 0, 0, 1)
+    if grow > 0:
+        cr.set_line_width(grow)
+        cr.set_line_join(cairo.LINE_JOIN_MITER)
+        cr.stroke_preserve()
+    cr.fill()
+
+
+_MASKS = {}
+LOW, HIGH = 0.12, 0.85      # coverage taken as none and as whole in lettering
+
+
+def fitted_mask(s, height, weight, bold, font, track, squeeze=1.0):
+    """The 1:1 coverage of s fitted to the pixel grid (see Canvas.label):
+    {"coverage": {(x, y): 0..1}, "size": (w, h) of the work surface, "left",
+    "top", "width", "height": the box of the inked pixels}."""
+    key = (s, height, weight, bold, font, track, squeeze)
+    if key in _MASKS:
+        return _MASKS[key]
+    cap_per_size, stem_per_size = _metrics(font, bold)
+    stem_per_size *= squeeze
+    # the outline's capitals are height - grow tall, so that emboldening by
+    # grow (half on each side) gives capitals exactly height tall and stems
+    # exactly weight wide
+    size = (height - weight) / (cap_per_size - stem_per_size)
+    grow = max(0.0, weight - stem_per_size * size)
+    size = (height - grow) / cap_per_size
+    W, H = int(8 + len(s) * height * 1.2 + 8), int(height * 2 + 8)
+    baseline = 4 + height - grow / 2.0      # the capitals' top on row 4
+    surface = cairo.ImageSurface(cairo.FORMAT_A8, W, H)
+    cr = cairo.Context(surface)
+    set_font(cr, font, size, bold)
+    cr.set_antialias(cairo.ANTIALIAS_GRAY)
+    total = {}
+    pen = 4.0
+    for ch in s:
+        adv = cr.text_extents(ch)[4] * squeeze
+        if ch != " ":
+            best = None
+            start = math.floor(pen)
+            for k in range(8):
+                x = start + k / 8.0
+                if not -0.25 <= x - pen < 0.5:
+                    continue
+                _glyph(cr, ch, x, baseline, grow, squeeze)
+                surface.flush()
+                data = surface.get_data()
+                stride = surface.get_stride()
+                cov = {}
+                for yy in range(H):
+                    row = data[yy * stride:yy * stride + W]
+                    for xx, v in enumerate(row):
+                        if v:
+                            cov[(xx, yy)] = v / 255.0
+                # sharpness: how much of the glyph is whole pixels
+                score = sum(a * a for a in cov.values()) / (sum(cov.values()) or 1.0)
+                if best is None or score > best[0] + 1e-9:
+                    best = (score, cov, x)
+            for p, a in best[1].items():
+                total[p] = min(1.0, total.get(p, 0.0) + a)
+            pen = best[2]       # the next glyph keeps its distance from this one
+        pen += adv + grow + track
+    # stems and bars a little short of a whole pixel reach it, and the
+    # faintest fringe goes: the contrast of lettering on a printed dial
+    total = {p: v for p, v in ((p, min(1.0, max(0.0, (a - LOW) / (HIGH - LOW)))) for p, a in total.items()) if v > 0}
+    xs = [p[0] for p in total] or [0]
+    ys = [p[1] for p in total] or [0]
+    mask = {"coverage": total, "size": (W, H), "left": min(xs), "top": 4,
+            "width": max(xs) - min(xs) + 1, "height": height}
+    _MASKS[key] = mask
+    return mask
+
+
 class Canvas:
     def __init__(self, width, height, scale=SCALE):
         self.width, self.height, self.scale = width, height, scale
@@ -57,6 +160,8 @@ class Canvas:
         self.cr = cairo.Context(self.surface)
         self.cr.scale(scale, scale)
         self.cr.set_antialias(cairo.ANTIALIAS_BEST)
+        self.lettering = []     # what label() drew, for the checks
+        self.marks = []         # other marks the checks look at, by name
 
     # -- small conveniences over the cairo context ---------------------------
     def rgb(self, r, g, b, a=1.0):
@@ -176,6 +281,61 @@ class Canvas:
         cr.move_to({"centre": -(xb + w / 2), "left": -xb, "right": -(xb + w)}[anchor], -(yb + h / 2))
         return w, h
 
+    def label(self, s, x, y, height, colour, weight=1.0, bold=False, font=FONT_CONDENSED, anchor="centre",
+              track=0.0, name=None, squeeze=1.0, faint=False):
+        """Lettering fitted to the pixel grid at 1:1: capitals (or figures)
+        exactly `height` pixels tall between pixel rows, stems `weight`
+        pixels wide, each glyph moved by less than half a pixel to where its
+        stems cover whole pixel columns, so that the lettering reaches its
+        own colour instead of a blur of it.  (x, y) is the centre (or the
+        left or right edge, by anchor) of the string and the middle of its
+        capitals; the top of the capitals lands on a pixel row.  track adds
+        space between glyphs.  Drawn now, over what is there; recorded in
+        self.lettering with its coverage for the checks.  Returns the box
+        (x0, y0, x1, y1) of its pixels, inclusive."""
+        mask = fitted_mask(s, height, weight, bold, font, track, squeeze)
+        w, h, left, top = mask["width"], mask["height"], mask["left"], mask["top"]
+        x0 = {"centre": x - w / 2.0, "left": x, "right": x - w}[anchor]
+        ox = int(math.floor(x0 + 0.5)) - left
+        oy = int(math.floor(y - height / 2.0 + 0.5)) - top
+        cov = mask["coverage"]
+        size = mask["size"]
+        # paint the 1:1 coverage through a nearest-pixel pattern, so that the
+        # reduction gives back exactly that coverage
+        stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_A8, size[0])
+        data = bytearray(stride * size[1])
+        for (px, py), a in cov.items():
+            data[py * stride + px] = round(a * 255)
+        surface = cairo.ImageSurface.create_for_data(data, cairo.FORMAT_A8, size[0], size[1], stride)
+        pattern = cairo.SurfacePattern(surface)
+        pattern.set_filter(cairo.FILTER_NEAREST)
+        pattern.set_matrix(cairo.Matrix(x0=-ox, y0=-oy))
+        cr = self.cr
+        cr.save()
+        self.rgb(*colour)
+        cr.mask(pattern)
+        cr.restore()
+        del data
+        placed = {(px + ox, py + oy): round(a * 255) / 255.0 for (px, py), a in cov.items() if a > 0}
+        self.lettering.append({"text": s if name is None else name, "colour": tuple(colour), "coverage": placed,
+                               "faint": faint})
+        xs = [p[0] for p in placed]
+        ys = [p[1] for p in placed]
+        return min(xs), min(ys), max(xs), max(ys)
+
+    def coverage(self, draw):
+        """What draw(canvas) covers when drawn alone on a canvas like this
+        one: {(x, y): 0..1} at 1:1, for the checks of marks that are not
+        lettering (turned figures, symbols)."""
+        scratch = Canvas(self.width, self.height, self.scale)
+        draw(scratch)
+        scratch.surface.flush()
+        w, h, k = self.width, self.height, self.scale
+        big = Image.frombuffer("RGBA", (w * k, h * k), bytes(scratch.surface.get_data()),
+                               "raw", "BGRA", scratch.surface.get_stride(), 1)
+        alpha = (big.reduce(k) if k > 1 else big).getchannel("A").load()
+        return {(x, y): alpha[x, y] / 255.0 for y in range(h) for x in range(w) if alpha[x, y]}
+
     def polar(self, cx, cy, r, deg):
         """The point at radius r and deg degrees clockwise from 12 o'clock."""
         a = math.radians(deg)
@@ -203,12 +363,14 @@ class Canvas:
         return out
 
     def save(self, path):
-        save_bmp(self.image(), path)
+        save_bmp(self.image(), path, keep=[item["colour"] for item in self.lettering])
 
 
-def save_bmp(rgb, path):
+def save_bmp(rgb, path, keep=()):
     """Writes rgb as an 8-bit BMP with a 256-entry palette whose index 0 is
-    pure black, used only where rgb is pure black."""
+    pure black, used only where rgb is pure black.  The colours in keep (the
+    lettering's) get palette entries of their own, exact, so that lettering
+    keeps its colour wherever it is solid."""
     w, h = rgb.size
     px = rgb.load()
     opaque = Image.new("RGB", (w, h))
@@ -219,16 +381,19 @@ def save_bmp(rgb, path):
     for y in range(h):
         for x in range(w):
             op[x, y] = fill if mask[y][x] else px[x, y]
-    q = opaque.quantize(colors=255, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
-    pal = q.getpalette()[:255 * 3]
-    pal += [0] * (255 * 3 - len(pal))
-    colours = [tuple(pal[i:i + 3]) for i in range(0, len(pal), 3)]
+    keep = sorted(set(tuple(c) for c in keep))
+    n = 255 - len(keep)
+    q = opaque.quantize(colors=n, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
+    pal = q.getpalette()[:n * 3]
+    pal += [0] * (n * 3 - len(pal))
+    colours = [tuple(pal[i:i + 3]) for i in range(0, len(pal), 3)] + keep
     colours = [c if c != (0, 0, 0) else (1, 1, 1) for c in colours]
+    exact = {c: n + i for i, c in enumerate(keep)}
     out = Image.new("P", (w, h))
     qp, o = q.load(), out.load()
     for y in range(h):
         for x in range(w):
-            o[x, y] = 0 if mask[y][x] else qp[x, y] + 1
+            o[x, y] = 0 if mask[y][x] else exact.get(px[x, y], qp[x, y]) + 1
     flat = [0, 0, 0] + [v for c in colours for v in c]
     out.putpalette(flat)
     os.makedirs(os.path.dirname(path), exist_ok=True)

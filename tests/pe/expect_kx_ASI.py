@@ -90,7 +90,7 @@ RING = [
 
 NEEDLE = [
     black_at((0, 0), (80, 0), (0, 12), (80, 12), (60, 2), (60, 12)),
-    opaque_at((26, 8), (5, 8), (78, 8)),
+    opaque_at((26, 8), (17, 8), (78, 8)),
     some_pixels(white, "white", 60, (32, 0, 80, 12)),
     some_pixels(dark, "dark", 20, (0, 0, 24, 12)),
 ]

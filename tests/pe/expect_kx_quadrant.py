@@ -79,10 +79,13 @@ BITMAPS = {
     0x2100: (44, 75, [black_at((0, 0), (0, 74)), opaque_at((22, 0), (22, 74), (43, 37), (3, 37)),
                       some_pixels(bright_blue, "bright blue", 800, (12, 0, 43, 74)),
                       some_pixels(dark_blue, "dark blue end face", 300, (0, 8, 10, 66))]),
-    # tilted from lower left to upper right: the upper left and lower right
-    # corners are see-through, the disc reaches into the other two
-    0x2200: (70, 62, [black_at((0, 0), (69, 0), (0, 61), (69, 61), (8, 8), (62, 55)),
-                      opaque_at((60, 8), (20, 52), (35, 25)),
-                      some_pixels(bright_red, "bright red rim", 300),
-                      some_pixels(dark_red, "darker red top face", 500, (20, 15, 50, 35))]),
+    # tilted from lower left to upper right, within the 46 columns that
+    # show on the gauge: the upper left and lower right of the disc's box
+    # see-through, and everything beyond those columns
+    0x2200: (70, 62, [black_at((0, 0), (69, 0), (0, 61), (69, 61), (5, 14), (38, 44), (46, 30), (60, 8)),
+                      opaque_at((34, 17), (8, 38), (21, 27)),
+                      some_pixels(bright_red, "bright red rim", 100),
+                      some_pixels(dark_red, "darker red top face", 250, (5, 12, 40, 40)),
+                      lambda bmp: [f"({x},{y}) is opaque beyond the gauge's edge" for x, y, c in bmp.all()
+                                   if c != BLACK and x >= 46][:3]]),
 }

@@ -1,0 +1,371 @@
+#!/usr/bin/python3
+"""What a pilot must read stays readable, measured on the committed bitmaps
+of one gauge, with turned parts placed and filtered as the panel host draws
+them (each gauge pixel's centre mapped back into the bitmap and the four
+nearest pixels mixed by nearness, see-through ones counting as nothing).
+
+    check_legibility.py RESOURCES_DIR GAUGE
+
+The drawing script of the gauge (RESOURCES_DIR/draw/GAUGE.py) is imported
+for where its lettering and marks are; the pixels are the committed BMPs.
+Rules, as they apply to the gauge:
+
+- lettering: every label drawn on the pixel grid reaches its own colour
+  (its whole pixels are that colour), at least 40% of its inked pixels are
+  whole, and it stands out from what is around it, a contrast ratio of at
+  least 4.5 (but for letters on an unlit lamp, which are meant to be dim);
+- needles: across each needle's range no figure on the dial loses more
+  than a few pixels of ink under it (at most 8 on the altimeter, 12 for the
+  airspeed needle, whose one-pixel blade runs along the row of a
+  three-digit figure at 9 o'clock); a pointer's
+  triangle and the needles' tails hide no lettering at all; at rest the
+  tails leave the hatched patch alone;
+- windows: each strip figure, read on the window's middle row, keeps a
+  pixel clear of the window's edge;
+- the heading bug's inner edge stays outside the radius of the card's
+  figures, and the card's long ticks stay whole at every turn;
+- no bitmap has a screen door (single pixels alternately see-through), no
+  knob a single bright pixel on its outline, no lever knob a pixel beyond
+  the gauge's edge.
+
+Prints one line per rule with the figure measured, and every failure.
+"""
+import importlib.util
+import math
+import os
+import sys
+
+from PIL import Image
+
+BLACK = (0, 0, 0)
+PROBLEMS = []
+
+
+def rule(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what)
+    if not ok:
+        PROBLEMS.append(what)
+
+
+# -- pixels and light ------------------------------------------------------
+
+def load(resources, gauge, name):
+    im = Image.open(os.path.join(resources, gauge, name)).convert("RGB")
+    return im.width, im.height, im.load()
+
+
+def luminance(c):
+    def lin(v):
+        v /= 255.0
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (lin(v) for v in c)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+# -- the host's turn, for the checks ---------------------------------------
+
+class Turned:
+    """A needle bitmap with its pivot pixel on the gauge point `at`, turned
+    `degrees` clockwise from 3 o'clock: coverage() is what the host's filter
+    gives a gauge pixel."""
+
+    def __init__(self, bitmap, pivot, at, columns=None):
+        w, h, px = bitmap
+        self.w, self.h = w, h
+        keep = columns or (lambda x: True)
+        self.mask = [[1.0 if px[x, y] != BLACK and keep(x) else 0.0 for x in range(w)] for y in range(h)]
+        self.cx, self.cy = pivot[0] + 0.5, pivot[1] + 0.5
+        self.gx, self.gy = at[0] + 0.5, at[1] + 0.5
+        self.turn(0.0)
+
+    def turn(self, degrees):
+        a = math.radians(degrees)
+        self.c, self.s = math.cos(a), math.sin(a)
+        if degrees % 90 == 0:
+            self.c, self.s = round(self.c), round(self.s)
+
+    def coverage(self, x, y):
+        dx, dy = x + 0.5 - self.gx, y + 0.5 - self.gy
+        u = self.cx + dx * self.c + dy * self.s - 0.5
+        v = self.cy + dy * self.c - dx * self.s - 0.5
+        if not (-1.0 < u < self.w and -1.0 < v < self.h):
+            return 0.0
+        x0, y0 = math.floor(u), math.floor(v)
+        tx, ty = u - x0, v - y0
+        total = 0.0
+        for xx, yy, wgt in ((x0, y0, (1 - tx) * (1 - ty)), (x0 + 1, y0, tx * (1 - ty)),
+                            (x0, y0 + 1, (1 - tx) * ty), (x0 + 1, y0 + 1, tx * ty)):
+            if 0 <= xx < self.w and 0 <= yy < self.h:
+                total += wgt * self.mask[yy][xx]
+        return total
+
+
+def hidden(needle, coverage):
+    """Ink pixels of a label (its coverage) under the needle as it stands."""
+    return sum(a * needle.coverage(x, y) for (x, y), a in coverage.items())
+
+
+# -- rules for every gauge -------------------------------------------------
+
+def lettering(canvases, bitmaps):
+    """Each label reaches its colour, is mostly whole pixels, and stands out."""
+    worst_share, worst_contrast, count = 1.0, 99.0, 0
+    for name, canvas in canvases.items():
+        w, h, px = bitmaps[name]
+        for item in canvas.lettering:
+            count += 1
+            cov, ink = item["coverage"], item["colour"]
+            whole = [p for p, a in cov.items() if a >= 1.0]
+            inked = [p for p, a in cov.items() if a >= 0.3]
+            off = [p for p in whole if px[p] != ink]
+            share = len(whole) / max(1, len(inked))
+            xs, ys = [p[0] for p in cov], [p[1] for p in cov]
+            around = sorted((px[x, y] for y in range(max(0, min(ys) - 1), min(h, max(ys) + 2))
+                             for x in range(max(0, min(xs) - 1), min(w, max(xs) + 2)) if (x, y) not in cov),
+                            key=luminance)
+            ground = around[len(around) // 2] if around else ink
+            ratio = contrast(ink, ground)
+            worst_share, worst_contrast = min(worst_share, share), min(worst_contrast, ratio)
+            if off:
+                rule(False, f"{name} '{item['text']}': {len(off)} of its {len(whole)} whole pixels are not "
+                            f"its colour {ink}, e.g. {px[off[0]]} at {off[0]}")
+            if share < 0.4:
+                rule(False, f"{name} '{item['text']}': only {len(whole)} of {len(inked)} inked pixels whole")
+            if ratio < 4.5 and not item.get("faint"):
+                rule(False, f"{name} '{item['text']}': contrast {ratio:.1f} against {ground}")
+    rule(count > 0 and not [p for p in PROBLEMS if "'" in p],
+         f"lettering: {count} labels reach their colour; the least whole {worst_share:.0%} of its inked "
+         f"pixels, the least contrast {worst_contrast:.1f}:1")
+
+
+def screen_doors(bitmaps):
+    """Single opaque pixels amid see-through ones, or the other way round."""
+    for name, (w, h, px) in bitmaps.items():
+        def clear(x, y):
+            return not (0 <= x < w and 0 <= y < h) or px[x, y] == BLACK
+        lone = sum(1 for y in range(h) for x in range(w)
+                   if clear(x, y) != clear(x - 1, y) and clear(x, y) != clear(x + 1, y)
+                   and clear(x, y) != clear(x, y - 1) and clear(x, y) != clear(x, y + 1))
+        rule(lone <= 2, f"{name}: {lone} lone pixels in its see-through outline (at most 2)")
+
+
+def figures_under(needles, figures, words, span):
+    """Turns each needle over its range; a figure may lose a few pixels of
+    ink under a blade, lettering none under a tail or a triangle."""
+    for needle, angle_of, values, broad in needles:
+        worst, failed = (0.0, None, None, 0.0), []
+        worst_broad = (0.0, None, None)
+        for v in values:
+            needle[0].turn(angle_of(v) - 90.0)
+            for item in figures:
+                lost = hidden(needle[0], item["coverage"])
+                share = lost / sum(item["coverage"].values())
+                if lost > span:
+                    failed.append((lost, share, item["text"], v))
+                if lost > worst[0]:
+                    worst = (lost, item["text"], v, share)
+            if broad is not None:
+                broad.turn(angle_of(v) - 90.0)
+                for item in figures + words:
+                    lost = hidden(broad, item["coverage"])
+                    if lost > worst_broad[0]:
+                        worst_broad = (lost, item["text"], v)
+        worst = worst if worst[1] is not None else (0.0, "none", 0.0, 0.0)
+        rule(not failed, f"{needle[1]}: over {values[0]:g} to {values[-1]:g} no figure loses more than {span} "
+                         f"pixels of ink; the most {worst[0]:.1f} ({worst[3]:.0%}), '{worst[1]}' "
+                         f"at {worst[2]:g}" + (f"; {len(failed)} losses too great, e.g. {failed[0]}" if failed else ""))
+        if broad is not None:
+            rule(worst_broad[0] <= 0.5, f"{needle[1]}: its {needle[2]} hides no lettering; the most "
+                                        f"{worst_broad[0]:.1f} pixels, '{worst_broad[1]}' at {worst_broad[2]}")
+
+
+def draw_module(resources, gauge):
+    path = os.path.join(resources, "draw", gauge + ".py")
+    sys.path.insert(0, os.path.dirname(path))
+    spec = importlib.util.spec_from_file_location("drawing_" + gauge, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def steps(first, last, n):
+    return [first + (last - first) * i / n for i in range(n + 1)]
+
+
+# -- the gauges ------------------------------------------------------------
+
+def altimeter(resources, d):
+    names = {"face.bmp": d.face(), "strip_millibar.bmp": d.strip_millibar(), "strip_inch.bmp": d.strip_inch()}
+    bitmaps = {n: load(resources, "altimeter", n) for n in
+               list(names) + ["needle_ten_thousands.bmp", "needle_thousands.bmp", "needle_hundreds.bmp",
+                              "window_millibar.bmp", "window_inch.bmp"]}
+    lettering(names, bitmaps)
+    screen_doors(bitmaps)
+    face = names["face.bmp"].lettering
+    digits = [i for i in face if i["text"].isdigit()]
+    words = [i for i in face if not i["text"].isdigit()]
+    pivot = (79, 79)
+    hundreds = Turned(bitmaps["needle_hundreds.bmp"], (29, 5), pivot)
+    thousands = Turned(bitmaps["needle_thousands.bmp"], (17, 8), pivot)
+    ten = Turned(bitmaps["needle_ten_thousands.bmp"], (5, 7), pivot)
+    # the broad parts: the tails behind the hubs, the triangle at the tip
+    tails = [Turned(bitmaps[n], p, pivot, columns=lambda x, p=p: x < p[0] - 4)
+             for n, p in (("needle_hundreds.bmp", (29, 5)), ("needle_thousands.bmp", (17, 8)))]
+    triangle = Turned(bitmaps["needle_ten_thousands.bmp"], (5, 7), pivot,
+                      columns=lambda x: x >= 5 + math.floor(d.TRIANGLE[0]))
+    figures_under([((hundreds, "hundreds needle", "tail"), lambda v: v * 360.0 / 1000.0, steps(0, 1000, 720),
+                    tails[0]),
+                   ((thousands, "thousands needle", "counterweight"), lambda v: v * 360.0 / 10000.0,
+                    steps(0, 10000, 360), tails[1]),
+                   ((ten, "ten-thousands needle", "triangle"), lambda v: v * 360.0 / 100000.0,
+                    steps(0, 100000, 720), triangle)],
+                  digits, words, 8)
+    # at rest, 0 ft, the three needles point up and their tails down at
+    # the hatched patch
+    patch = [(x, y) for y in range(math.floor(d.PATCH_TOP), math.floor(d.PATCH_TOP) + 8)
+             for x in range(math.floor(d.CX) - 13, math.floor(d.CX) + 13)]
+    on_patch = 0.0
+    for n in (hundreds, thousands, ten):
+        n.turn(-90.0)
+        on_patch += sum(n.coverage(x, y) for x, y in patch)
+    rule(on_patch <= 0.5, f"at 0 ft the needles cover {on_patch:.1f} pixels of the hatched patch")
+    # strip figures read on the window's middle row keep a pixel clear of
+    # the window's edge (the opening is (1,1,1), its rim and corners other)
+    for strip, window in (("strip_millibar.bmp", "window_millibar.bmp"), ("strip_inch.bmp", "window_inch.bmp")):
+        ww, wh, wp = bitmaps[window]
+        worst = None
+        for item in names[strip].lettering:
+            ys = [p[1] for p in item["coverage"]]
+            dy = wh // 2 - (min(ys) + max(ys) + 1) // 2     # the figure's middle on the window's
+            for (x, y), a in item["coverage"].items():
+                near = [(x + i, y + dy + j) for i in (-1, 0, 1) for j in (-1, 0, 1)]
+                if any(not (0 <= qx < ww and 0 <= qy < wh) or wp[qx, qy] != (1, 1, 1) for qx, qy in near):
+                    worst = worst or (item["text"], (x, y + dy))
+        rule(worst is None, f"{strip}: every figure keeps a pixel clear of the window's edge"
+                            + (f"; '{worst[0]}' touches it at {worst[1]}" if worst else ""))
+
+
+def airspeed_indicator(resources, d):
+    names = {"face.bmp": d.face(), "strip.bmp": d.strip()}
+    bitmaps = {n: load(resources, "airspeed_indicator", n) for n in
+               ["face.bmp", "needle.bmp", "ring.bmp", "ring_window.bmp", "strip.bmp", "strip_window.bmp"]}
+    lettering({"face.bmp": names["face.bmp"]}, bitmaps)
+    screen_doors(bitmaps)
+    face = names["face.bmp"].lettering
+    figures = [i for i in face if i["text"] not in ("AIRSPEED", "KNOTS")]
+    words = [i for i in face if i["text"] in ("AIRSPEED", "KNOTS")]
+    needle = Turned(bitmaps["needle.bmp"], (26, 8), (78, 78))
+    tail = Turned(bitmaps["needle.bmp"], (26, 8), (78, 78), columns=lambda x: x < 26 - 4)
+    figures_under([((needle, "airspeed needle", "counterweight"), d.speed_angle, steps(0, 170, 680), tail)],
+                  figures, words, 12)
+
+
+def directional_gyro(resources, d):
+    canvases = {name: draw() for name, draw in d.DRAWINGS.items()}
+    bitmaps = {n: load(resources, "directional_gyro", n) for n in canvases}
+    lettering(canvases, bitmaps)
+    screen_doors(bitmaps)
+    # the bug's pixel nearest the pivot, 46 pixels left of its column 0,
+    # less the half pixel the filter spreads it by
+    bw, bh, bp = bitmaps["bug.bmp"]
+    inner = min(math.hypot(max(0.0, x + 46.0), max(0.0, abs(y + 0.5 - 9.5) - 0.5)) - 0.5
+                for y in range(bh) for x in range(bw) if bp[x, y] != BLACK)
+    outer = max(math.hypot(x + 0.5 - 61.5, y + 0.5 - 61.5) + 0.5 + 0.5
+                for m in canvases["card.bmp"].marks for (x, y), a in m["coverage"].items() if a > 0.05)
+    rule(inner - outer >= 1.0, f"the bug's inner edge at radius {inner:.1f}, the card's figures out to "
+                               f"{outer:.1f}: {inner - outer:.1f} pixels apart (at least 1)")
+    # the long ticks, every 10 degrees from 52 to 60.6 out, at every turn
+    # of the card: along each, the brightest pixel across it keeps most of
+    # the tick's light over the dial
+    card = Turned(bitmaps["card.bmp"], (61, 61), (81, 78))
+    cw, ch, cp = bitmaps["card.bmp"]
+    dial = d.DIAL
+    white = luminance(d.WHITE) - luminance(dial)
+    worst = (1.0, None, None)
+    for turn in steps(0, 45, 30):
+        card.turn(turn)
+        for tick in range(0, 360, 10):
+            a = math.radians(tick + turn)
+            for r in steps(53.0, 59.5, 13):
+                x, y = 81.5 + r * math.sin(a), 78.5 - r * math.cos(a)
+                peak = 0.0
+                for gy in range(math.floor(y - 1.5), math.floor(y + 1.5) + 1):
+                    for gx in range(math.floor(x - 1.5), math.floor(x + 1.5) + 1):
+                        if math.hypot(gx + 0.5 - x, gy + 0.5 - y) > 1.0:
+                            continue
+                        peak = max(peak, (turned_light(card, cp, cw, ch, gx, gy, dial) - luminance(dial)) / white)
+                if peak < worst[0]:
+                    worst = (peak, tick, turn)
+    rule(worst[0] >= 0.7, f"the card's long ticks keep {worst[0]:.0%} of their light at every turn (at least "
+                          f"70%); the least at the {worst[1]} tick turned {worst[2]:g} degrees")
+
+
+def turned_light(needle, px, w, h, gx, gy, under):
+    """The luminance of gauge pixel (gx, gy) with the turned bitmap over a
+    ground of colour `under`, filtered as the host does."""
+    dx, dy = gx + 0.5 - needle.gx, gy + 0.5 - needle.gy
+    u = needle.cx + dx * needle.c + dy * needle.s - 0.5
+    v = needle.cy + dy * needle.c - dx * needle.s - 0.5
+    x0, y0 = math.floor(u), math.floor(v)
+    tx, ty = u - x0, v - y0
+    colour, alpha = [0.0, 0.0, 0.0], 0.0
+    for xx, yy, wgt in ((x0, y0, (1 - tx) * (1 - ty)), (x0 + 1, y0, tx * (1 - ty)),
+                        (x0, y0 + 1, (1 - tx) * ty), (x0 + 1, y0 + 1, tx * ty)):
+        if 0 <= xx < w and 0 <= yy < h and px[xx, yy] != BLACK:
+            colour = [c + wgt * v for c, v in zip(colour, px[xx, yy])]
+            alpha += wgt
+    mixed = tuple(min(255.0, c + (1 - alpha) * u) for c, u in zip(colour, under))
+    return luminance(mixed)
+
+
+def control_quadrant(resources, d):
+    names = ["face.bmp", "throttle_grip.bmp", "propeller_knob.bmp", "mixture_knob.bmp"]
+    bitmaps = {n: load(resources, "control_quadrant", n) for n in names}
+    screen_doors(bitmaps)
+    # a lone bright pixel: brighter by far than every opaque neighbour
+    for n in names[1:]:
+        w, h, px = bitmaps[n]
+        bright = []
+        for y in range(h):
+            for x in range(w):
+                if px[x, y] == BLACK:
+                    continue
+                here = sum(px[x, y]) / 3
+                around = [sum(px[x + i, y + j]) / 3 for i in (-1, 0, 1) for j in (-1, 0, 1)
+                          if (i or j) and 0 <= x + i < w and 0 <= y + j < h and px[x + i, y + j] != BLACK]
+                if around and here > max(around) + 24:
+                    bright.append((x, y))
+        rule(not bright, f"{n}: {len(bright)} lone bright pixels" + (f", first at {bright[0]}" if bright else ""))
+    # each knob at its position shows no pixel beyond the gauge's right edge
+    for n, x in (("throttle_grip.bmp", 0), ("propeller_knob.bmp", 140), ("mixture_knob.bmp", 213)):
+        w, h, px = bitmaps[n]
+        past = sum(1 for yy in range(h) for xx in range(w) if px[xx, yy] != BLACK and x + xx >= 259)
+        rule(past == 0, f"{n}: {past} opaque pixels beyond the gauge's right edge")
+
+
+def audio_panel(resources, d):
+    canvases = {"face.bmp": d.face(), "lamps_dark.bmp": d.lamps(None), "lamps_o.bmp": d.lamps(1),
+                "lamps_m.bmp": d.lamps(2), "lamps_a.bmp": d.lamps(0)}
+    bitmaps = {n: load(resources, "audio_panel", n) for n in list(canvases) + ["keys_lit.bmp", "keys_unlit.bmp"]}
+    lettering(canvases, bitmaps)
+    screen_doors(bitmaps)
+
+
+GAUGES = {"altimeter": altimeter, "airspeed_indicator": airspeed_indicator, "directional_gyro": directional_gyro,
+          "control_quadrant": control_quadrant, "audio_panel": audio_panel}
+
+
+def main():
+    resources, gauge = os.path.abspath(sys.argv[1]), sys.argv[2]
+    GAUGES[gauge](resources, draw_module(resources, gauge))
+    print(f"{gauge}: {'ok' if not PROBLEMS else f'{len(PROBLEMS)} problems'}")
+    return 1 if PROBLEMS else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
