@@ -67,7 +67,7 @@ def columns_moved(root, version):
 
 
 def first_meaning_changed(root, version):
-    edit("host/names.tsv", r"^(token\t74\t[^\t]*\t[^\t]*\t).*$", r"\1indicated altitude, metres")(root, version)
+    edit("host/names.tsv", r"^(token\t74\t[^\t]*\t[^\t]*\t)[^\t\n]*", r"\1indicated altitude, metres")(root, version)
 
 
 # (what, change, environment, exit status, text that must appear in the tool's output)
