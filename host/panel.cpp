@@ -81,14 +81,14 @@ void KXCALL Panel::lookup_var(MODULE_VAR *var)
 {
     if (current_ == nullptr || var == nullptr)
         return;
-    current_->lookups.push_back(var->id);
+    current_->note_lookup(var->id);
     current_->refresh(*var);
 }
 
 BOOL32 KXCALL Panel::trigger_key_event(UINT32 event_id, UINT32 value)
 {
     if (current_ != nullptr)
-        current_->events.push_back({event_id, static_cast<int32_t>(value)});
+        current_->note_event({event_id, static_cast<int32_t>(value)});
     return 0;
 }
 
