@@ -101,7 +101,10 @@ struct Ran {
 Ran run(const std::string &text)
 {
     static int serial = 0;
-    std::string file = testing::TempDir() + "host_script_" + std::to_string(serial++) + ".txt";
+    // the tests run side by side in processes of their own
+    std::string file = testing::TempDir() + "host_script_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(serial++) + ".txt";
     std::ofstream(file, std::ios::binary) << text;
     seen = Double{};
     kx::Progress progress = {};
