@@ -32,12 +32,12 @@ scenarios)
     cat run.txt
     [ "$status" -eq 0 ] || exit "$status"
     # A host that died quietly under Wine could exit 0 having run nothing:
-    # every file must have reported its expectations.
-    passed=$(grep -c '^ok .*expectations)$' run.txt || true)
-    if [ "$passed" -ne $# ]; then
-        echo "only $passed of $# scenario files reported ok"
-        exit 1
-    fi ;;
+    # every file must have its own report, with its expectations.
+    for f in "$@"; do
+        want="ok $f (" awk 'BEGIN { w = ENVIRON["want"] }
+            substr($0, 1, length(w)) == w && substr($0, length(w) + 1) ~ /^[0-9]+ expectations\)$/ { found = 1 }
+            END { exit !found }' run.txt || { echo "no report of $f"; exit 1; }
+    done ;;
 dump)
     "$panelhost" dump "$module" > dump.txt
     diff -u "$here/dump.expected" dump.txt ;;

@@ -7,7 +7,14 @@
  *
  * tools/panelhost runs it under Wine and explains the commands
  * (tools/panelhost --help).  Exit status: 0 all held, 1 an expectation
- * failed, 2 the host could not do what it was asked.
+ * failed, 2 the host could not do what it was asked, and nothing else.
+ *
+ * The program given a command is the runner: it loads no module itself but
+ * runs each script, render and dump in a host process of its own (the same
+ * program with --report HANDLE and --one FILE or the command), which
+ * follows its work in memory the two share.  So a module that ends that
+ * process or crashes it cannot pass for a host that reported success: the
+ * runner reports it with the step it was in.
  */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -16,6 +23,8 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,10 +63,37 @@ std::string quoted(const std::string &s)
     return q + "\"";
 }
 
-/* Each file in a fresh host process, so every script starts from a process
- * that has never loaded a module or GaugeSound; the first that does not
- * pass ends the run with its outcome. */
-int run_files(const std::vector<std::string> &files, const kx::Places &places)
+/* Memory the runner shares with the host it starts, where that host
+ * follows its work (kx::Progress).  The handle is inherited. */
+struct Shared {
+    HANDLE mapping = nullptr;
+    kx::Progress *progress = nullptr;
+
+    bool make()
+    {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(kx::Progress), nullptr);
+        if (mapping != nullptr)
+            progress = static_cast<kx::Progress *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(kx::Progress)));
+        return progress != nullptr;
+    }
+    ~Shared()
+    {
+        if (progress != nullptr)
+            UnmapViewOfFile(progress);
+        if (mapping != nullptr)
+            CloseHandle(mapping);
+    }
+};
+
+/* Runs one script, render or dump in a host process of its own, which
+ * follows its work in `shared`: its outcome when it ended with its own
+ * report; otherwise one line, `where` and the step it ended in, and
+ * BROKEN.  A module can end the process (its exit status then says
+ * nothing), crash it, or leave it having reported one outcome and exiting
+ * with another. */
+int run_child(const std::vector<std::string> &args, const kx::Places &places, Shared &shared,
+              const std::string &where)
 {
     char self[MAX_PATH * 2];
     DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
@@ -65,41 +101,70 @@ int run_files(const std::vector<std::string> &files, const kx::Places &places)
         std::printf("panelhost: cannot find its own program file\n");
         return BROKEN;
     }
+    std::string line = quoted(self) + " --dist " + quoted(places.dist) + " --report " +
+                       std::to_string(reinterpret_cast<uintptr_t>(shared.mapping));
+    for (const std::string &a : args)
+        line += " " + quoted(a);
+    std::vector<char> cmd(line.begin(), line.end());
+    cmd.push_back('\0');
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    kx::Progress &p = *shared.progress;
+    p.reported = -1;
+    kx::note(&p, 0, "starting");
+    std::fflush(stdout);
+    if (!CreateProcessA(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        std::printf("%s: cannot start a host\n", where.c_str());
+        return BROKEN;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = BROKEN;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    kx::Progress seen = p;
+    seen.step[sizeof seen.step - 1] = '\0';
+    if (seen.reported >= PASSED && seen.reported <= BROKEN && code == static_cast<DWORD>(seen.reported))
+        return seen.reported;
+    std::string at = where + (seen.line > 0 ? ":" + std::to_string(seen.line) : std::string());
+    char status[64];
+    if (code >= 0xC0000000ul)
+        std::snprintf(status, sizeof status, "exception 0x%08lX", static_cast<unsigned long>(code));
+    else
+        std::snprintf(status, sizeof status, "exit status %lu", static_cast<unsigned long>(code));
+    if (seen.reported >= 0)
+        std::printf("%s: the host reported outcome %d, then ended with %s\n", at.c_str(),
+                    static_cast<int>(seen.reported), status);
+    else
+        std::printf("%s: the host %s without its report while %s (%s)\n", at.c_str(),
+                    code >= 0xC0000000ul ? "died" : "ended", seen.step, status);
+    return BROKEN;
+}
+
+/* Each file in a fresh host process, so every script starts from a process
+ * that has never loaded a module or GaugeSound; the first that does not
+ * pass ends the run with its outcome. */
+int run_files(const std::vector<std::string> &files, const kx::Places &places, Shared &shared)
+{
     for (const std::string &file : files) {
-        std::string line = quoted(self) + " --dist " + quoted(places.dist) + " --one " + quoted(file);
-        std::vector<char> cmd(line.begin(), line.end());
-        cmd.push_back('\0');
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        PROCESS_INFORMATION pi = {};
-        std::fflush(stdout);
-        if (!CreateProcessA(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            std::printf("panelhost: cannot start a host for %s\n", kx::shown(file).c_str());
-            return BROKEN;
-        }
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        DWORD code = BROKEN;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        if (code > BROKEN) {
-            std::printf("%s: the host died (exit code 0x%lX)\n", kx::shown(file).c_str(), static_cast<unsigned long>(code));
-            return BROKEN;
-        }
-        if (code != PASSED)
-            return static_cast<int>(code);
+        int outcome = run_child({"--one", file}, places, shared, kx::excerpt(kx::shown(file), 400));
+        if (outcome != PASSED)
+            return outcome;
     }
     return PASSED;
 }
 
-int render_module(const std::vector<std::string> &args, const kx::Places &places)
+int render_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
+    using kx::excerpt;
     std::string module, out;
-    unsigned long frames = 1;
+    uint32_t frames = 1;
     bool hotspots = false;
     std::vector<std::pair<uint32_t, double>> values;
     for (size_t i = 0; i < args.size(); i++) {
@@ -107,10 +172,13 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
         if (a == "-o" && i + 1 < args.size()) {
             out = args[++i];
         } else if (a == "--frames" && i + 1 < args.size()) {
-            char *end;
-            frames = std::strtoul(args[++i].c_str(), &end, 10);
-            if (*end != '\0' || frames > 1000000000ul) {
-                std::printf("panelhost render: not a number of frames: %s\n", args[i].c_str());
+            if (!kx::read_token(args[++i], frames)) {
+                std::printf("panelhost render: not a number of frames: %s\n", excerpt(args[i]).c_str());
+                return BROKEN;
+            }
+            if (frames > kx::MAX_COUNT) {
+                std::printf("panelhost render: more frames than the %lu one render runs: %s\n",
+                            static_cast<unsigned long>(kx::MAX_COUNT), excerpt(args[i]).c_str());
                 return BROKEN;
             }
         } else if (a == "--hotspots") {
@@ -119,14 +187,14 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
             uint32_t token;
             double v;
             if (!kx::read_token(a.substr(0, eq), token) || token == 0 || !kx::read_value(a.substr(eq + 1), v)) {
-                std::printf("panelhost render: not TOKEN=VALUE (a token other than 0): %s\n", a.c_str());
+                std::printf("panelhost render: not TOKEN=VALUE (a token other than 0): %s\n", excerpt(a).c_str());
                 return BROKEN;
             }
             values.push_back({token, v});
         } else if (module.empty()) {
             module = a;
         } else {
-            std::printf("panelhost render: what is %s?\n%s", a.c_str(), USAGE);
+            std::printf("panelhost render: what is %s?\n%s", excerpt(a).c_str(), USAGE);
             return BROKEN;
         }
     }
@@ -138,26 +206,34 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     kx::Panel panel;
     std::string why;
     std::string path = kx::module_path(module, places, "");
+    std::string name = excerpt(kx::shown(path), 400);
+    kx::note(progress, 0, "loading " + name);
     if (!panel.load(path, why)) {
-        std::printf("panelhost render: %s: %s\n", kx::shown(path).c_str(), why.c_str());
+        std::printf("panelhost render: %s: %s\n", name.c_str(), why.c_str());
         return BROKEN;
     }
     for (auto [token, v] : values)
         panel.set(token, v);
+    kx::note(progress, 0, "calling pre-initialise of " + name);
     panel.service(PANEL_SERVICE_PRE_INITIALIZE);
-    for (unsigned long i = 0; i < frames; i++)
+    kx::note(progress, 0, "running frames of " + name);
+    for (uint32_t i = 0; i < frames; i++)
         panel.frame();
+    kx::note(progress, 0, "drawing " + name);
     kx::Image image;
     kx::render(panel, image, hotspots);
+    kx::note(progress, 0, "calling pre-kill of " + name);
     panel.service(PANEL_SERVICE_PRE_KILL);
+    kx::note(progress, 0, "freeing " + name);
+    panel.unload();
     if (!kx::write_png(image, out, why)) {
-        std::printf("panelhost render: %s\n", why.c_str());
+        std::printf("panelhost render: cannot write %s\n", excerpt(kx::shown(out), 400).c_str());
         return BROKEN;
     }
     return PASSED;
 }
 
-int dump_module(const std::vector<std::string> &args, const kx::Places &places)
+int dump_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     if (args.size() != 1) {
         std::printf("%s", USAGE);
@@ -166,26 +242,48 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places)
     kx::Panel panel;
     std::string why;
     std::string path = kx::module_path(args[0], places, "");
+    std::string name = kx::excerpt(kx::shown(path), 400);
+    kx::note(progress, 0, "loading " + name);
     if (!panel.load(path, why)) {
-        std::printf("panelhost dump: %s: %s\n", kx::shown(path).c_str(), why.c_str());
+        std::printf("panelhost dump: %s: %s\n", name.c_str(), why.c_str());
         return BROKEN;
     }
-    std::fputs(kx::dump(panel).c_str(), stdout);
+    kx::note(progress, 0, "reading " + name);
+    std::string text = kx::dump(panel);
+    kx::note(progress, 0, "freeing " + name);
+    panel.unload();
+    std::fputs(text.c_str(), stdout);
     return PASSED;
 }
 
+/* Where a host started by a runner follows its work, null in the runner. */
+kx::Progress *progress = nullptr;
+
+/* A host started by a runner ends quietly on a crash, with the exception's
+ * code as its exit status, rather than in the system's debugger. */
+LONG WINAPI crashed(EXCEPTION_POINTERS *)
+{
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
-int main(int argc, char **argv)
+int host(std::vector<std::string> args)
 {
-    // plain \n lines, as the terminal and the diff on the other side of Wine expect
-    _setmode(_fileno(stdout), _O_BINARY);
-    setvbuf(stdout, nullptr, _IONBF, 0);
-    std::vector<std::string> args(argv + 1, argv + argc);
     kx::Places places;
     places.dist = "dist";
     if (args.size() >= 2 && args[0] == "--dist") {
         places.dist = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    // --report HANDLE: started by a runner, whose memory this follows its work in
+    if (args.size() >= 2 && args[0] == "--report") {
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+        SetUnhandledExceptionFilter(crashed);
+        HANDLE mapping = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(args[1].c_str(), nullptr, 10)));
+        progress = static_cast<kx::Progress *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(kx::Progress)));
+        if (progress == nullptr) {
+            std::printf("panelhost: cannot see its runner's memory\n");
+            return BROKEN;
+        }
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.empty()) {
@@ -203,14 +301,50 @@ int main(int argc, char **argv)
 
     std::string command = args[0];
     args.erase(args.begin());
-    if (command == "run" && !args.empty())
-        return run_files(args, places);
-    if (command == "--one" && args.size() == 1)
-        return kx::run_scenario(args[0], places);
+    bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
+                 command == "render" || command == "dump";
+    if (!known) {
+        std::printf("%s", USAGE);
+        return BROKEN;
+    }
+    // The runner: every script, render and dump in a host of its own.
+    if (progress == nullptr && command != "--one") {
+        Shared shared;
+        if (!shared.make()) {
+            std::printf("panelhost: cannot make memory to share with its hosts\n");
+            return BROKEN;
+        }
+        if (command == "run")
+            return run_files(args, places, shared);
+        args.insert(args.begin(), command);
+        return run_child(args, places, shared, "panelhost " + command);
+    }
+    if (command == "--one")
+        return kx::run_scenario(args[0], places, progress);
     if (command == "render")
-        return render_module(args, places);
-    if (command == "dump")
-        return dump_module(args, places);
-    std::printf("%s", USAGE);
-    return BROKEN;
+        return render_module(args, places, progress);
+    return dump_module(args, places, progress);
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    // plain \n lines, as the terminal and the diff on the other side of Wine expect
+    _setmode(_fileno(stdout), _O_BINARY);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    // Whatever goes wrong in the host itself is one line and status 2.
+    int outcome = BROKEN;
+    try {
+        outcome = host(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc &) {
+        std::printf("panelhost: out of memory\n");
+    } catch (const std::exception &e) {
+        std::printf("panelhost: %s\n", kx::excerpt(e.what(), 200).c_str());
+    } catch (...) {
+        std::printf("panelhost: an unknown failure\n");
+    }
+    if (progress != nullptr)
+        progress->reported = outcome;
+    return outcome;
 }

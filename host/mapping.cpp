@@ -84,8 +84,9 @@ int32_t icon_image(double value, uint32_t count)
 {
     if (count == 0 || !(value > 0.0))      // NaN, negative and zero
         return 0;
-    double top = static_cast<double>(count - 1);
-    return value >= top ? static_cast<int32_t>(count - 1) : static_cast<int32_t>(value);
+    // the last image, or the last an int32_t can name
+    uint32_t last = count - 1 < uint32_t{INT32_MAX} ? count - 1 : uint32_t{INT32_MAX};
+    return value >= static_cast<double>(last) ? static_cast<int32_t>(last) : static_cast<int32_t>(value);
 }
 
 double strip_offset(double value, double minimum, double maximum, int32_t picture_length,

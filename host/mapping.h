@@ -53,7 +53,8 @@ double needle_angle(const NONLINEARITY *table, uint32_t entries, PIXPOINT pivot,
 double slider_offset(double value, double scale);
 
 /* The icon image a value picks: truncated toward zero, then clamped into
- * 0 .. count-1; NaN gives 0, and so does a count of 0. */
+ * 0 .. count-1, and below 2^31 for a count beyond; NaN gives 0, and so does
+ * a count of 0. */
 int32_t icon_image(double value, uint32_t count);
 
 /* Where a moving image's picture stands in its window along one axis: the

@@ -20,6 +20,10 @@ constexpr int MAX_DEPTH = 64;
 constexpr size_t MAX_MOUSE_RECORDS = 4096;
 constexpr size_t MAX_IMPORTS = 64;
 constexpr uint32_t MAX_ICON_IMAGES = 256;
+// A gauge is at most this many pixels on a side, and its elements stand at
+// most this far from its top-left corner either way, so that what the host
+// draws fits its memory; everything about them is summed in 64 bits.
+constexpr int64_t MAX_SIDE = 4096;
 
 uint32_t terminations;
 
@@ -77,14 +81,14 @@ void KXCALL Panel::lookup_var(MODULE_VAR *var)
 {
     if (current_ == nullptr || var == nullptr)
         return;
-    current_->lookups.push_back(var->id);
+    current_->note_lookup(var->id);
     current_->refresh(*var);
 }
 
 BOOL32 KXCALL Panel::trigger_key_event(UINT32 event_id, UINT32 value)
 {
     if (current_ != nullptr)
-        current_->events.push_back({event_id, static_cast<int32_t>(value)});
+        current_->note_event({event_id, static_cast<int32_t>(value)});
     return 0;
 }
 
@@ -116,7 +120,15 @@ bool Panel::load(const std::string &path, std::string &why)
     size_t cut = path.find_last_of("\\/");
     file_name = cut == std::string::npos ? path : path.substr(cut + 1);
 
-    HMODULE m = LoadLibraryA(path.c_str());
+    // The system's search for a relative path starts in the folder that
+    // SetDllDirectory names, not here.
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) {
+        why = length == 0 ? "cannot make its path absolute (" + last_error() + ")" : "its path is too long";
+        return false;
+    }
+    HMODULE m = LoadLibraryA(full);
     if (m == nullptr) {
         why = "cannot load it (" + last_error() + ")";
         return false;
@@ -292,19 +304,36 @@ bool Panel::walk(std::string &why)
     }
 
     const Element &root = elements.front();
-    width = root.picture.width;
-    height = root.picture.height;
-    if (width <= 0 || height <= 0) {
-        // No background bitmap: the gauge is as large as what it draws.
-        for (const Element &e : elements) {
-            const Bitmap &b = e.kind == ELEMENT_TYPE_ICON && !e.images.empty() ? e.images[0] : e.picture;
-            const Bitmap &w = e.window.empty() ? b : e.window;
-            width = std::max<int32_t>(width, e.record->position.x + w.width);
-            height = std::max<int32_t>(height, e.record->position.y + w.height);
+    if (!root.picture.empty()) {
+        if (root.picture.width > MAX_SIDE || root.picture.height > MAX_SIDE) {
+            why = "element 0's background bitmap is " + std::to_string(root.picture.width) + " x " +
+                  std::to_string(root.picture.height) + ", larger than " + std::to_string(MAX_SIDE) +
+                  " pixels on a side";
+            return false;
         }
-        width = std::clamp<int32_t>(width, 1, 16384);
-        height = std::clamp<int32_t>(height, 1, 16384);
+        width = root.picture.width;
+        height = root.picture.height;
+        return true;
     }
+    // No background bitmap: the gauge is as large as what it draws.
+    int64_t w = 1, h = 1;
+    for (size_t i = 0; i < elements.size(); i++) {
+        const Element &e = elements[i];
+        const Bitmap &b = e.kind == ELEMENT_TYPE_ICON && !e.images.empty() ? e.images[0] : e.picture;
+        const Bitmap &shown = e.window.empty() ? b : e.window;
+        int64_t right = int64_t{e.record->position.x} + shown.width;
+        int64_t bottom = int64_t{e.record->position.y} + shown.height;
+        if (right > MAX_SIDE || bottom > MAX_SIDE) {
+            why = "element " + std::to_string(i) + " reaches (" + std::to_string(right) + ", " +
+                  std::to_string(bottom) + "): the gauge, which has no background bitmap, would be larger than " +
+                  std::to_string(MAX_SIDE) + " pixels on a side";
+            return false;
+        }
+        w = std::max(w, right);
+        h = std::max(h, bottom);
+    }
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
     return true;
 }
 
@@ -339,6 +368,12 @@ bool Panel::check_element(size_t index, std::string &why) const
     }
     if (!inside(h, size)) {
         why = which + " runs past the end of the module";
+        return false;
+    }
+    int64_t x = h->position.x, y = h->position.y;
+    if (x < -MAX_SIDE || x > MAX_SIDE || y < -MAX_SIDE || y > MAX_SIDE) {
+        why = which + " stands at (" + std::to_string(x) + ", " + std::to_string(y) + "), more than " +
+              std::to_string(MAX_SIDE) + " pixels from the gauge's corner";
         return false;
     }
     switch (h->element_type) {

@@ -121,9 +121,39 @@ public:
     int32_t width = 0;
     int32_t height = 0;
 
-    // What the module did through the service table.
+    // What the module did through the service table, as the scripts read
+    // it: the lookups since they last looked, and the events they have not
+    // read.  Of each the first KEPT are kept and all are counted, so a long
+    // run holds no more than that however much the module calls.
+    static constexpr size_t KEPT = 65536;
     std::vector<uint32_t> lookups;
-    std::deque<Event> events;
+    uint64_t lookups_made = 0;
+    std::deque<Event> events;           // the oldest unread ones, in order
+    uint64_t events_unread = 0;
+
+    void note_lookup(uint32_t token)
+    {
+        if (lookups.size() < KEPT)
+            lookups.push_back(token);
+        lookups_made++;
+    }
+    // Once one is left out, so are the later ones: the kept ones stay the oldest.
+    void note_event(Event e)
+    {
+        if (events.size() == events_unread && events.size() < KEPT)
+            events.push_back(e);
+        events_unread++;
+    }
+    // The oldest unread event, when it was kept.
+    bool take_event(Event &e)
+    {
+        if (events.empty())
+            return false;
+        e = events.front();
+        events.pop_front();
+        events_unread--;
+        return true;
+    }
 
 private:
     static void KXCALL lookup_var(MODULE_VAR *var);

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -68,7 +70,7 @@ bool read_value(const std::string &s, double &out)
     }
     long long v;
     if (integer(s, v)) {
-        out = static_cast<double>(v);
+        out = v == 0 && s[0] == '-' ? -0.0 : static_cast<double>(v);
         return true;
     }
     if (s.empty() || s.find_first_of("xX") != std::string::npos)
@@ -101,6 +103,10 @@ bool count(const std::string &s, uint32_t &out)
     return read_token(s, out) && out <= 1000000000u;
 }
 
+/* How much of a script line, and of a path, a message quotes. */
+constexpr size_t SHOWN_LINE = 80;
+constexpr size_t SHOWN_PATH = 400;
+
 std::string text(double v)
 {
     char buf[64];
@@ -113,12 +119,13 @@ std::string text(double v)
     return s;
 }
 
+/* Without a tolerance a value is the same double, so -0 is not 0. */
 bool same(double a, double b, double tolerance)
 {
     if (a != a || b != b)
         return a != a && b != b;
     if (a == b)
-        return true;
+        return tolerance > 0.0 || std::signbit(a) == std::signbit(b);
     return std::fabs(a - b) <= tolerance;
 }
 
@@ -170,6 +177,17 @@ Outcome checked(Run &r)
     return PASSED;
 }
 
+/* A count of frames, repeats or steps: at most MAX_COUNT. */
+Outcome repeats(Run &r, const std::string &word, const char *what, uint32_t &out)
+{
+    if (!read_token(word, out))
+        return broken(r, std::string("not a number of ") + what + ": " + excerpt(word));
+    if (out > MAX_COUNT)
+        return broken(r, "more " + std::string(what) + " than the " + std::to_string(MAX_COUNT) +
+                             " one command runs: " + excerpt(word));
+    return PASSED;
+}
+
 /* Element E of the chain (E, or E.x, E.y, E.r), and which axis was named. */
 Outcome element(Run &r, const std::string &word, Element *&e, char &axis)
 {
@@ -179,13 +197,13 @@ Outcome element(Run &r, const std::string &word, Element *&e, char &axis)
     if (dot != std::string::npos) {
         std::string a = word.substr(dot + 1);
         if (a != "x" && a != "y" && a != "r")
-            return broken(r, "no axis '" + a + "' (x, y or r)");
+            return broken(r, "no axis '" + excerpt(a) + "' (x, y or r)");
         axis = a[0];
         index = word.substr(0, dot);
     }
     uint32_t i;
     if (!count(index, i))
-        return broken(r, "not an element: " + word);
+        return broken(r, "not an element: " + excerpt(word));
     if (i >= r.panel.elements.size())
         return broken(r, "no element " + index + " (the gauge has " + std::to_string(r.panel.elements.size()) + ")");
     e = &r.panel.elements[i];
@@ -216,7 +234,7 @@ Outcome do_load(Run &r, const std::vector<std::string> &a)
         return broken(r, why);
     r.loaded_once = true;
     if (!r.panel.load(path, why))
-        return broken(r, shown(path) + ": " + why);
+        return broken(r, excerpt(shown(path), SHOWN_PATH) + ": " + why);
     return PASSED;
 }
 
@@ -239,15 +257,15 @@ Outcome do_service_id(Run &r, const std::vector<std::string> &a)
 {
     int32_t id;
     if (!int32(a[0], id))
-        return broken(r, "not a signed 32-bit service id: " + a[0]);
+        return broken(r, "not a signed 32-bit service id: " + excerpt(a[0]));
     return do_service(r, id);
 }
 
 Outcome do_frame(Run &r, const std::vector<std::string> &a)
 {
     uint32_t n = 1;
-    if (!a.empty() && !count(a[0], n))
-        return broken(r, "not a number of frames: " + a[0]);
+    if (!a.empty() && repeats(r, a[0], "frames", n) != PASSED)
+        return BROKEN;
     for (uint32_t i = 0; i < n; i++)
         r.panel.frame();
     return PASSED;
@@ -258,8 +276,10 @@ Outcome do_frame(Run &r, const std::vector<std::string> &a)
 Outcome do_time(Run &r, const std::vector<std::string> &a)
 {
     uint32_t n;
-    if (!count(a[0], n) || n == 0)
-        return broken(r, "not a number of frames: " + a[0]);
+    if (repeats(r, a[0], "frames", n) != PASSED)
+        return BROKEN;
+    if (n == 0)
+        return broken(r, "not a number of frames: 0");
     const auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < n; i++)
         r.panel.frame();
@@ -274,11 +294,11 @@ Outcome do_set(Run &r, const std::vector<std::string> &a)
     uint32_t token;
     double v;
     if (!read_token(a[0], token))
-        return broken(r, "not a variable token: " + a[0]);
+        return broken(r, "not a variable token: " + excerpt(a[0]));
     if (token == 0)
         return broken(r, "token 0 is no variable; it always reads 0");
     if (!read_value(a[1], v))
-        return broken(r, "not a value: " + a[1]);
+        return broken(r, "not a value: " + excerpt(a[1]));
     r.panel.set(token, v);
     return PASSED;
 }
@@ -287,7 +307,7 @@ Outcome points(Run &r, const std::vector<std::string> &a, size_t n, int32_t *out
 {
     for (size_t i = 0; i < n; i++)
         if (!int32(a[i], out[i]))
-            return broken(r, "not a gauge pixel: " + a[i]);
+            return broken(r, "not a gauge pixel: " + excerpt(a[i]));
     return PASSED;
 }
 
@@ -310,8 +330,8 @@ Outcome do_hold(Run &r, const std::vector<std::string> &a)
     uint32_t n;
     if (points(r, a, 2, p) != PASSED)
         return BROKEN;
-    if (!count(a[2], n))
-        return broken(r, "not a number of frames: " + a[2]);
+    if (repeats(r, a[2], "frames", n) != PASSED)
+        return BROKEN;
     r.panel.press(p[0], p[1]);
     for (uint32_t i = 0; i < n; i++) {
         r.panel.repeat();
@@ -329,8 +349,8 @@ Outcome do_drag(Run &r, const std::vector<std::string> &a)
     uint32_t steps;
     if (points(r, a, 4, p) != PASSED)
         return BROKEN;
-    if (!count(a[4], steps))
-        return broken(r, "not a number of steps: " + a[4]);
+    if (repeats(r, a[4], "steps", steps) != PASSED)
+        return BROKEN;
     r.panel.press(p[0], p[1]);
     for (uint32_t k = 1; k <= steps; k++) {
         int64_t x = p[0] + (static_cast<int64_t>(p[2]) - p[0]) * k / steps;
@@ -351,7 +371,7 @@ Outcome do_sound(Run &r, const std::vector<std::string> &a)
     else if (a[0] == "no-terminate")
         s = Sound::no_terminate;
     else
-        return broken(r, "sound present, absent or no-terminate, not " + a[0]);
+        return broken(r, "sound present, absent or no-terminate, not " + excerpt(a[0]));
     std::string why;
     if (!Panel::choose_sound(s, why))
         return broken(r, why);
@@ -363,14 +383,14 @@ Outcome do_render(Run &r, const std::vector<std::string> &a)
     bool hotspots = false;
     if (a.size() == 2) {
         if (a[1] != "hotspots")
-            return broken(r, "render FILE.png [hotspots], not " + a[1]);
+            return broken(r, "render FILE.png [hotspots], not " + excerpt(a[1]));
         hotspots = true;
     }
     render(r.panel, r.last_render, hotspots);
     r.rendered = true;
     std::string why;
     if (!write_png(r.last_render, a[0], why))
-        return broken(r, why);
+        return broken(r, "cannot write " + excerpt(a[0], SHOWN_PATH));
     return PASSED;
 }
 
@@ -381,13 +401,16 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
     uint32_t id;
     int32_t value;
     if (!read_token(a[0], id))
-        return broken(r, "not an event id: " + a[0]);
+        return broken(r, "not an event id: " + excerpt(a[0]));
     if (!int32(a[1], value))
-        return broken(r, "not a signed 32-bit value: " + a[1]);
-    if (r.panel.events.empty())
-        return failed(r, "no event");
-    Event e = r.panel.events.front();
-    r.panel.events.pop_front();
+        return broken(r, "not a signed 32-bit value: " + excerpt(a[1]));
+    Event e;
+    if (!r.panel.take_event(e)) {
+        if (r.panel.events_unread == 0)
+            return failed(r, "no event");
+        return broken(r, "the host keeps the oldest " + std::to_string(Panel::KEPT) + " unread events, and " +
+                             std::to_string(r.panel.events_unread) + " more are unread");
+    }
     if (e.id != id || e.value != value) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "event 0x%X %d", static_cast<unsigned>(e.id), static_cast<int>(e.value));
@@ -398,11 +421,17 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
 
 Outcome expect_no_event(Run &r, const std::vector<std::string> &)
 {
-    if (!r.panel.events.empty()) {
-        Event e = r.panel.events.front();
+    if (r.panel.events_unread != 0) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "%zu unread, the oldest 0x%X %d", r.panel.events.size(),
-                      static_cast<unsigned>(e.id), static_cast<int>(e.value));
+        if (r.panel.events.empty()) {
+            std::snprintf(buf, sizeof buf, "%llu unread, past the oldest %zu the host keeps",
+                          static_cast<unsigned long long>(r.panel.events_unread), Panel::KEPT);
+        } else {
+            Event e = r.panel.events.front();
+            std::snprintf(buf, sizeof buf, "%llu unread, the oldest 0x%X %d",
+                          static_cast<unsigned long long>(r.panel.events_unread), static_cast<unsigned>(e.id),
+                          static_cast<int>(e.value));
+        }
         return failed(r, buf);
     }
     return checked(r);
@@ -412,7 +441,7 @@ Outcome tolerance(Run &r, const std::vector<std::string> &a, size_t at, double f
 {
     out = fallback;
     if (a.size() > at && (!read_value(a[at], out) || !(out >= 0)))
-        return broken(r, "not a tolerance: " + a[at]);
+        return broken(r, "not a tolerance: " + excerpt(a[at]));
     return PASSED;
 }
 
@@ -424,7 +453,7 @@ Outcome expect_value(Run &r, const std::vector<std::string> &a)
     if (element(r, a[0], e, axis) != PASSED)
         return BROKEN;
     if (!read_value(a[1], want))
-        return broken(r, "not a value: " + a[1]);
+        return broken(r, "not a value: " + excerpt(a[1]));
     if (tolerance(r, a, 2, 0.0, tol) != PASSED)
         return BROKEN;
 
@@ -457,7 +486,7 @@ Outcome expect_angle(Run &r, const std::vector<std::string> &a)
     if (axis != 0 || (e->kind != ELEMENT_TYPE_NEEDLE && e->kind != ELEMENT_TYPE_SPRITE))
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + "; angles are of needles and sprites");
     if (!read_value(a[1], want) || !std::isfinite(want))
-        return broken(r, "not an angle: " + a[1]);
+        return broken(r, "not an angle: " + excerpt(a[1]));
     if (tolerance(r, a, 2, 0.01, tol) != PASSED)
         return BROKEN;
     // 359.999 and 0 are a thousandth apart
@@ -477,7 +506,7 @@ Outcome expect_image(Run &r, const std::vector<std::string> &a)
     if (axis != 0 || e->kind != ELEMENT_TYPE_ICON)
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ", not an icon");
     if (!int32(a[1], want))
-        return broken(r, "not an image number: " + a[1]);
+        return broken(r, "not an image number: " + excerpt(a[1]));
     if (e->image != want)
         return failed(r, "image " + std::to_string(e->image));
     return checked(r);
@@ -494,7 +523,7 @@ Outcome expect_offset(Run &r, const std::vector<std::string> &a)
                       e->kind != ELEMENT_TYPE_SPRITE))
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + "; offsets are of sliders, moving images and sprites");
     if (!read_value(a[1], dx) || !read_value(a[2], dy))
-        return broken(r, "not an offset: " + a[1] + " " + a[2]);
+        return broken(r, "not an offset: " + excerpt(a[1]) + " " + excerpt(a[2]));
     if (tolerance(r, a, 3, 0.01, tol) != PASSED)
         return BROKEN;
     if (!same(e->offset_x, dx, tol) || !same(e->offset_y, dy, tol))
@@ -504,21 +533,26 @@ Outcome expect_offset(Run &r, const std::vector<std::string> &a)
 
 Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
 {
+    if (a.size() > Panel::KEPT)
+        return broken(r, "the host keeps " + std::to_string(Panel::KEPT) + " lookups, not " + std::to_string(a.size()));
     std::vector<uint32_t> want;
     for (const std::string &w : a) {
         uint32_t t;
         if (!read_token(w, t))
-            return broken(r, "not a variable token: " + w);
+            return broken(r, "not a variable token: " + excerpt(w));
         want.push_back(t);
     }
     std::vector<uint32_t> got;
     got.swap(r.panel.lookups);
-    if (got != want) {
-        std::string s = got.empty() ? "no lookups" : "lookups";
+    uint64_t made = r.panel.lookups_made;
+    r.panel.lookups_made = 0;
+    // all of them kept when there are as many as the tokens named
+    if (made != want.size() || got != want) {
+        std::string s = made == 0 ? "no lookups" : "lookups";
         for (size_t i = 0; i < got.size() && i < 40; i++)
             s += " " + std::to_string(got[i]);
-        if (got.size() > 40)
-            s += " ... (" + std::to_string(got.size()) + " in all)";
+        if (made > 40)
+            s += " ... (" + std::to_string(made) + " in all)";
         return failed(r, s);
     }
     return checked(r);
@@ -527,7 +561,7 @@ Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
 Outcome expect_sound(Run &r, const std::vector<std::string> &a)
 {
     if (a[0] != "loaded" && a[0] != "unloaded")
-        return broken(r, "expect sound loaded or unloaded, not " + a[0]);
+        return broken(r, "expect sound loaded or unloaded, not " + excerpt(a[0]));
     bool loaded = Panel::sound_loaded();
     if (loaded != (a[0] == "loaded"))
         return failed(r, loaded ? "GaugeSound loaded" : "GaugeSound not loaded");
@@ -538,7 +572,7 @@ Outcome expect_terminate(Run &r, const std::vector<std::string> &a)
 {
     uint32_t n;
     if (!count(a[0], n))
-        return broken(r, "not a number of calls: " + a[0]);
+        return broken(r, "not a number of calls: " + excerpt(a[0]));
     if (Panel::terminate_calls() != n)
         return failed(r, std::to_string(Panel::terminate_calls()) + " calls");
     return checked(r);
@@ -548,7 +582,7 @@ Outcome expect_terminate(Run &r, const std::vector<std::string> &a)
 Outcome expect_process(Run &r, const std::vector<std::string> &a)
 {
     if (a[0] != "unchanged")
-        return broken(r, "expect process unchanged, not " + a[0]);
+        return broken(r, "expect process unchanged, not " + excerpt(a[0]));
     if (!r.loaded_once)
         return broken(r, "no module has been loaded yet");
     ProcessState now;
@@ -578,7 +612,7 @@ Outcome expect_pixel(Run &r, const std::vector<std::string> &a)
         return BROKEN;
     for (int i = 2; i < 5; i++)
         if (!int32(a[static_cast<size_t>(i)], v[i]) || v[i] < 0 || v[i] > 255)
-            return broken(r, "not a colour channel (0 to 255): " + a[static_cast<size_t>(i)]);
+            return broken(r, "not a colour channel (0 to 255): " + excerpt(a[static_cast<size_t>(i)]));
     if (!r.rendered)
         return broken(r, "nothing rendered yet");
     if (v[0] < 0 || v[1] < 0 || v[0] >= r.last_render.width || v[1] >= r.last_render.height)
@@ -640,6 +674,23 @@ const Command *find(const std::vector<std::string> &words, size_t &name_words)
 
 }
 
+std::string excerpt(const std::string &s, size_t most)
+{
+    if (s.size() <= most)
+        return s;
+    return s.substr(0, most) + "... (" + std::to_string(s.size()) + " bytes)";
+}
+
+void note(Progress *progress, int32_t line, const std::string &step)
+{
+    if (progress == nullptr)
+        return;
+    progress->line = line;
+    size_t n = std::min(step.size(), sizeof progress->step - 1);
+    std::memcpy(progress->step, step.data(), n);
+    progress->step[n] = '\0';
+}
+
 std::string shown(const std::string &path)
 {
     if (path.size() >= 3 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' && path[2] == '\\') {
@@ -662,19 +713,26 @@ std::string module_path(const std::string &name, const Places &places, const std
     return absolute || base.empty() ? name : base + "\\" + name;
 }
 
-Outcome run_scenario(const std::string &file, const Places &places)
+namespace {
+
+/* Every line of the script, its commands found and their words counted,
+ * or the line that cannot be read, printed. */
+bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<const Command *> &commands)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::printf("%s: cannot read the file\n", shown(file).c_str());
-        return BROKEN;
+        std::printf("%s: cannot read the file\n", excerpt(shown(file), SHOWN_PATH).c_str());
+        return false;
     }
-
-    // Read every line first: a script that cannot be read does nothing.
-    std::vector<Line> lines;
-    std::vector<const Command *> commands;
     std::string source;
     for (int number = 1; std::getline(in, source); number++) {
+        auto refuse = [&](const std::string &why) {
+            std::printf("%s:%d: cannot read: %s\n", excerpt(shown(file), SHOWN_PATH).c_str(), number, why.c_str());
+            return false;
+        };
+        // a NUL would end the word there for everything the host hands it to
+        if (size_t nul = source.find('\0'); nul != std::string::npos)
+            return refuse("a NUL byte at column " + std::to_string(nul + 1));
         if (!source.empty() && source.back() == '\r')
             source.pop_back();
         size_t hash = source.find('#');
@@ -691,40 +749,67 @@ Outcome run_scenario(const std::string &file, const Places &places)
         size_t name_words = 0;
         const Command *c = find(line.words, name_words);
         if (c == nullptr) {
-            std::printf("%s:%d: cannot read: no command '%s'\n", shown(file).c_str(), number,
-                        (line.words[0] == "expect" && line.words.size() > 1 ? "expect " + line.words[1] : line.words[0]).c_str());
-            return BROKEN;
+            bool two = line.words[0] == "expect" && line.words.size() > 1;
+            return refuse("no command '" + (two ? "expect " + excerpt(line.words[1]) : excerpt(line.words[0])) + "'");
         }
         line.words.erase(line.words.begin(), line.words.begin() + static_cast<long>(name_words));
-        int n = static_cast<int>(line.words.size());
-        if (n < c->min_args || (c->max_args >= 0 && n > c->max_args)) {
-            std::printf("%s:%d: cannot read: %s\n", shown(file).c_str(), number, c->usage);
-            return BROKEN;
-        }
+        size_t n = line.words.size();
+        if (n < static_cast<size_t>(c->min_args) || (c->max_args >= 0 && n > static_cast<size_t>(c->max_args)))
+            return refuse(c->usage);
         lines.push_back(std::move(line));
         commands.push_back(c);
+    }
+    return true;
+}
+
+}
+
+Outcome run_scenario(const std::string &file, const Places &places, Progress *progress)
+{
+    const std::string name = excerpt(shown(file), SHOWN_PATH);
+    note(progress, 0, "reading the script");
+    // Read every line first: a script that cannot be read does nothing.
+    std::vector<Line> lines;
+    std::vector<const Command *> commands;
+    try {
+        if (!read_script(file, lines, commands))
+            return BROKEN;
+    } catch (const std::bad_alloc &) {
+        std::printf("%s: cannot read: out of memory\n", name.c_str());
+        return BROKEN;
     }
 
     size_t cut = file.find_last_of("\\/");
     Run r{cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, {}, false, {}};
+    // The report comes once nothing of the module can run any more.
+    auto report = [&](const std::string &text, Outcome o) {
+        note(progress, progress != nullptr ? progress->line : 0, "freeing the module before the report");
+        r.panel.unload();
+        std::printf("%s\n", text.c_str());
+        return o;
+    };
     for (size_t i = 0; i < lines.size(); i++) {
         const Line &line = lines[i];
         const Command &c = *commands[i];
+        const std::string shown_line = excerpt(line.source, SHOWN_LINE);
+        note(progress, line.number, "running '" + shown_line + "'");
         r.why.clear();
-        Outcome o = (c.needs_module && !r.panel.loaded()) ? broken(r, "no module is loaded")
-                                                          : c.run(r, line.words);
-        if (o == FAILED) {
-            std::printf("%s:%d: %s: %s\n", shown(file).c_str(), line.number, line.source.c_str(), r.why.c_str());
-            return FAILED;
+        Outcome o;
+        try {
+            o = (c.needs_module && !r.panel.loaded()) ? broken(r, "no module is loaded") : c.run(r, line.words);
+        } catch (const std::bad_alloc &) {
+            o = broken(r, "out of memory");
+        } catch (const std::exception &e) {
+            o = broken(r, std::string("the host failed: ") + e.what());
         }
-        if (o == BROKEN) {
-            std::printf("%s:%d: cannot run '%s': %s\n", shown(file).c_str(), line.number, line.source.c_str(),
-                        r.why.c_str());
-            return BROKEN;
-        }
+        if (o == PASSED)
+            continue;
+        std::string at = name + ":" + std::to_string(line.number) + ": ";
+        if (o == FAILED)
+            return report(at + shown_line + ": " + r.why, FAILED);
+        return report(at + "cannot run '" + shown_line + "': " + r.why, BROKEN);
     }
-    std::printf("ok %s (%d expectations)\n", shown(file).c_str(), r.checks);
-    return PASSED;
+    return report("ok " + name + " (" + std::to_string(r.checks) + " expectations)", PASSED);
 }
 
 }

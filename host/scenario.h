@@ -21,6 +21,29 @@ struct Places {
     std::string dist;                   // where modules are found by name
 };
 
+/* The most frames, repeats or mouse moves one command runs (frame N, time
+ * N, hold X Y N, drag ... STEPS, render --frames N): a fraction of a second
+ * for a module under Wine, where a frame costs a few microseconds. */
+constexpr uint32_t MAX_COUNT = 100000;
+
+/* What a host that runs one script, render or dump tells the runner that
+ * started it, in memory the two share: the script line it is at (0 for
+ * none) and what it is doing, and once it has printed its own report, the
+ * outcome.  A host that ends with `reported` still -1 ended without its
+ * report, in that step. */
+struct Progress {
+    int32_t line;
+    char step[256];
+    int32_t reported;
+};
+
+/* Notes the step; a long text is cut. */
+void note(Progress *progress, int32_t line, const std::string &step);
+
+/* What a message quotes of a word or line the host did not understand, or
+ * of a path: all of a short one, the start of a long one and its length. */
+std::string excerpt(const std::string &s, size_t most = 40);
+
 /* The file of a module named on a command line or in a script: a path
  * (with a folder or ending in .gau) as it stands, a bare name as
  * <dist>/<name>.gau.  A relative path is taken from `base` when that is
@@ -32,11 +55,15 @@ std::string module_path(const std::string &name, const Places &places, const std
 std::string shown(const std::string &path);
 
 /* The numbers of the scripts: a token (decimal or 0x hex, 32 bits
- * unsigned) and a value (a double; nan, inf and -inf too). */
+ * unsigned) and a value (a double; nan, inf and -inf too; -0 and -0x0 are
+ * negative zero). */
 bool read_token(const std::string &s, uint32_t &out);
 bool read_value(const std::string &s, double &out);
 
-Outcome run_scenario(const std::string &file, const Places &places);
+/* Reads and runs the script, prints its report (one line) and gives its
+ * outcome; the module is freed before the report.  `progress`, when not
+ * null, follows the run. */
+Outcome run_scenario(const std::string &file, const Places &places, Progress *progress);
 
 }
 

@@ -5,7 +5,9 @@
  * tests/faults/CMakeLists.txt).  Each module is a small complete gauge (a
  * root image, a needle, a mouse table with one child) but for its one
  * fault; built with KX_BAD none it is the control, which the host loads and
- * runs like any module.  Lists that are "not closed" are followed by words
+ * runs like any module.  Some faults are in what the module does rather
+ * than in its records: it ends the process or crashes in a service call, or
+ * it places an element far off any gauge.  Lists that are "not closed" are followed by words
  * that are neither null nor an address in the module, so whatever reads on
  * past their end finds no end; addresses "outside" are 0xDEAD0000, which a
  * 32-bit process never maps.  Those are set when the library is attached,
@@ -26,17 +28,31 @@ constexpr bool same(const char *a, const char *b)
 }
 #define FAULT(name) same(KX_BAD, #name)
 
-[[maybe_unused]] void KXCALL module_routine(void) {}
-void KXCALL service(GAUGEHDR *, SINT32, UINT32) {}
-double KXCALL needle_value(ELEMENT_NEEDLE *) { return 0.0; }
-BOOL32 KXCALL button(PIXPOINT *, FLAGS32) { return 0; }
-
 void *const OUTSIDE = reinterpret_cast<void *>(0xDEAD0000u);
 constexpr UINT32 GARBAGE = 0xDEAD0001u;
+
+[[maybe_unused]] void KXCALL module_routine(void) {}
+
+// The process ends in pre-kill, as a success or a failure, or the module
+// writes outside itself in pre-draw.
+void KXCALL service(GAUGEHDR *, SINT32 id, UINT32)
+{
+    if (id == PANEL_SERVICE_PRE_KILL && FAULT(exit_in_kill))
+        ExitProcess(0);
+    if (id == PANEL_SERVICE_PRE_KILL && FAULT(fail_in_kill))
+        ExitProcess(1);
+    if (id == PANEL_SERVICE_PRE_DRAW && FAULT(crash_in_frame))
+        *static_cast<volatile UINT32 *>(OUTSIDE) = 0;
+}
+
+double KXCALL needle_value(ELEMENT_NEEDLE *) { return 0.0; }
+double KXCALL icon_value(ELEMENT_ICON *) { return 1e300; }
+BOOL32 KXCALL button(PIXPOINT *, FLAGS32) { return 0; }
 
 extern GAUGEHDR header;
 extern ELEMENT_STATIC_IMAGE root;
 extern ELEMENT_NEEDLE needle;
+extern ELEMENT_ICON icon;
 
 // A list of one entry and the words after it: on this 32-bit target the
 // first of them is where the list's end would be.
@@ -50,6 +66,7 @@ constinit List root_list = {&root.header, AFTER(FAULT(open_root))};
 constinit ELEMENT_HEADER *empty_list[] = {nullptr};
 constinit List root_next = {&needle.header, AFTER(FAULT(open_chain))};
 constinit List needle_next = {&root.header, AFTER(false)};
+constinit List icon_list = {&icon.header, AFTER(false)};
 
 // The end record, or 70 records that are not one.
 struct Failures {
@@ -76,15 +93,38 @@ constinit NONLINEARITY needle_table[] = {
     {.pt = {10, 20}, .value = 1.0},
 };
 
+// The needle at (10, 10), or far off any gauge: at (16000, 16000), which
+// would make the gauge (it has no background bitmap) 16000 pixels on a
+// side, or at the ends of the 32-bit range, where 32-bit sums wrap.
+constexpr PIXPOINT needle_position()
+{
+    if (FAULT(far_element))
+        return {16000, 16000};
+    if (FAULT(element_at_int_max))
+        return {2147483647, -2147483647 - 1};
+    return {10, 10};
+}
+
 constinit ELEMENT_NEEDLE needle = {
-    .header = {.element_type = ELEMENT_TYPE_NEEDLE, .resource_id = 0, .position = {10, 10},
-               .gauge_header = &header, .next_element = FAULT(loop_chain) ? &needle_next.first : nullptr,
+    .header = {.element_type = ELEMENT_TYPE_NEEDLE, .resource_id = 0, .position = needle_position(),
+               .gauge_header = &header,
+               .next_element = FAULT(loop_chain) ? &needle_next.first : FAULT(huge_icon) ? &icon_list.first : nullptr,
                .failure_systems = failures.records,
                .image_flags = IMAGE_FLAGS},
     .source_var = {.id = 1},
     .update_cb = needle_value,
     .nonlinearity = needle_table,
     .nonlinearity_table_size = FAULT(short_needle_table) ? 1000000u : 2u,
+};
+
+// An icon after the needle that claims every image count up to 2^32 - 1,
+// its value far past the last.
+constinit ELEMENT_ICON icon = {
+    .header = {.element_type = ELEMENT_TYPE_ICON, .resource_id = 0, .gauge_header = &header,
+               .failure_systems = failures.records, .image_flags = IMAGE_FLAGS},
+    .source_var = {.id = 1},
+    .update_cb = icon_value,
+    .switch_count = 0xFFFFFFFFu,
 };
 
 // The end record comes after 4100 children when the table is not closed.

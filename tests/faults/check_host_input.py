@@ -1,7 +1,11 @@
 #!/usr/bin/python3
-"""The panel host on bad input: every case gives exit status 2 and one line
-that names the script and its line, or the module file and the record that
-is wrong; nothing crashes (a crash shows as "the host died") or hangs.
+"""The panel host on bad input: every case gives exit status 2 and one short
+line that names the script and its line, or the module file and the record
+that is wrong; nothing crashes (a crash shows as "the host died") or hangs.
+A module that ends the host's process or crashes it is reported the same
+way, with the script line it was running.  Beside them, the inputs that
+the host once got wrong and now runs: relative module paths, negative
+zero, an icon with 2^32 - 1 images.
 
 usage: check_host_input.py PANELHOST BAD_DIR WORK_DIR
 
@@ -12,6 +16,7 @@ run, so each failure is its module's one fault.
 """
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -68,7 +73,17 @@ SCRIPTS = [
     ("extra_argument", "load kx_altimeter\ninit now\n", 2, r"cannot read: init"),
     ("no_module_loaded", "init\n", 1, r"no module is loaded"),
     ("module_that_does_not_exist", "load kx_nothing\n", 1, r"kx_nothing\.gau: cannot load it"),
-    ("binary_script", "\x00\x01\x02MZ\x90\n", 1, r"no command"),
+    ("binary_script", "\x01\x02MZ\x90\xff\n", 1, r"no command"),
+    ("nul_in_line", "load kx_altimeter\x00garbage\ninit\n", 1, r"cannot read: a NUL byte at column 18$"),
+    ("frames_beyond_limit", "load kx_DG\nframe 1000000000\n", 2,
+     r"more frames than the 100000 one command runs: 1000000000$"),
+    ("time_beyond_limit", "load kx_DG\ntime 100001\n", 2, r"more frames than the 100000 one command runs: 100001$"),
+    ("hold_beyond_limit", "load kx_altimeter\nhold 20 125 1000000000\n", 2,
+     r"more frames than the 100000 one command runs: 1000000000$"),
+    ("drag_beyond_limit", "load kx_quadrant\ndrag 10 10 10 90 4294967295\n", 2,
+     r"more steps than the 100000 one command runs: 4294967295$"),
+    ("too_many_lookups", "load kx_DG\nexpect lookups" + " 81" * 65537 + "\n", 2,
+     r"the host keeps 65536 lookups, not 65537$"),
 ]
 for name in files:
     SCRIPTS.append((name, "load %s\ninit\nframe\n" % name, 1, re.escape(name) + r": cannot load it"))
@@ -90,38 +105,58 @@ MODULES = [
     ("mouse_outside", r"the gauge header's mouse table lies outside the module"),
     ("callback_outside", r"element 1 names a callback outside the module"),
     ("name_outside", r"the gauge name in the gauge header is not a string in the module"),
+    ("far_element", r"element 1 stands at \(16000, 16000\), more than 4096 pixels from the gauge's corner"),
+    ("element_at_int_max", r"element 1 stands at \(2147483647, -2147483648\), more than 4096 pixels"),
+]
+
+# The modules that end the host's process in a service call: how it ends,
+# and what was running of the script "load, init, frame, kill" and of a
+# render.
+ENDINGS = [
+    ("exit_in_kill", "ended", "exit status 0", 4, "'kill'", "calling pre-kill of"),
+    ("fail_in_kill", "ended", "exit status 1", 4, "'kill'", "calling pre-kill of"),
+    ("crash_in_frame", "died", "exception 0xC0000005", 3, "'frame'", "running frames of"),
 ]
 
 
-def run(args):
+def run(args, cwd=None):
     try:
         p = subprocess.run([panelhost] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           timeout=120)
+                           timeout=120, cwd=cwd)
     except subprocess.TimeoutExpired:
         return None, "hung: no answer within 120 seconds"
     return p.returncode, p.stdout.decode("utf-8", "replace")
 
 
 failures = []
+cases = 0
 
 
-def check(label, args, pattern):
-    status, out = run(args)
+def check(label, args, pattern, status=2, cwd=None, more=False):
+    """One line that says /pattern/ (with `more`, the first line of several)
+    and the exit status; no line for None."""
+    global cases
+    cases += 1
+    got, out = run(args, cwd)
     lines = out.splitlines()
     problem = None
-    if status is None:
+    if got is None:
         problem = out
-    elif status != 2:
-        problem = "exit status %d, not 2" % status
-    elif len(lines) != 1:
+    elif got != status:
+        problem = "exit status %d, not %d" % (got, status)
+    elif pattern is None:
+        problem = "it printed %d lines" % len(lines) if lines else None
+    elif len(lines) != 1 and not (more and lines):
         problem = "%d lines, not one" % len(lines)
-    elif "the host died" in lines[0]:
-        problem = "the host crashed"
+    elif len(lines[0]) > 600:
+        problem = "a line of %d characters" % len(lines[0])
+    elif re.search(r"the host (died|ended)", lines[0]) and not re.search(r"the host (died|ended)", pattern):
+        problem = "the host crashed or ended without its report"
     elif not re.search(pattern, lines[0]):
         problem = "the line does not say /%s/" % pattern
     print("%-28s %s" % (label, "ok" if problem is None else "FAILED: " + problem))
     for line in lines[:8]:
-        print("    " + line)
+        print("    " + (line if len(line) <= 200 else line[:200] + "..."))
     if problem is not None:
         failures.append(label)
 
@@ -132,6 +167,13 @@ for name, text, line, says in SCRIPTS:
 check("script_that_does_not_exist", ["run", os.path.join(work, "nothing.txt")],
       re.escape(os.path.join(work, "nothing.txt")) + r": cannot read the file")
 
+# A word of 50 MB is quoted by its start, and soon.
+script = write("huge_word.txt", "load kx_altimeter\n" + "w" * (50 << 20) + "\n")
+check("huge_word", ["run", script], re.escape(script) + r":2: cannot read: no command 'w{40}\.\.\. \(52428800 bytes\)'$")
+os.remove(script)
+check("render_frames_beyond_limit", ["render", "kx_DG", "--frames", "1000000000", "-o", os.path.join(work, "x.png")],
+      r"^panelhost render: more frames than the 100000 one render runs: 1000000000$")
+
 for fault, says in MODULES:
     module = os.path.join(bad, fault + ".gau")
     script = write("load_" + fault + ".txt", "load %s\ninit\nframe\nkill\n" % module)
@@ -139,13 +181,49 @@ for fault, says in MODULES:
           ": " + says)
     check(fault + " (dump)", ["dump", module], re.escape(fault + ".gau") + ": " + says)
 
-control = write("control.txt", "load %s\ninit\nframe 3\nclick 5 5\nkill\nunload\n" % os.path.join(bad, "none.gau"))
-status, out = run(["run", control])
-print("%-28s %s" % ("control", "ok" if status == 0 else "FAILED: exit status %s" % status))
-if status != 0:
-    print(out)
-    failures.append("control")
+control = write("control.txt", "load %s\ninit\nframe 3\nexpect value 1 0\nclick 5 5\nexpect no-event\nkill\nunload\n"
+                % os.path.join(bad, "none.gau"))
+check("control", ["run", control], r"^ok " + re.escape(control) + r" \(2 expectations\)$", status=0)
+
+for fault, ends, status, line, running, step in ENDINGS:
+    module = os.path.join(bad, fault + ".gau")
+    script = write("run_" + fault + ".txt", "load %s\ninit\nframe\nkill\nexpect no-event\n" % module)
+    check(fault, ["run", script], r"^%s:%d: the host %s without its report while running %s \(%s\)$"
+          % (re.escape(script), line, ends, re.escape(running), status))
+    check(fault + " (render)", ["render", module, "-o", os.path.join(work, fault + ".png")],
+          r"^panelhost render: the host %s without its report while %s %s \(%s\)$"
+          % (ends, step, re.escape(module), status))
+# beside a good file the run is no better
+check("exit_in_kill, control", ["run", os.path.join(work, "run_exit_in_kill.txt"), control],
+      "^" + re.escape(os.path.join(work, "run_exit_in_kill.txt")) + r":4: the host ended without its report")
+
+# What the host once got wrong: a module's path relative to the current
+# folder or to the script's, -0, and the last image of 2^32 - 1.
+beside = os.path.join(work, "beside")
+os.makedirs(beside, exist_ok=True)
+shutil.copy(os.path.join(bad, "none.gau"), beside)
+write("beside/beside.txt", "load none.gau\ninit\nframe\nexpect value 1 0\nkill\nunload\n")
+check("script_beside_its_module", ["run", "beside/beside.txt"], r"^ok beside/beside\.txt \(1 expectations\)$",
+      status=0, cwd=work)
+relative_png = os.path.join(work, "relative.png")
+if os.path.exists(relative_png):
+    os.remove(relative_png)
+check("render ./MODULE", ["render", "./none.gau", "-o", relative_png], None, status=0, cwd=bad)
+if not os.path.exists(relative_png):
+    print("render ./MODULE: FAILED: no %s" % relative_png)
+    failures.append("render ./MODULE")
+check("dump FOLDER/MODULE", ["dump", "bad/none.gau"], r"^module none\.gau$", status=0, cwd=os.path.dirname(bad),
+      more=True)
+NEGATIVE_ZERO = "load kx_altimeter\nset 74 -0\nframe\nexpect value 3 %s\n"
+check("negative_zero", ["run", write("negative_zero.txt", NEGATIVE_ZERO % "-0")],
+      r"^ok .*negative_zero\.txt \(1 expectations\)$", status=0)
+check("negative_zero_is_not_zero", ["run", write("negative_zero_is_not_zero.txt", NEGATIVE_ZERO % "0")],
+      r":4: expect value 3 0: saw -0$", status=1)
+ICON = "load %s\ninit\nframe\nexpect image 2 %%s\n" % os.path.join(bad, "huge_icon.gau")
+check("huge_icon", ["run", write("huge_icon.txt", ICON % "2147483647")], r"^ok .* \(1 expectations\)$", status=0)
+check("huge_icon_is_not_negative", ["run", write("huge_icon_is_not_negative.txt", ICON % "-2")],
+      r":4: expect image 2 -2: saw image 2147483647$", status=1)
 
 if failures:
-    sys.exit("%d of the cases failed: %s" % (len(failures), ", ".join(failures)))
-print("all %d cases give one line and exit status 2" % (len(SCRIPTS) + 1 + 2 * len(MODULES)))
+    sys.exit("%d of the %d cases failed: %s" % (len(failures), cases, ", ".join(failures)))
+print("all %d cases give the one line and the exit status they should" % cases)

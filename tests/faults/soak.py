@@ -228,9 +228,14 @@ def main():
     start = time.monotonic()
     p = subprocess.run([sys.argv[3], "run", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     seconds = time.monotonic() - start
-    sys.stdout.write(p.stdout.decode("utf-8", "replace"))
+    output = p.stdout.decode("utf-8", "replace")
+    sys.stdout.write(output)
     if p.returncode != 0:
         sys.exit(p.returncode)
+    # the host's own report of the whole script, with every expectation in it
+    report = "ok %s (%d expectations)" % (out, s.expectations)
+    if output.splitlines() != [report]:
+        sys.exit("the host exited 0 without the report %r" % report)
     print("%s: %d frames with changing input, %d init and kill cycles in %d loads, %d expectations, "
           "%.1f seconds" % (module, FRAMES, CYCLES, LOADS, s.expectations, seconds))
 

@@ -148,6 +148,10 @@ TEST(HostMapping, IconValuesTruncateAndClamp)
     struct Case { double value; uint32_t count; int32_t image; } cases[] = {
         {0, 2, 0}, {0.99, 2, 0}, {1, 2, 1}, {1.7, 2, 1}, {5, 2, 1}, {-0.5, 2, 0}, {-3, 4, 0}, {2.999, 4, 2},
         {NaN, 4, 0}, {inf, 4, 3}, {-inf, 4, 0}, {1e300, 4, 3}, {3e9, 4, 3}, {7, 0, 0}, {7, 1, 0},
+        // counts past the signed 32-bit range stop at its top image
+        {1e300, 0xFFFFFFFFu, INT32_MAX}, {3e9, 0xFFFFFFFFu, INT32_MAX}, {inf, 0x80000000u, INT32_MAX},
+        {2147483646.5, 0x80000000u, 2147483646}, {2e9, 0xFFFFFFFFu, 2000000000}, {NaN, 0xFFFFFFFFu, 0},
+        {-1e300, 0xFFFFFFFFu, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(kx::icon_image(c.value, c.count), c.image) << c.value << " of " << c.count;

@@ -1,0 +1,295 @@
+// The panel host's script reader and runner (host/scenario.cpp), compiled
+// natively over a double of the panel: what it refuses and how it says so,
+// the numbers it reads, the bounds on counts and on what it keeps of a
+// module's calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "panel.h"
+#include "render.h"
+#include "scenario.h"
+
+namespace {
+
+/* What the double saw, and how its module behaves: every frame it looks up
+ * token 7 and sends event 0x100 with the frame's number. */
+struct Double {
+    uint64_t frames = 0;
+    uint64_t mouse_calls = 0;
+    std::vector<std::pair<uint32_t, double>> sets;
+    size_t most_events_kept = 0;
+    size_t most_lookups_kept = 0;
+} seen;
+
+}
+
+// ---- the double of the panel ------------------------------------------------
+
+namespace kx {
+
+Panel *Panel::current_ = nullptr;
+Panel::Panel() { current_ = this; }
+Panel::~Panel() { current_ = nullptr; }
+
+bool Panel::load(const std::string &path, std::string &why)
+{
+    if (path.find("missing") != std::string::npos) {
+        why = "cannot load it";
+        return false;
+    }
+    module_ = this;
+    return true;
+}
+
+void Panel::unload() { module_ = nullptr; }
+void Panel::service(int32_t) {}
+
+void Panel::frame()
+{
+    seen.frames++;
+    note_lookup(7);
+    note_event({0x100, static_cast<int32_t>(seen.frames)});
+    seen.most_events_kept = std::max(seen.most_events_kept, events.size());
+    seen.most_lookups_kept = std::max(seen.most_lookups_kept, lookups.size());
+}
+
+void Panel::set(uint32_t token, double value) { seen.sets.push_back({token, value}); }
+void Panel::press(int32_t, int32_t) { seen.mouse_calls++; }
+void Panel::repeat() { seen.mouse_calls++; }
+void Panel::move(int32_t, int32_t) { seen.mouse_calls++; }
+void Panel::release() {}
+bool Panel::choose_sound(Sound, std::string &) { return true; }
+bool Panel::sound_loaded() { return false; }
+uint32_t Panel::terminate_calls() { return 0; }
+
+bool process_state(ProcessState &out, std::string &)
+{
+    out = {};
+    return true;
+}
+
+void render(const Panel &, Image &out, bool)
+{
+    out.width = out.height = 1;
+    out.pixels.assign(1, 0);
+}
+
+bool write_png(const Image &, const std::string &, std::string &) { return true; }
+
+}
+
+// ---- the tests ------------------------------------------------------------
+
+namespace {
+
+struct Ran {
+    kx::Outcome outcome;
+    std::string output;
+    std::string file;
+    kx::Progress progress;
+};
+
+/* Runs the script text from a file of its own, what it prints captured. */
+Ran run(const std::string &text)
+{
+    static int serial = 0;
+    // the tests run side by side in processes of their own
+    std::string file = testing::TempDir() + "host_script_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(serial++) + ".txt";
+    std::ofstream(file, std::ios::binary) << text;
+    seen = Double{};
+    kx::Progress progress = {};
+    progress.reported = -1;
+    kx::Places places{"dist"};
+    testing::internal::CaptureStdout();
+    kx::Outcome o = kx::run_scenario(file, places, &progress);
+    std::string output = testing::internal::GetCapturedStdout();
+    std::remove(file.c_str());
+    return {o, output, file, progress};
+}
+
+TEST(HostScript, LinesItCannotReadStopTheScriptBeforeAnything)
+{
+    const std::string huge(50 << 20, 'w');
+    struct Case { std::string text; int line; std::string says; } cases[] = {
+        {"load m\nfly 3\n", 2, "cannot read: no command 'fly'"},
+        {"load m\nexpect miracle\n", 2, "cannot read: no command 'expect miracle'"},
+        {"load m\nframe 1 2\n", 2, "cannot read: frame [N]"},
+        {std::string("load kx_altimeter\0garbage\nframe\n", 32), 1, "cannot read: a NUL byte at column 18"},
+        {std::string("load m\n# a comment\0\n", 20), 2, "cannot read: a NUL byte at column 12"},
+        {"load m\n" + huge + "\n", 2,
+         "cannot read: no command '" + std::string(40, 'w') + "... (52428800 bytes)'"},
+        {"load m\nexpect " + huge + "\n", 2,
+         "cannot read: no command 'expect " + std::string(40, 'w') + "... (52428800 bytes)'"},
+    };
+    for (const Case &c : cases) {
+        Ran r = run(c.text);
+        EXPECT_EQ(r.outcome, kx::BROKEN) << c.says;
+        EXPECT_EQ(r.output, r.file + ":" + std::to_string(c.line) + ": " + c.says + "\n");
+        EXPECT_EQ(seen.frames, 0u) << c.says;
+    }
+}
+
+TEST(HostScript, MessagesQuoteOnlyTheStartOfALongLine)
+{
+    const std::string long_value(1 << 20, '7');
+    Ran r = run("load m\nset 74 x" + long_value + "\n");
+    EXPECT_EQ(r.outcome, kx::BROKEN);
+    std::string line = "set 74 x" + long_value;
+    EXPECT_EQ(r.output, r.file + ":2: cannot run '" + line.substr(0, 80) + "... (1048584 bytes)': not a value: x" +
+                            long_value.substr(0, 39) + "... (1048577 bytes)\n");
+}
+
+TEST(HostScript, ValuesAndTokens)
+{
+    struct Case { const char *text; bool ok; double value; } values[] = {
+        {"-0", true, -0.0}, {"-0x0", true, -0.0}, {"0", true, 0.0}, {"+0", true, 0.0}, {"-0.0", true, -0.0},
+        {"0x10", true, 16.0}, {"-12.75", true, -12.75}, {"4.9e-324", true, 4.9e-324}, {"-inf", true, -INFINITY},
+        {"0x1p3", false, 0}, {"", false, 0}, {"1e", false, 0}, {"twelve", false, 0},
+    };
+    for (const Case &c : values) {
+        double v = 12345.0;
+        ASSERT_EQ(kx::read_value(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+        }
+    }
+    double nan_value;
+    ASSERT_TRUE(kx::read_value("-nan", nan_value));
+    EXPECT_TRUE(std::isnan(nan_value));
+
+    uint32_t token;
+    EXPECT_TRUE(kx::read_token("0xFFFFFFFF", token));
+    EXPECT_EQ(token, 0xFFFFFFFFu);
+    for (const char *bad : {"-1", "0x100000000", "4294967296", "1.5", "0x", "+"})
+        EXPECT_FALSE(kx::read_token(bad, token)) << bad;
+
+    // a script's -0 reaches the panel as negative zero, and an expectation
+    // without a tolerance tells it from 0
+    Ran r = run("load m\nset 74 -0\nset 75 0\n");
+    EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
+    ASSERT_EQ(seen.sets.size(), 2u);
+    EXPECT_TRUE(std::signbit(seen.sets[0].second));
+    EXPECT_FALSE(std::signbit(seen.sets[1].second));
+}
+
+TEST(HostScript, CountsStopAtTheirLimit)
+{
+    struct Case { std::string line; bool runs; uint64_t frames, mouse_calls; std::string says; } cases[] = {
+        {"frame 100000", true, 100000, 0, ""},
+        {"hold 1 1 100000", true, 100000, 100001, ""},
+        {"drag 0 0 9 9 100000", true, 0, 100001, ""},
+        {"frame 100001", false, 0, 0, "more frames than the 100000 one command runs: 100001"},
+        {"frame 1000000000", false, 0, 0, "more frames than the 100000 one command runs: 1000000000"},
+        {"time 4294967295", false, 0, 0, "more frames than the 100000 one command runs: 4294967295"},
+        {"hold 20 125 1000000000", false, 0, 0, "more frames than the 100000 one command runs: 1000000000"},
+        {"drag 0 0 9 9 100001", false, 0, 0, "more steps than the 100000 one command runs: 100001"},
+        {"frame 4294967296", false, 0, 0, "not a number of frames: 4294967296"},
+        {"time 0", false, 0, 0, "not a number of frames: 0"},
+    };
+    for (const Case &c : cases) {
+        Ran r = run("load m\n" + c.line + "\n");
+        EXPECT_EQ(r.outcome, c.runs ? kx::PASSED : kx::BROKEN) << c.line;
+        std::string report = c.runs ? "ok " + r.file + " (0 expectations)\n"
+                                    : r.file + ":2: cannot run '" + c.line + "': " + c.says + "\n";
+        EXPECT_EQ(r.output, report);
+        EXPECT_EQ(seen.frames, c.frames) << c.line;
+        EXPECT_EQ(seen.mouse_calls, c.mouse_calls) << c.line;
+    }
+}
+
+TEST(HostScript, WhatTheModuleCallsIsKeptWithinBounds)
+{
+    // 300,000 frames: every lookup and event counted, at most KEPT of each held
+    Ran r = run("load m\nframe 100000\nframe 100000\nframe 100000\nexpect no-event\n");
+    EXPECT_EQ(r.outcome, kx::FAILED);
+    EXPECT_EQ(r.output, r.file + ":5: expect no-event: saw 300000 unread, the oldest 0x100 1\n");
+    EXPECT_EQ(seen.most_events_kept, kx::Panel::KEPT);
+    EXPECT_EQ(seen.most_lookups_kept, kx::Panel::KEPT);
+
+    r = run("load m\nframe 100000\nexpect lookups 7 7\n");
+    EXPECT_EQ(r.outcome, kx::FAILED);
+    EXPECT_EQ(r.output, r.file + ":3: expect lookups 7 7: saw lookups" + [] {
+        std::string s;
+        for (int i = 0; i < 40; i++)
+            s += " 7";
+        return s;
+    }() + " ... (100000 in all)\n");
+
+    // few enough, and the expectations read them exactly
+    r = run("load m\nframe 2\nexpect lookups 7 7\nexpect lookups\nexpect event 0x100 1\nexpect event 0x100 2\n"
+            "expect no-event\n");
+    EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
+    EXPECT_EQ(r.output, "ok " + r.file + " (5 expectations)\n");
+}
+
+TEST(HostScript, EventsPastTheKeptOnesAreCountedNotGuessed)
+{
+    kx::Panel panel;
+    const size_t more = 10;
+    for (size_t i = 0; i < kx::Panel::KEPT + more; i++)
+        panel.note_event({1, static_cast<int32_t>(i)});
+    EXPECT_EQ(panel.events.size(), kx::Panel::KEPT);
+    EXPECT_EQ(panel.events_unread, kx::Panel::KEPT + more);
+    // once one is left out, a later one is not taken in its place
+    kx::Event e;
+    ASSERT_TRUE(panel.take_event(e));
+    EXPECT_EQ(e.value, 0);
+    panel.note_event({2, -1});
+    EXPECT_EQ(panel.events.back().value, static_cast<int32_t>(kx::Panel::KEPT - 1));
+    while (panel.take_event(e)) {
+    }
+    EXPECT_EQ(e.value, static_cast<int32_t>(kx::Panel::KEPT - 1));
+    EXPECT_EQ(panel.events_unread, more + 1);
+
+    // a script that reads past them is told so
+    std::string text = "load m\nframe 70000\n";
+    for (size_t i = 1; i <= kx::Panel::KEPT; i++)
+        text += "expect event 0x100 " + std::to_string(i) + "\n";
+    text += "expect event 0x100 65537\n";
+    Ran r = run(text);
+    EXPECT_EQ(r.outcome, kx::BROKEN);
+    EXPECT_EQ(r.output, r.file + ":65539: cannot run 'expect event 0x100 65537': the host keeps the oldest 65536 "
+                                 "unread events, and 4464 more are unread\n");
+}
+
+TEST(HostScript, ProgressFollowsTheLinesUntilTheReport)
+{
+    struct Case { std::string text; int32_t line; kx::Outcome outcome; } cases[] = {
+        {"load m\n\n# nothing\nframe 3\n", 4, kx::PASSED},
+        {"load m\nframe\nexpect no-event\nframe\n", 3, kx::FAILED},
+        {"load missing\nframe\n", 1, kx::BROKEN},
+        {"load m\nfly\n", 0, kx::BROKEN},                // nothing ran
+    };
+    for (const Case &c : cases) {
+        Ran r = run(c.text);
+        EXPECT_EQ(r.outcome, c.outcome) << c.text;
+        EXPECT_EQ(r.progress.line, c.line) << c.text;
+    }
+}
+
+TEST(HostScript, ExcerptsAreShort)
+{
+    EXPECT_EQ(kx::excerpt("frame"), "frame");
+    EXPECT_EQ(kx::excerpt(std::string(40, 'a')), std::string(40, 'a'));
+    EXPECT_EQ(kx::excerpt(std::string(41, 'a')), std::string(40, 'a') + "... (41 bytes)");
+    EXPECT_EQ(kx::excerpt("abcdef", 3), "abc... (6 bytes)");
+    // a long step is cut to fit the shared memory, closed by a NUL
+    kx::Progress p;
+    kx::note(&p, 9, std::string(1000, 's'));
+    EXPECT_EQ(p.line, 9);
+    EXPECT_EQ(std::string(p.step), std::string(sizeof p.step - 1, 's'));
+    kx::note(nullptr, 1, "nothing to note in");
+}
+
+}
