@@ -9,15 +9,17 @@
  *
  * A gauge drawn at its own size is laid pixel for pixel: an opaque pixel is
  * copied exactly, a see-through one leaves the panel, a part-transparent
- * one is mixed with the panel in integers.  A scaled gauge is filtered in
- * premultiplied alpha, one axis after the other, each by its own ratio:
- * reduced, each panel pixel is the average of the gauge pixels its
- * footprint covers, weighted by how much of each it covers; enlarged, it is
- * the bilinear blend of the four gauge pixels around the point its centre
- * maps back to, the gauge's edge pixels repeated beyond its edge.  So an
- * edge comes out with in-between values instead of steps, a flat area stays
- * flat, and an outline smooths its own alpha.  Colours are blended as they
- * are stored, without converting to linear light.
+ * one is mixed with the panel.  A scaled gauge is filtered in premultiplied
+ * alpha, one axis after the other, each by its own ratio: reduced, each
+ * panel pixel is the average of the gauge pixels its footprint covers,
+ * weighted by how much of each it covers; enlarged, it is the bilinear
+ * blend of the four gauge pixels around the point its centre maps back to,
+ * the gauge's edge pixels repeated beyond its edge.  So an edge comes out
+ * with in-between values instead of steps, a flat area stays exactly flat,
+ * and an outline smooths its own alpha.  All of it is integer arithmetic:
+ * each source pixel weighing in 256ths, levels of 0 to 255 rounded to the
+ * nearest after each axis; colours are blended as they are stored, without
+ * converting to linear light.
  */
 #ifndef KX_HOST_COMPOSE_H
 #define KX_HOST_COMPOSE_H

@@ -3,10 +3,10 @@
  * they are drawn.  Plain text, one statement a line:
  *
  *     # a comment, to the end of the line
- *     size 848 300                 panel width and height in pixels
+ *     size 848 316                 panel width and height in pixels
  *     background #2e3033           panel colour, #rrggbb
- *     gauge kx_ASI 24 115          module, x and y of its top-left pixel
- *     gauge kx_audiopanel 78 24 width 400    drawn 400 pixels wide
+ *     gauge kx_ASI 24 132          module, x and y of its top-left pixel
+ *     gauge kx_quadrant 565 92 width 200     drawn 200 pixels wide
  *
  * Words are separated by spaces or tabs.  A word that starts with `#`,
  * where a statement or its end is expected, starts a comment to the end of

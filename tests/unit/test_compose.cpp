@@ -98,6 +98,18 @@ TEST(Compose, AGaugeAtItsOwnSizeIsLaidPixelForPixel)
         kx::draw_picture(canvas, kx::view_of(g), c.x, c.y, 3, 2);
         EXPECT_EQ(canvas.pixels, c.canvas) << c.x << "," << c.y;
     }
+
+    // alpha next to the two ends still mixes
+    struct Mix {
+        uint32_t pixel, shown;
+    } mixes[] = {{0xFEFFFFFFu, 0xFFFEFEFEu}, {0x01FFFFFFu, 0xFF214161u}, {0x01000000u, BG}};
+    for (const Mix &m : mixes) {
+        kx::Canvas canvas;
+        kx::fill(canvas, 1, 1, BG);
+        Picture one = flat(1, 1, m.pixel);
+        kx::draw_picture(canvas, kx::view_of(one), 0, 0, 1, 1);
+        EXPECT_EQ(canvas.pixels[0], m.shown) << std::hex << m.pixel;
+    }
 }
 
 TEST(Compose, AGaugesSeeThroughPixelsShowTheGaugesBelow)
