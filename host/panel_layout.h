@@ -15,8 +15,10 @@
  *
  *     gx = floor((px - x + 1/2) * native_width / width)
  *
- * and the same for y, in integers, so a 1:1 gauge gets px - x unchanged
- * and an n-fold enlarged one the same pixel for each of n panel pixels.
+ * and the same for y, in integers, so a 1:1 gauge gets px - x unchanged,
+ * an n-fold enlarged one the same pixel for each of n panel pixels, and
+ * any scaled one the gauge pixel that weighs most in the panel pixel as
+ * compose.h draws it.
  * A point outside the area (a drag that left it) maps by the same rule and
  * may fall outside the gauge, negative or past its size; it is clamped to
  * the range of int32_t only.

@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "bitmap.h"
 #include "compose.h"
 
 namespace {
 
 const uint32_t BLUE = 0xFF0000FFu, RED = 0xFFFF0000u, BLACK = 0xFF000000u, WHITE = 0xFFFFFFFFu;
 
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
+// the host's own bitmaps, as the pictures to lay
+using Picture = kx::Bitmap;
 
 Picture picture(int32_t w, int32_t h, std::vector<uint32_t> pixels)
 {
