@@ -1,0 +1,262 @@
+// The panel picture (host/compose.h): gauges at their own size laid pixel
+// for pixel, scaled ones filtered smoothly in premultiplied alpha, see-through
+// pixels showing what lies below, clipping at the panel's edges.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "compose.h"
+
+namespace {
+
+const uint32_t BLUE = 0xFF0000FFu, RED = 0xFFFF0000u, BLACK = 0xFF000000u, WHITE = 0xFFFFFFFFu;
+
+// the host's own bitmaps, as the pictures to lay
+using Picture = kx::Bitmap;
+
+Picture picture(int32_t w, int32_t h, std::vector<uint32_t> pixels)
+{
+    return {w, h, std::move(pixels)};
+}
+
+Picture flat(int32_t w, int32_t h, uint32_t colour)
+{
+    return {w, h, std::vector<uint32_t>(static_cast<size_t>(w) * static_cast<size_t>(h), colour)};
+}
+
+uint32_t at(const kx::Canvas &c, int32_t x, int32_t y)
+{
+    return c.pixels[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)];
+}
+
+int red(uint32_t p) { return static_cast<int>(p >> 16 & 0xFF); }
+int green(uint32_t p) { return static_cast<int>(p >> 8 & 0xFF); }
+int blue(uint32_t p) { return static_cast<int>(p & 0xFF); }
+
+/* The red channel of one row of a canvas. */
+std::vector<int> reds(const kx::Canvas &c, int32_t y)
+{
+    std::vector<int> row;
+    for (int32_t x = 0; x < c.width; x++)
+        row.push_back(red(at(c, x, y)));
+    return row;
+}
+
+kx::Canvas drawn(const Picture &p, int32_t w, int32_t h, uint32_t background = BLUE)
+{
+    kx::Canvas c;
+    kx::fill(c, w, h, background);
+    kx::draw_picture(c, kx::view_of(p), 0, 0, w, h);
+    return c;
+}
+
+}
+
+TEST(Compose, FillMakesAnOpaquePanel)
+{
+    kx::Canvas c;
+    kx::fill(c, 3, 2, 0x00123456u);
+    EXPECT_EQ(c.width, 3);
+    EXPECT_EQ(c.height, 2);
+    EXPECT_EQ(c.pixels, std::vector<uint32_t>(6, 0xFF123456u));
+    kx::fill(c, -5, kx::PANEL_MAX_SIZE + 1, 0);
+    EXPECT_EQ(c.width, 0);
+    EXPECT_EQ(c.height, kx::PANEL_MAX_SIZE);
+    EXPECT_TRUE(c.pixels.empty());
+}
+
+TEST(Compose, AGaugeAtItsOwnSizeIsLaidPixelForPixel)
+{
+    // opaque, see-through (as the host's bitmaps hold it, and with colour
+    // left in a pixel of alpha 0), and part-transparent pixels
+    const Picture g = picture(3, 2, {0xFF102030u, 0x00000000u, 0xFFFFFFFFu,  //
+                                     0x80FF0000u, 0x00ABCDEFu, 0xFF000000u});
+    const uint32_t BG = 0xFF204060u;
+    // 0x80 of red over the background: (c*128 + bg*127 + 127) / 255 each
+    const uint32_t half = 0xFF000000u | ((255 * 128 + 0x20 * 127 + 127) / 255) << 16 |
+                          ((0x40 * 127 + 127) / 255) << 8 | ((0x60 * 127 + 127) / 255);
+    struct Case {
+        int32_t x, y;
+        std::vector<uint32_t> canvas;   // 4 x 3
+    } cases[] = {
+        {1, 1, {BG, BG, BG, BG, BG, 0xFF102030u, BG, WHITE, BG, half, BG, BLACK}},
+        // cut at the panel's edges, on every side
+        {-1, -1, {BG, BLACK, BG, BG, BG, BG, BG, BG, BG, BG, BG, BG}},
+        {2, 2, {BG, BG, BG, BG, BG, BG, BG, BG, BG, BG, 0xFF102030u, BG}},
+        {4, 0, std::vector<uint32_t>(12, BG)},
+        {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), std::vector<uint32_t>(12, BG)},
+    };
+    for (const Case &c : cases) {
+        kx::Canvas canvas;
+        kx::fill(canvas, 4, 3, BG);
+        kx::draw_picture(canvas, kx::view_of(g), c.x, c.y, 3, 2);
+        EXPECT_EQ(canvas.pixels, c.canvas) << c.x << "," << c.y;
+    }
+
+    // alpha next to the two ends still mixes
+    struct Mix {
+        uint32_t pixel, shown;
+    } mixes[] = {{0xFEFFFFFFu, 0xFFFEFEFEu}, {0x01FFFFFFu, 0xFF214161u}, {0x01000000u, BG}};
+    for (const Mix &m : mixes) {
+        kx::Canvas canvas;
+        kx::fill(canvas, 1, 1, BG);
+        Picture one = flat(1, 1, m.pixel);
+        kx::draw_picture(canvas, kx::view_of(one), 0, 0, 1, 1);
+        EXPECT_EQ(canvas.pixels[0], m.shown) << std::hex << m.pixel;
+    }
+}
+
+TEST(Compose, AGaugesSeeThroughPixelsShowTheGaugesBelow)
+{
+    kx::PanelFile file;
+    kx::PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(kx::parse_panel("size 4 1\nbackground #0000ff\ngauge under 0 0\ngauge over 1 0\n", "t", file, error));
+    ASSERT_TRUE(kx::lay_out(file, {{3, 1}, {3, 1}}, layout, error)) << error;
+    Picture under = flat(3, 1, RED), over = picture(3, 1, {0, WHITE, 0});
+    kx::Canvas c;
+    ASSERT_TRUE(kx::compose(layout, {kx::view_of(under), kx::view_of(over)}, c, error)) << error;
+    EXPECT_EQ(c.pixels, (std::vector<uint32_t>{RED, RED, WHITE, BLUE}));
+
+    // not one picture a gauge: nothing is drawn
+    kx::Canvas untouched;
+    EXPECT_FALSE(kx::compose(layout, {kx::view_of(under)}, untouched, error));
+    EXPECT_EQ(error, "1 pictures for 2 gauges");
+    EXPECT_EQ(untouched.width, 0);
+}
+
+TEST(Compose, EnlargingBlendsBetweenPixelsInsteadOfRepeatingThem)
+{
+    // a black and a white pixel, four times as wide: the centres of the
+    // drawn pixels fall at -3/8, -1/8, 1/8, ... of the way between the two
+    // gauge pixels' centres, the edge pixels repeated outside them
+    kx::Canvas c = drawn(picture(2, 1, {BLACK, WHITE}), 8, 3);
+    for (int32_t y = 0; y < 3; y++)
+        EXPECT_EQ(reds(c, y), (std::vector<int>{0, 0, 32, 96, 159, 223, 255, 255})) << y;
+    for (uint32_t p : c.pixels)
+        EXPECT_TRUE(red(p) == green(p) && green(p) == blue(p)) << std::hex << p;
+
+    // a single pixel enlarged stays its colour everywhere
+    kx::Canvas one = drawn(flat(1, 1, 0xFF336699u), 5, 4);
+    EXPECT_EQ(one.pixels, std::vector<uint32_t>(20, 0xFF336699u));
+}
+
+TEST(Compose, ReducingAveragesWhatEachPixelCovers)
+{
+    // four pixels into three: each drawn pixel covers 4/3 of them
+    kx::Canvas edge = drawn(picture(4, 1, {BLACK, BLACK, WHITE, WHITE}), 3, 1);
+    EXPECT_EQ(reds(edge, 0), (std::vector<int>{0, 128, 255}));
+
+    // a one-pixel checkerboard halved is an even grey, not black or white
+    Picture board = flat(8, 6, BLACK);
+    for (int32_t y = 0; y < 6; y++)
+        for (int32_t x = (y & 1); x < 8; x += 2)
+            board.pixels[static_cast<size_t>(y * 8 + x)] = WHITE;
+    kx::Canvas half = drawn(board, 4, 3);
+    EXPECT_EQ(half.pixels, std::vector<uint32_t>(12, 0xFF808080u));
+
+    // a thin line reduced keeps its share of light instead of vanishing
+    Picture line = flat(10, 10, BLACK);
+    for (int32_t y = 0; y < 10; y++)
+        line.pixels[static_cast<size_t>(y * 10 + 3)] = WHITE;
+    kx::Canvas thin = drawn(line, 5, 5);
+    EXPECT_EQ(reds(thin, 2), (std::vector<int>{0, 128, 0, 0, 0}));
+}
+
+TEST(Compose, FlatAreasStayFlatAtEveryScale)
+{
+    struct Case {
+        int32_t w, h, dw, dh;
+    } cases[] = {{157, 157, 100, 100}, {157, 157, 200, 200}, {494, 87, 400, 70}, {163, 163, 171, 171},
+                 {259, 200, 97, 75},   {3, 7, 1, 1},         {1, 1, 300, 2}};
+    for (uint32_t colour : {0xFF2E3033u, 0xFF010203u, WHITE, BLACK}) {
+        for (const Case &c : cases) {
+            kx::Canvas canvas = drawn(flat(c.w, c.h, colour), c.dw, c.dh);
+            bool flat_out = true;
+            for (uint32_t p : canvas.pixels)
+                flat_out = flat_out && p == colour;
+            EXPECT_TRUE(flat_out) << std::hex << colour << std::dec << " " << c.w << "x" << c.h << " to " << c.dw
+                                  << "x" << c.dh;
+        }
+    }
+}
+
+TEST(Compose, ScalingRespectsAlpha)
+{
+    // opaque red beside see-through: the colour fades into the panel, with
+    // no dark fringe from the see-through pixel's black
+    for (int32_t w : {8, 3, 13}) {
+        kx::Canvas c = drawn(picture(4, 1, {RED, RED, 0, 0}), w, 1, BLUE);
+        EXPECT_EQ(at(c, 0, 0), RED) << w;
+        EXPECT_EQ(at(c, w - 1, 0), BLUE) << w;
+        bool between = false;
+        for (int32_t x = 0; x < w; x++) {
+            uint32_t p = at(c, x, 0);
+            EXPECT_NEAR(red(p) + blue(p), 255, 1) << w << " at " << x;
+            EXPECT_EQ(green(p), 0) << w << " at " << x;
+            between = between || (red(p) > 0 && red(p) < 255);
+        }
+        EXPECT_TRUE(between) << w;
+    }
+    // wholly see-through, at any scale, leaves the panel as it was
+    for (int32_t w : {1, 5, 40}) {
+        kx::Canvas c = drawn(picture(2, 2, {0, 0x00FFFFFFu, 0, 0}), w, w, 0xFF445566u);
+        EXPECT_EQ(c.pixels, std::vector<uint32_t>(static_cast<size_t>(w * w), 0xFF445566u)) << w;
+    }
+    // half-transparent white halved over black: half grey
+    kx::Canvas half = drawn(flat(4, 4, 0x80FFFFFFu), 2, 2, BLACK);
+    EXPECT_EQ(half.pixels, std::vector<uint32_t>(4, 0xFF808080u));
+}
+
+TEST(Compose, AScaledGaugeCutAtThePanelsEdgeDrawsAsIfWhole)
+{
+    // a gradient drawn whole on a big canvas, and again hanging off the
+    // top-left of a small one: the pixels both show are the same
+    Picture g = flat(7, 5, 0);
+    for (int32_t y = 0; y < 5; y++)
+        for (int32_t x = 0; x < 7; x++)
+            g.pixels[static_cast<size_t>(y * 7 + x)] =
+                static_cast<uint32_t>(0x40 + 0x20 * (x % 3)) << 24 | static_cast<uint32_t>(x * 36) << 16 |
+                static_cast<uint32_t>(y * 60) << 8 | 0x99u;
+    for (auto [dw, dh] : {std::pair{17, 12}, std::pair{4, 3}}) {
+        kx::Canvas whole, cut;
+        kx::fill(whole, 40, 40, BLUE);
+        kx::fill(cut, 6, 5, BLUE);
+        kx::draw_picture(whole, kx::view_of(g), 10, 10, dw, dh);
+        kx::draw_picture(cut, kx::view_of(g), -2, -1, dw, dh);
+        for (int32_t y = 0; y < 5; y++)
+            for (int32_t x = 0; x < 6; x++) {
+                bool inside = x + 2 < dw && y + 1 < dh;
+                EXPECT_EQ(at(cut, x, y), inside ? at(whole, 12 + x, 11 + y) : BLUE) << dw << ": " << x << "," << y;
+            }
+    }
+}
+
+TEST(Compose, NothingToDrawDrawsNothing)
+{
+    Picture g = flat(2, 2, RED);
+    kx::PictureView none;
+    kx::PictureView huge{kx::GAUGE_MAX_NATIVE + 1, 1, g.pixels.data()};
+    struct Case {
+        kx::PictureView view;
+        int32_t x, y, w, h;
+    } cases[] = {
+        {none, 0, 0, 4, 4},      {kx::view_of(g), 0, 0, 0, 4}, {kx::view_of(g), 0, 0, 4, -1},
+        {huge, 0, 0, 4, 4},      {kx::view_of(g), 4, 0, 9, 9}, {kx::view_of(g), -9, 0, 9, 9},
+        {kx::view_of(g), std::numeric_limits<int32_t>::max(), 0, std::numeric_limits<int32_t>::max(), 4},
+    };
+    for (const Case &c : cases) {
+        kx::Canvas canvas;
+        kx::fill(canvas, 4, 4, BLUE);
+        kx::draw_picture(canvas, c.view, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(canvas.pixels, std::vector<uint32_t>(16, BLUE)) << c.x << " " << c.w << "x" << c.h;
+    }
+    kx::Canvas empty;
+    kx::draw_picture(empty, kx::view_of(g), 0, 0, 2, 2);
+    EXPECT_TRUE(empty.pixels.empty());
+}
