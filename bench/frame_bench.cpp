@@ -39,6 +39,7 @@
 #include <cstring>
 
 #include "gauge.h"
+#include "kinds.h"
 #include "platform.h"
 
 /* ---- heap allocations --------------------------------------------------- */
@@ -162,50 +163,17 @@ static size_t chain_length;
 
 static void service(SINT32 id) { gauge->gauge_callback(gauge, id, 0); }
 
+/* The element's own source variables are refreshed first, then its
+ * callbacks are called, axis by axis. */
 static void call_callbacks(ELEMENT_HEADER *e)
 {
-    switch (e->element_type) {
-    case ELEMENT_TYPE_NEEDLE: {
-        auto *n = reinterpret_cast<ELEMENT_NEEDLE *>(e);
-        refresh(n->source_var);
-        n->update_cb(n);
-        break;
-    }
-    case ELEMENT_TYPE_ICON: {
-        auto *i = reinterpret_cast<ELEMENT_ICON *>(e);
-        refresh(i->source_var);
-        i->update_cb(i);
-        break;
-    }
-    case ELEMENT_TYPE_SLIDER: {
-        auto *s = reinterpret_cast<ELEMENT_SLIDER *>(e);
-        refresh(s->source_var_x);
-        refresh(s->source_var_y);
-        s->update_x_cb(s);
-        s->update_y_cb(s);
-        break;
-    }
-    case ELEMENT_TYPE_MOVING_IMAGE: {
-        auto *m = reinterpret_cast<ELEMENT_MOVING_IMAGE *>(e);
-        refresh(m->source_var_x);
-        refresh(m->source_var_y);
-        m->update_x_cb(m);
-        m->update_y_cb(m);
-        break;
-    }
-    case ELEMENT_TYPE_SPRITE: {
-        auto *s = reinterpret_cast<ELEMENT_SPRITE *>(e);
-        refresh(s->source_var_x);
-        refresh(s->source_var_y);
-        refresh(s->source_var_0);
-        s->update_x_cb(s);
-        s->update_y_cb(s);
-        s->update_0_cb(s);
-        break;
-    }
-    default:
-        break;
-    }
+    const ELEMENT_KIND *kind = element_kind(e->element_type);
+    if (kind == nullptr)
+        return;
+    for (const ELEMENT_AXIS &axis : *kind)
+        refresh(axis_var(e, axis));
+    for (const ELEMENT_AXIS &axis : *kind)
+        axis_call(e, *kind, axis);
 }
 
 static unsigned long frame_number;

@@ -13,6 +13,7 @@
 
 #include "journal.h"
 #include "kernel_double.h"
+#include "kinds.h"
 
 namespace fuzz {
 
@@ -303,16 +304,10 @@ private:
     void values()
     {
         const auto &chain = module_.elements();
-        for (size_t i = 1; i < chain.size(); i++) {
-            switch (chain[i]->element_type) {
-            case ELEMENT_TYPE_NEEDLE:
-            case ELEMENT_TYPE_ICON: value(i, 'v'); break;
-            case ELEMENT_TYPE_SLIDER:
-            case ELEMENT_TYPE_MOVING_IMAGE: value(i, 'x'); value(i, 'y'); break;
-            case ELEMENT_TYPE_SPRITE: value(i, 'x'); value(i, 'y'); value(i, 'r'); break;
-            default: break;
-            }
-        }
+        for (size_t i = 1; i < chain.size(); i++)
+            if (const ELEMENT_KIND *kind = element_kind(chain[i]->element_type))
+                for (const ELEMENT_AXIS &axis : *kind)
+                    value(i, axis.name[0]);
     }
 
     void value(size_t element, char axis)
