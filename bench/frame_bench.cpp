@@ -16,10 +16,11 @@
  * few frames bring the gauge to its steady state (first draw done, library
  * bound).  For each run it prints one line:
  *
- *     absent frames=1800 get_module_handle=1800 load_library=1800 ...
+ *     absent frames=1800 variables=9 get_module_handle=1800 ...
  *
- * counting, over the run, the kernel calls, the panel services the module
- * made and the heap allocations made while the frames ran.  The kernel and
+ * with the number of the module's own module variables (its gauge_logic),
+ * and counting, over the run, the kernel calls, the panel services the
+ * module made and the heap allocations made while the frames ran.  The kernel and
  * panel doubles here allocate nothing and the loop allocates nothing, so
  * every allocation counted is the module's.  Every allocation call of the
  * C library and of operator new ends in the malloc family defined below;
@@ -38,8 +39,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gauge.h"
 #include "kinds.h"
+#include "module.h"
 #include "platform.h"
 
 /* ---- heap allocations --------------------------------------------------- */
@@ -158,6 +159,7 @@ static void simulate(unsigned long k)
 /* ---- the module --------------------------------------------------------- */
 
 static GAUGEHDR *gauge;
+static const GAUGE_LOGIC *logic;
 static ELEMENT_HEADER *chain[64];
 static size_t chain_length;
 
@@ -202,6 +204,9 @@ static void load(const char *path)
     auto *imports = static_cast<IMPORT_TABLE *>(dlsym(library, "ImportTable"));
     if (linkage == nullptr || imports == nullptr || linkage->gauge_header_ptr[0] == nullptr)
         fail("no Linkage, ImportTable or gauge header in ", path);
+    logic = static_cast<const GAUGE_LOGIC *>(dlsym(library, "gauge_logic"));
+    if (logic == nullptr)
+        fail("no gauge_logic in ", path);
     imports->panels.fn_ptr = &panels;
     gauge = linkage->gauge_header_ptr[0];
     for (ELEMENT_HEADER *e = gauge->elements_list[0]; e != nullptr;
@@ -236,9 +241,9 @@ static void run(const char *name, unsigned long frames, bool collect)
     if (collect)
         CALLGRIND_TOGGLE_COLLECT;
     counts.allocations = allocations - allocations_before;
-    std::printf("%s frames=%lu get_module_handle=%lu load_library=%lu get_proc_address=%lu "
+    std::printf("%s frames=%lu variables=%lu get_module_handle=%lu load_library=%lu get_proc_address=%lu "
                 "free_library=%lu lookup_var=%lu trigger_key_event=%lu allocations=%lu\n",
-                name, frames, counts.get_module_handle, counts.load_library, counts.get_proc_address,
+                name, frames, static_cast<unsigned long>(logic->var_count), counts.get_module_handle, counts.load_library, counts.get_proc_address,
                 counts.free_library, counts.lookup_var, counts.trigger_key_event, counts.allocations);
 }
 

@@ -1,5 +1,5 @@
 /*
- * floor_quadrant: the control quadrant's shape with nothing inside it.
+ * floor_control_quadrant: the control quadrant's shape with nothing inside it.
  *
  * The chain of kinds of kx_quadrant (static image, three sliders), no
  * module variables and no hooks, under the template's own service routine;
@@ -49,4 +49,4 @@ const MOUSERECT floor_mouse[] = {MOUSE_PARENT, MOUSE_END_PARENT, MOUSE_END};
 
 constinit const GAUGE_LOGIC gauge_logic = {};
 
-GAUGE_MODULE(floor_quadrant, floor_background, floor_mouse);
+GAUGE_MODULE(floor_control_quadrant, floor_background, floor_mouse);

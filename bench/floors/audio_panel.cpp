@@ -1,5 +1,5 @@
 /*
- * floor_audiopanel: the audio panel's shape with nothing inside it.
+ * floor_audio_panel: the audio panel's shape with nothing inside it.
  *
  * The chain of kinds of kx_audiopanel (static image, five icons), its four
  * module variables in their order and both hooks, under the template's own
@@ -76,4 +76,4 @@ constinit const GAUGE_LOGIC gauge_logic = {
     .first_draw = floor_first_draw,
 };
 
-GAUGE_MODULE(floor_audiopanel, floor_background, floor_mouse);
+GAUGE_MODULE(floor_audio_panel, floor_background, floor_mouse);

@@ -1,5 +1,5 @@
 /*
- * floor_DG: the directional gyro's shape with nothing inside it.
+ * floor_directional_gyro: the directional gyro's shape with nothing inside it.
  *
  * The chain of kinds of kx_DG (static image, two needles, static image,
  * two needles), its nine module variables in their order and both hooks,
@@ -77,4 +77,4 @@ constinit const GAUGE_LOGIC gauge_logic = {
     .first_draw = floor_first_draw,
 };
 
-GAUGE_MODULE(floor_DG, floor_background, floor_mouse);
+GAUGE_MODULE(floor_directional_gyro, floor_background, floor_mouse);

@@ -1,5 +1,5 @@
 /*
- * floor_ASI: the airspeed indicator's shape with nothing inside it.
+ * floor_airspeed_indicator: the airspeed indicator's shape with nothing inside it.
  *
  * The chain of kinds of kx_ASI (static image, sprite, moving image,
  * needle) and its two module variables (tokens 62 and 0), no hooks, under
@@ -60,4 +60,4 @@ constinit const GAUGE_LOGIC gauge_logic = {
     .pre_update = nullptr, .first_draw = nullptr,
 };
 
-GAUGE_MODULE(floor_ASI, floor_background, floor_mouse);
+GAUGE_MODULE(floor_airspeed_indicator, floor_background, floor_mouse);
