@@ -2,6 +2,7 @@
  * frame_bench: runs one gauge module's frames and counts what they cost.
  *
  *     frame_bench MODULE.so [FRAMES]
+ *     frame_bench --shape MODULE.so HEADER.h
  *
  * The program is a small panel host for the native build of a module: it
  * loads the module, walks its chain as the panel system does, and plays a
@@ -25,6 +26,10 @@
  * every allocation counted is the module's.  Every allocation call of the
  * C library and of operator new ends in the malloc family defined below;
  * the program checks that its counter sees an allocation before it counts.
+ *
+ * With --shape it runs nothing and writes the module's shape as the
+ * defines that bench/floor.cpp builds the gauge's floor from: the kinds of
+ * its chain, its number of module variables and which hooks it has.
  *
  * Under callgrind (--collect-atstart=no) the program switches collection
  * on for the run with the library present and off after it, so the
@@ -247,10 +252,29 @@ static void run(const char *name, unsigned long frames, bool collect)
                 counts.free_library, counts.lookup_var, counts.trigger_key_event, counts.allocations);
 }
 
+static void write_shape(const char *path)
+{
+    FILE *out = std::fopen(path, "w");
+    if (out == nullptr)
+        fail("cannot write ", path);
+    std::fprintf(out, "/* The shape of a gauge module, written by frame_bench --shape. */\n#define FLOOR_CHAIN ");
+    for (size_t i = 0; i < chain_length; i++)
+        std::fprintf(out, "%s%u", i ? ", " : "", static_cast<unsigned>(chain[i]->element_type));
+    std::fprintf(out, "\n#define FLOOR_VARIABLES %u\n#define FLOOR_PRE_UPDATE %d\n#define FLOOR_FIRST_DRAW %d\n",
+                 static_cast<unsigned>(logic->var_count), logic->pre_update != nullptr, logic->first_draw != nullptr);
+    if (std::fclose(out) != 0)
+        fail("cannot write ", path);
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--shape") == 0) {
+        load(argv[2]);
+        write_shape(argv[3]);
+        return 0;
+    }
     if (argc < 2 || argc > 3)
-        fail("usage: frame_bench MODULE.so [FRAMES]", "");
+        fail("usage: frame_bench MODULE.so [FRAMES] | --shape MODULE.so HEADER.h", "");
     unsigned long frames = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 1800;
     if (frames == 0)
         fail("FRAMES must be a positive number", "");
