@@ -1,6 +1,6 @@
-// kx_audiopanel: its records as the host reads them, the key columns, the
-// column buttons and the marker-lamp blink, on the native build of the
-// shipped sources.
+// kx_audiopanel: the key columns, the column buttons and the marker-lamp
+// blink, on the native build of the shipped sources; its records are its
+// golden dump (tests/scenarios/audio_panel/dump.expected).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,6 @@
 
 #include "gauge_module.h"
 #include "kernel_double.h"
-#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -33,49 +32,6 @@ protected:
         return ap.value(LAMPS);
     }
 };
-}
-
-TEST_F(AudioPanel, HeaderChainAndIconsAsTheHostReadsThem)
-{
-    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(ap, "kx_audiopanel", 6));
-
-    const struct { UINT32 kind, bitmap; PIXPOINT pos; UINT32 token, images; } want[] = {
-        {ELEMENT_TYPE_STATIC_IMAGE, 0x1600, {0, 0}, 0, 0},
-        {ELEMENT_TYPE_ICON, 0x1100, {8, 3}, 0, 4},      // marker lamps
-        {ELEMENT_TYPE_ICON, 0x1200, {204, 16}, 877, 2}, // NAV 1
-        {ELEMENT_TYPE_ICON, 0x1300, {241, 15}, 878, 2}, // NAV 2
-        {ELEMENT_TYPE_ICON, 0x1400, {350, 16}, 880, 2}, // ADF 1
-        {ELEMENT_TYPE_ICON, 0x1500, {312, 14}, 881, 2}, // MKR
-    };
-    std::vector<ElementHead> heads;
-    for (const auto &w : want)
-        heads.push_back({w.kind, w.bitmap, w.pos});
-    expect_element_heads(ap, heads);
-
-    std::vector<ICON_UPDATE_CALLBACK> callbacks;
-    for (size_t i = 1; i < 6; i++) {
-        SCOPED_TRACE(::testing::Message() << "element " << i);
-        auto &icon = ap.element<ELEMENT_ICON>(i);
-        EXPECT_EQ(icon.source_var.id, want[i].token);
-        EXPECT_EQ(icon.switch_type, 3u);
-        EXPECT_EQ(icon.switch_count, want[i].images);
-        EXPECT_EQ(icon.scroll_x | icon.scroll_y, 0);
-        ASSERT_NE(icon.update_cb, nullptr);
-        for (ICON_UPDATE_CALLBACK other : callbacks)
-            EXPECT_NE(icon.update_cb, other) << "every icon has a callback of its own";
-        callbacks.push_back(icon.update_cb);
-    }
-}
-
-TEST_F(AudioPanel, MouseTableHoldsFourSingleClickColumnsMkrFirst)
-{
-    // a single click each (0x20000000), not repeated while held
-    expect_mouse_table(ap, {
-        {{304, 10, 26, 67}, CURSOR_HAND, 0x20000000u},
-        {{195, 11, 25, 65}, CURSOR_HAND, 0x20000000u},
-        {{231, 9, 29, 68}, CURSOR_HAND, 0x20000000u},
-        {{339, 9, 28, 66}, CURSOR_HAND, 0x20000000u},
-    });
 }
 
 TEST_F(AudioPanel, EachKeyColumnShowsItsOwnTokenUnchanged)

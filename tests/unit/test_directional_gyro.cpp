@@ -1,6 +1,7 @@
-// kx_DG: its records as the host reads them, the knob halves, and the gyro
-// logic (start-up wait and offset, drift sum, gyro heading and bug) on the
-// native build of the shipped sources.
+// kx_DG: the knob halves and the gyro logic (start-up wait and offset,
+// drift sum, gyro heading and bug) on the native build of the shipped
+// sources; its records are its golden dump
+// (tests/scenarios/directional_gyro/dump.expected).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,6 @@
 #include "gauge_module.h"
 #include "journal.h"
 #include "kernel_double.h"
-#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -45,43 +45,6 @@ protected:
         ASSERT_EQ(dg.take_events(), (Events{{START_OFFSET, static_cast<UINT32>(-120)}}));
     }
 };
-}
-
-TEST_F(DirectionalGyro, HeaderChainAndNeedleTablesAsTheHostReadsThem)
-{
-    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(dg, "kx_DG", 6));
-    expect_element_heads(dg, {
-        {ELEMENT_TYPE_STATIC_IMAGE, 0x2100, {0, 0}},
-        {ELEMENT_TYPE_NEEDLE, 0x2200, {81, 78}, {61, 61}},   // card
-        {ELEMENT_TYPE_NEEDLE, 0x1900, {81, 78}, {-46, 9}},   // bug
-        {ELEMENT_TYPE_STATIC_IMAGE, 0x2300, {0, 0}},
-        {ELEMENT_TYPE_NEEDLE, 0x2000, {18, 145}, {14, 14}},  // card knob face
-        {ELEMENT_TYPE_NEEDLE, 0x1800, {145, 145}, {14, 14}}, // bug knob face
-    });
-
-    const struct { size_t element; UINT32 token; std::vector<NONLINEARITY> table; } needles[] = {
-        {CARD, 0, {{{81, 24}, -90.0}, {{81, 140}, 90.0}}},
-        {BUG_NEEDLE, 0, {{{81, 15}, 0.0}, {{81, 148}, 180.0}}},
-        {CARD_KNOB, 0, {{{19, 142}, 0.0}, {{19, 164}, 30.0}}},
-        {BUG_KNOB, 107, {{{150, 139}, 0.0}, {{150, 164}, 30.0}}},
-    };
-    for (const auto &t : needles) {
-        SCOPED_TRACE(::testing::Message() << "element " << t.element);
-        expect_needle(dg.element<ELEMENT_NEEDLE>(t.element), t.token, t.table);
-    }
-    // every axis has its own callback
-    EXPECT_NE(dg.element<ELEMENT_NEEDLE>(CARD).update_cb, dg.element<ELEMENT_NEEDLE>(BUG_NEEDLE).update_cb);
-    EXPECT_NE(dg.element<ELEMENT_NEEDLE>(CARD_KNOB).update_cb, dg.element<ELEMENT_NEEDLE>(BUG_KNOB).update_cb);
-}
-
-TEST_F(DirectionalGyro, MouseTableFramesFourRepeatingKnobHalves)
-{
-    expect_mouse_table(dg, {
-        {{0, 129, 16, 37}, CURSOR_UPARROW, 0x20200000u},
-        {{17, 129, 16, 35}, CURSOR_DOWNARROW, 0x20200000u},
-        {{131, 129, 13, 34}, CURSOR_DOWNARROW, 0x20200000u},
-        {{145, 131, 14, 33}, CURSOR_UPARROW, 0x20200000u},
-    });
 }
 
 TEST_F(DirectionalGyro, KnobHalvesSendTheirEventAndColumns16And144SendNothing)
