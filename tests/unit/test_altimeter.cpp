@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "button_checks.h"
 #include "gauge_module.h"
 #include "journal.h"
 #include "kernel_double.h"
@@ -45,28 +46,13 @@ TEST_F(Altimeter, CallbacksHandTheVariablesOverUnchanged)
 
 TEST_F(Altimeter, KnobHalvesSendTheirEventWhateverThePointAndFlags)
 {
-    const struct { int x, y; bool hit; UINT32 event; } clicks[] = {
-        {0, 113, true, 0x1015C},  {12, 137, true, 0x1015C}, {6, 125, true, 0x1015C},
-        {14, 113, true, 0x1015B}, {26, 137, true, 0x1015B},
-        {13, 120, false, 0},      {27, 120, false, 0},      {5, 112, false, 0},
-        {5, 138, false, 0},       {-1, 120, false, 0},      {79, 79, false, 0},
-    };
-    for (const auto &c : clicks) {
-        SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
-        EXPECT_EQ(alt.click(c.x, c.y), c.hit);
-        auto events = alt.take_events();
-        if (c.hit)
-            EXPECT_EQ(events, (std::vector<Event>{{c.event, 0}}));
-        else
-            EXPECT_TRUE(events.empty());
-    }
-    for (FLAGS32 flags : {0x20000000u, 0x00200000u, 0xFFFFFFFFu, 0u})
-        for (int i = 0; i < 2; i++)
-            EXPECT_EQ(alt.mouse(i, INT32_MIN, INT32_MAX, flags), 0);
-    std::vector<Event> want;
-    for (int i = 0; i < 4; i++)
-        want.insert(want.end(), {{0x1015C, 0}, {0x1015B, 0}});
-    EXPECT_EQ(alt.take_events(), want);
+    expect_clicks(alt, {
+        {0, 113, 0x1015C},  {12, 137, 0x1015C}, {6, 125, 0x1015C},
+        {14, 113, 0x1015B}, {26, 137, 0x1015B},
+        {13, 120, 0},       {27, 120, 0},       {5, 112, 0},
+        {5, 138, 0},        {-1, 120, 0},       {79, 79, 0},
+    });
+    expect_standard_buttons(alt, {0x1015C, 0x1015B});
 }
 
 TEST_F(Altimeter, ServiceRoutineHasNothingToRefreshAndSendsNothing)

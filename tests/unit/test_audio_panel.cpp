@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "button_checks.h"
 #include "gauge_module.h"
 #include "kernel_double.h"
 
@@ -57,7 +58,7 @@ TEST_F(AudioPanel, EachKeyColumnShowsItsOwnTokenUnchanged)
 TEST_F(AudioPanel, ClicksSendTheColumnEventOnceAndNothingElsewhere)
 {
     const UINT32 MKR = 0x103AD, NAV1 = 0x10132, NAV2 = 0x10133, ADF1 = 0x10136, NONE = 0;
-    const struct { int x, y; UINT32 event; const char *what; } clicks[] = {
+    expect_clicks(ap, {
         {304, 10, MKR, "MKR box, top left"},     {329, 76, MKR, "MKR box, bottom right"},
         {316, 22, MKR, "MKR SPEAKER key"},       {316, 44, MKR, "MKR, between its keys"},
         {316, 63, MKR, "MKR PHONE key"},         {303, 40, NONE, "left of MKR box"},
@@ -78,24 +79,8 @@ TEST_F(AudioPanel, ClicksSendTheColumnEventOnceAndNothingElsewhere)
         {52, 26, NONE, "TST switch"},            {52, 57, NONE, "SENS switch"},
         {76, 43, NONE, "HI/LO knob"},            {24, 40, NONE, "marker lamps"},
         {-1, -1, NONE, "outside the gauge"},
-    };
-    for (const auto &c : clicks) {
-        SCOPED_TRACE(::testing::Message() << c.what << " at " << c.x << "," << c.y);
-        EXPECT_EQ(ap.click(c.x, c.y), c.event != NONE);
-        auto events = ap.take_events();
-        if (c.event != NONE)
-            EXPECT_EQ(events, (std::vector<Event>{{c.event, 0}}));
-        else
-            EXPECT_TRUE(events.empty());
-    }
-    // Whatever the point and the flags: the same event, value 0, result 0.
-    for (FLAGS32 flags : {0x20000000u, 0x00200000u, 0xFFFFFFFFu, 0u})
-        for (int i = 0; i < 4; i++)
-            EXPECT_EQ(ap.mouse(i, INT32_MIN, INT32_MAX, flags), 0);
-    std::vector<Event> want;
-    for (int i = 0; i < 4; i++)
-        want.insert(want.end(), {{MKR, 0}, {NAV1, 0}, {NAV2, 0}, {ADF1, 0}});
-    EXPECT_EQ(ap.take_events(), want);
+    });
+    expect_standard_buttons(ap, {MKR, NAV1, NAV2, ADF1});
 }
 
 TEST_F(AudioPanel, EveryUpdateRefreshesTheFourModuleVariablesInOrder)

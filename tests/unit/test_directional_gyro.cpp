@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "button_checks.h"
 #include "gauge_module.h"
 #include "journal.h"
 #include "kernel_double.h"
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(DirectionalGyro, KnobHalvesSendTheirEventAndColumns16And144SendNothing)
 {
-    const struct { int x, y; UINT32 event; } clicks[] = {
+    expect_clicks(dg, {
         {0, 129, CARD_UP},     {15, 165, CARD_UP},     {8, 150, CARD_UP},
         {17, 129, CARD_DOWN},  {32, 163, CARD_DOWN},
         {131, 129, BUG_DOWN},  {143, 162, BUG_DOWN},
@@ -57,23 +58,8 @@ TEST_F(DirectionalGyro, KnobHalvesSendTheirEventAndColumns16And144SendNothing)
         {16, 129, 0},  {16, 150, 0},  {144, 131, 0}, {144, 150, 0},  // between the halves
         {8, 128, 0},   {20, 164, 0},  {33, 140, 0},  {130, 140, 0},
         {150, 130, 0}, {159, 140, 0}, {140, 163, 0}, {81, 78, 0},   {-1, 140, 0},
-    };
-    for (const auto &c : clicks) {
-        SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
-        EXPECT_EQ(dg.click(c.x, c.y), c.event != 0);
-        if (c.event != 0)
-            EXPECT_EQ(dg.take_events(), (Events{{c.event, 0}}));
-        else
-            EXPECT_EQ(dg.take_events(), Events{});
-    }
-    // the point and the flags make no difference, and every call returns 0
-    for (FLAGS32 flags : {0x20000000u, 0x00200000u, 0xFFFFFFFFu, 0u})
-        for (int i = 0; i < 4; i++)
-            EXPECT_EQ(dg.mouse(i, INT32_MIN, INT32_MAX, flags), 0);
-    Events want;
-    for (int i = 0; i < 4; i++)
-        want.insert(want.end(), {{CARD_UP, 0}, {CARD_DOWN, 0}, {BUG_DOWN, 0}, {BUG_UP, 0}});
-    EXPECT_EQ(dg.take_events(), want);
+    });
+    expect_standard_buttons(dg, {CARD_UP, CARD_DOWN, BUG_DOWN, BUG_UP});
 }
 
 TEST_F(DirectionalGyro, NineModuleVariablesRefreshedInOrderWithOrWithoutTheSoundLibrary)
