@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "kinds.h"
 #include "module.h"
@@ -216,7 +217,7 @@ static void load(const char *path)
     gauge = linkage->gauge_header_ptr[0];
     for (ELEMENT_HEADER *e = gauge->elements_list[0]; e != nullptr;
          e = e->next_element != nullptr ? e->next_element[0] : nullptr) {
-        if (chain_length == sizeof chain / sizeof chain[0])
+        if (chain_length == std::size(chain))
             fail("the element chain does not end in ", path);
         chain[chain_length++] = e;
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -41,7 +42,7 @@ const double awkward[] = {
     -2147483648.5, -2147483649.0, 4294967296.0,  0.5,
     -0.5,          0x1p63,        -1e15,
 };
-constexpr unsigned AWKWARD = sizeof awkward / sizeof awkward[0];
+constexpr unsigned AWKWARD = std::size(awkward);
 
 class Input {
 public:
