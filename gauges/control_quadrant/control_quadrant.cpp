@@ -34,13 +34,13 @@ extern ELEMENT_SLIDER       quad_mixture_lever;
 
 /* The chain: each element's child list names the next element, and each
  * element has a failure list of its own that holds only the end record. */
-ELEMENT_HEADER *const quad_background_next[]            = {&quad_throttle_lever.header, nullptr};
-const FAILURE_RECORD  quad_background_failures[]        = {{0, 0, 0}};
-ELEMENT_HEADER *const quad_throttle_lever_next[]        = {&quad_propeller_lever.header, nullptr};
-const FAILURE_RECORD  quad_throttle_lever_failures[]    = {{0, 0, 0}};
-ELEMENT_HEADER *const quad_propeller_lever_next[]       = {&quad_mixture_lever.header, nullptr};
-const FAILURE_RECORD  quad_propeller_lever_failures[]   = {{0, 0, 0}};
-const FAILURE_RECORD  quad_mixture_lever_failures[]     = {{0, 0, 0}};
+ELEMENT_HEADER *const quad_background_next[]          = {&quad_throttle_lever.header, nullptr};
+const FAILURE_RECORD  quad_background_failures[]      = {{0, 0, 0}};
+ELEMENT_HEADER *const quad_throttle_lever_next[]      = {&quad_propeller_lever.header, nullptr};
+const FAILURE_RECORD  quad_throttle_lever_failures[]  = {{0, 0, 0}};
+ELEMENT_HEADER *const quad_propeller_lever_next[]     = {&quad_mixture_lever.header, nullptr};
+const FAILURE_RECORD  quad_propeller_lever_failures[] = {{0, 0, 0}};
+const FAILURE_RECORD  quad_mixture_lever_failures[]   = {{0, 0, 0}};
 
 /* Pixels per unit of lever position, upwards: exactly -174/16384 for the
  * throttle and the propeller, so that 16384 lifts them 174 pixels.  The
