@@ -51,8 +51,8 @@ struct ELEMENT_KIND {
 template <class Record>
 double element_call(ELEMENT_HEADER *record, size_t update_cb)
 {
-    typedef double (KXCALL *CALLBACK)(Record *);
-    CALLBACK callback = *reinterpret_cast<CALLBACK *>(reinterpret_cast<char *>(record) + update_cb);
+    typedef double (KXCALL *UPDATE_CALLBACK)(Record *);
+    UPDATE_CALLBACK callback = *reinterpret_cast<UPDATE_CALLBACK *>(reinterpret_cast<char *>(record) + update_cb);
     return callback(reinterpret_cast<Record *>(record));
 }
 
