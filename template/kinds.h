@@ -23,6 +23,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "gauge.h"
 
 struct ELEMENT_AXIS {
@@ -56,24 +58,30 @@ double element_call(ELEMENT_HEADER *record, size_t update_cb)
     return callback(reinterpret_cast<Record *>(record));
 }
 
-#define KX_KIND(type, name, record, axis_count, ...) \
-    {(type), (name), sizeof(record), (axis_count), {__VA_ARGS__}, element_call<record>}
+constexpr UINT32 kind_axis_count(std::initializer_list<ELEMENT_AXIS> axes)
+{
+    return static_cast<UINT32>(axes.size());
+}
+
+#define KX_KIND(type, name, record, ...) \
+    {(type), (name), sizeof(record), kind_axis_count({__VA_ARGS__}), {__VA_ARGS__}, element_call<record>}
 #define KX_AXIS(record, name, source_var, update_cb) \
     {(name), offsetof(record, source_var), offsetof(record, update_cb)}
 
 inline constexpr ELEMENT_KIND ELEMENT_KINDS[] = {
-    KX_KIND(ELEMENT_TYPE_STATIC_IMAGE, "static image", ELEMENT_STATIC_IMAGE, 0),
-    KX_KIND(ELEMENT_TYPE_NEEDLE, "needle", ELEMENT_NEEDLE, 1,
+    /*      type                       name            record, then its axes: name, source variable, callback */
+    KX_KIND(ELEMENT_TYPE_STATIC_IMAGE, "static image", ELEMENT_STATIC_IMAGE),
+    KX_KIND(ELEMENT_TYPE_NEEDLE,       "needle",       ELEMENT_NEEDLE,
             KX_AXIS(ELEMENT_NEEDLE, "value", source_var, update_cb)),
-    KX_KIND(ELEMENT_TYPE_SLIDER, "slider", ELEMENT_SLIDER, 2,
+    KX_KIND(ELEMENT_TYPE_SLIDER,       "slider",       ELEMENT_SLIDER,
             KX_AXIS(ELEMENT_SLIDER, "x", source_var_x, update_x_cb),
             KX_AXIS(ELEMENT_SLIDER, "y", source_var_y, update_y_cb)),
-    KX_KIND(ELEMENT_TYPE_ICON, "icon", ELEMENT_ICON, 1,
+    KX_KIND(ELEMENT_TYPE_ICON,         "icon",         ELEMENT_ICON,
             KX_AXIS(ELEMENT_ICON, "value", source_var, update_cb)),
-    KX_KIND(ELEMENT_TYPE_MOVING_IMAGE, "moving image", ELEMENT_MOVING_IMAGE, 2,
+    KX_KIND(ELEMENT_TYPE_MOVING_IMAGE, "moving image", ELEMENT_MOVING_IMAGE,
             KX_AXIS(ELEMENT_MOVING_IMAGE, "x", source_var_x, update_x_cb),
             KX_AXIS(ELEMENT_MOVING_IMAGE, "y", source_var_y, update_y_cb)),
-    KX_KIND(ELEMENT_TYPE_SPRITE, "sprite", ELEMENT_SPRITE, 3,
+    KX_KIND(ELEMENT_TYPE_SPRITE,       "sprite",       ELEMENT_SPRITE,
             KX_AXIS(ELEMENT_SPRITE, "x", source_var_x, update_x_cb),
             KX_AXIS(ELEMENT_SPRITE, "y", source_var_y, update_y_cb),
             KX_AXIS(ELEMENT_SPRITE, "rotation", source_var_0, update_0_cb)),
