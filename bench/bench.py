@@ -36,14 +36,6 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FRAMES = 1800
 
-# Module, its floor, and the module variables its pre-update refreshes.
-MODULES = [
-    ("kx_altimeter", "floor_altimeter", 0),
-    ("kx_DG", "floor_DG", 9),
-    ("kx_audiopanel", "floor_audiopanel", 4),
-    ("kx_quadrant", "floor_quadrant", 0),
-    ("kx_ASI", "floor_ASI", 2),
-]
 
 RATIO_GOAL = 1.5
 REST_GOAL = 8 * 1024
@@ -59,6 +51,15 @@ def run(cmd, **kw):
     if r.returncode != 0:
         fail("%s failed (%d):\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
     return r.stdout
+
+
+def gauges(tree):
+    """[(gauge, module)]: the build tree's list of gauges (gauges.tsv)."""
+    path = os.path.join(tree, "gauges.tsv")
+    if not os.path.exists(path):
+        fail("no %s: configure the tree first (make native)" % path)
+    with open(path) as f:
+        return [tuple(line.rstrip("\n").split("\t")) for line in f if not line.startswith("#")]
 
 
 # ---- native counts -----------------------------------------------------------
@@ -204,13 +205,14 @@ def main():
         fail("valgrind is missing (tools/setup installs it)")
 
     rows, missed = [], []
-    for module, floor, variables in MODULES:
+    for gauge, module in gauges(native):
         so = os.path.join(native, "modules", module + ".so")
-        floor_so = os.path.join(native, "modules", floor + ".so")
+        floor_so = os.path.join(native, "modules", "floor_" + gauge + ".so")
         if not os.path.exists(so):
             continue
         c = counts(bench, so)
         present, absent = c["present"], c["absent"]
+        variables = present["variables"]
         row = {
             "module": module,
             "kernel": (per_frame(present, "get_module_handle", "load_library", "get_proc_address", "free_library"),

@@ -2,6 +2,7 @@
  * frame_bench: runs one gauge module's frames and counts what they cost.
  *
  *     frame_bench MODULE.so [FRAMES]
+ *     frame_bench --shape MODULE.so HEADER.h
  *
  * The program is a small panel host for the native build of a module: it
  * loads the module, walks its chain as the panel system does, and plays a
@@ -16,14 +17,19 @@
  * few frames bring the gauge to its steady state (first draw done, library
  * bound).  For each run it prints one line:
  *
- *     absent frames=1800 get_module_handle=1800 load_library=1800 ...
+ *     absent frames=1800 variables=9 get_module_handle=1800 ...
  *
- * counting, over the run, the kernel calls, the panel services the module
- * made and the heap allocations made while the frames ran.  The kernel and
+ * with the number of the module's own module variables (its gauge_logic),
+ * and counting, over the run, the kernel calls, the panel services the
+ * module made and the heap allocations made while the frames ran.  The kernel and
  * panel doubles here allocate nothing and the loop allocates nothing, so
  * every allocation counted is the module's.  Every allocation call of the
  * C library and of operator new ends in the malloc family defined below;
  * the program checks that its counter sees an allocation before it counts.
+ *
+ * With --shape it runs nothing and writes the module's shape as the
+ * defines that bench/floor.cpp builds the gauge's floor from: the kinds of
+ * its chain, its number of module variables and which hooks it has.
  *
  * Under callgrind (--collect-atstart=no) the program switches collection
  * on for the run with the library present and off after it, so the
@@ -37,8 +43,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "gauge.h"
+#include "kinds.h"
+#include "module.h"
 #include "platform.h"
 
 /* ---- heap allocations --------------------------------------------------- */
@@ -157,55 +165,23 @@ static void simulate(unsigned long k)
 /* ---- the module --------------------------------------------------------- */
 
 static GAUGEHDR *gauge;
+static const GAUGE_LOGIC *logic;
 static ELEMENT_HEADER *chain[64];
 static size_t chain_length;
 
 static void service(SINT32 id) { gauge->gauge_callback(gauge, id, 0); }
 
+/* The element's own source variables are refreshed first, then its
+ * callbacks are called, axis by axis. */
 static void call_callbacks(ELEMENT_HEADER *e)
 {
-    switch (e->element_type) {
-    case ELEMENT_TYPE_NEEDLE: {
-        auto *n = reinterpret_cast<ELEMENT_NEEDLE *>(e);
-        refresh(n->source_var);
-        n->update_cb(n);
-        break;
-    }
-    case ELEMENT_TYPE_ICON: {
-        auto *i = reinterpret_cast<ELEMENT_ICON *>(e);
-        refresh(i->source_var);
-        i->update_cb(i);
-        break;
-    }
-    case ELEMENT_TYPE_SLIDER: {
-        auto *s = reinterpret_cast<ELEMENT_SLIDER *>(e);
-        refresh(s->source_var_x);
-        refresh(s->source_var_y);
-        s->update_x_cb(s);
-        s->update_y_cb(s);
-        break;
-    }
-    case ELEMENT_TYPE_MOVING_IMAGE: {
-        auto *m = reinterpret_cast<ELEMENT_MOVING_IMAGE *>(e);
-        refresh(m->source_var_x);
-        refresh(m->source_var_y);
-        m->update_x_cb(m);
-        m->update_y_cb(m);
-        break;
-    }
-    case ELEMENT_TYPE_SPRITE: {
-        auto *s = reinterpret_cast<ELEMENT_SPRITE *>(e);
-        refresh(s->source_var_x);
-        refresh(s->source_var_y);
-        refresh(s->source_var_0);
-        s->update_x_cb(s);
-        s->update_y_cb(s);
-        s->update_0_cb(s);
-        break;
-    }
-    default:
-        break;
-    }
+    const ELEMENT_KIND *kind = element_kind(e->element_type);
+    if (kind == nullptr)
+        return;
+    for (const ELEMENT_AXIS &axis : *kind)
+        refresh(axis_var(e, axis));
+    for (const ELEMENT_AXIS &axis : *kind)
+        axis_call(e, *kind, axis);
 }
 
 static unsigned long frame_number;
@@ -234,11 +210,14 @@ static void load(const char *path)
     auto *imports = static_cast<IMPORT_TABLE *>(dlsym(library, "ImportTable"));
     if (linkage == nullptr || imports == nullptr || linkage->gauge_header_ptr[0] == nullptr)
         fail("no Linkage, ImportTable or gauge header in ", path);
+    logic = static_cast<const GAUGE_LOGIC *>(dlsym(library, "gauge_logic"));
+    if (logic == nullptr)
+        fail("no gauge_logic in ", path);
     imports->panels.fn_ptr = &panels;
     gauge = linkage->gauge_header_ptr[0];
     for (ELEMENT_HEADER *e = gauge->elements_list[0]; e != nullptr;
          e = e->next_element != nullptr ? e->next_element[0] : nullptr) {
-        if (chain_length == sizeof chain / sizeof chain[0])
+        if (chain_length == std::size(chain))
             fail("the element chain does not end in ", path);
         chain[chain_length++] = e;
     }
@@ -268,16 +247,35 @@ static void run(const char *name, unsigned long frames, bool collect)
     if (collect)
         CALLGRIND_TOGGLE_COLLECT;
     counts.allocations = allocations - allocations_before;
-    std::printf("%s frames=%lu get_module_handle=%lu load_library=%lu get_proc_address=%lu "
+    std::printf("%s frames=%lu variables=%lu get_module_handle=%lu load_library=%lu get_proc_address=%lu "
                 "free_library=%lu lookup_var=%lu trigger_key_event=%lu allocations=%lu\n",
-                name, frames, counts.get_module_handle, counts.load_library, counts.get_proc_address,
+                name, frames, static_cast<unsigned long>(logic->var_count), counts.get_module_handle, counts.load_library, counts.get_proc_address,
                 counts.free_library, counts.lookup_var, counts.trigger_key_event, counts.allocations);
+}
+
+static void write_shape(const char *path)
+{
+    FILE *out = std::fopen(path, "w");
+    if (out == nullptr)
+        fail("cannot write ", path);
+    std::fprintf(out, "/* The shape of a gauge module, written by frame_bench --shape. */\n#define FLOOR_CHAIN ");
+    for (size_t i = 0; i < chain_length; i++)
+        std::fprintf(out, "%s%u", i ? ", " : "", static_cast<unsigned>(chain[i]->element_type));
+    std::fprintf(out, "\n#define FLOOR_VARIABLES %u\n#define FLOOR_PRE_UPDATE %d\n#define FLOOR_FIRST_DRAW %d\n",
+                 static_cast<unsigned>(logic->var_count), logic->pre_update != nullptr, logic->first_draw != nullptr);
+    if (std::fclose(out) != 0)
+        fail("cannot write ", path);
 }
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--shape") == 0) {
+        load(argv[2]);
+        write_shape(argv[3]);
+        return 0;
+    }
     if (argc < 2 || argc > 3)
-        fail("usage: frame_bench MODULE.so [FRAMES]", "");
+        fail("usage: frame_bench MODULE.so [FRAMES] | --shape MODULE.so HEADER.h", "");
     unsigned long frames = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 1800;
     if (frames == 0)
         fail("FRAMES must be a positive number", "");

@@ -1,4 +1,10 @@
-# kx_gauge(NAME SOURCE RESOURCE_SCRIPT): one gauge module.
+# kx_gauge(MODULE), in gauges/<gauge>/CMakeLists.txt: the shipped module of
+# that gauge folder, built from <gauge>.cpp and <gauge>.rc.  The folder's
+# name is the gauge's key; kx_gauges_list() writes every gauge's key and
+# module into the build tree for the scripts.
+#
+# kx_module(NAME SOURCE RESOURCE_SCRIPT): one module, shipped or not (the
+# probe gauge of the unit tests, the bench's floors).
 #
 # The Windows build makes the shipped NAME.gau in KX_DIST: a DLL with no C
 # or C++ runtime, entered at DllMain, exporting Linkage and ImportTable only.
@@ -15,7 +21,7 @@ set(KX_MODULE_FLAGS -O2 -Wall -Wextra -Werror -ffreestanding -fno-exceptions -fn
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND KX_MODULE_FLAGS -falign-functions=1 -falign-jumps=1 -falign-loops=1)
 endif()
-set(KX_GAUGES "" CACHE INTERNAL "")
+set_property(GLOBAL PROPERTY KX_GAUGES "")
 
 # A module is the same file, byte for byte, whatever folder it is built in and
 # whenever: the linker writes no time stamp, the image base comes from the
@@ -49,8 +55,7 @@ endif()
 set(KX_GENERATED ${CMAKE_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kx_version.h.in ${KX_GENERATED}/kx_version.h @ONLY)
 
-function(kx_gauge name source rc)
-    set_property(CACHE KX_GAUGES PROPERTY VALUE "${KX_GAUGES};${name}")
+function(kx_module name source rc)
     if(WIN32)
         configure_file(${KX_TEMPLATE}/module.def.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.def @ONLY)
         # the resource compiler's output depends on the bitmaps it names
@@ -81,4 +86,29 @@ function(kx_gauge name source rc)
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
             LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
     endif()
+endfunction()
+
+function(kx_gauge module)
+    get_filename_component(gauge ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    kx_module(${module} ${gauge}.cpp ${gauge}.rc)
+    set_property(GLOBAL APPEND PROPERTY KX_GAUGES ${gauge})
+    set_property(GLOBAL PROPERTY KX_MODULE_OF_${gauge} ${module})
+endfunction()
+
+# kx_gauge_module(VAR GAUGE): the module name of a gauge key.
+function(kx_gauge_module var gauge)
+    get_property(module GLOBAL PROPERTY KX_MODULE_OF_${gauge})
+    set(${var} ${module} PARENT_SCOPE)
+endfunction()
+
+# Every gauge, as its key and its module, in BUILD/gauges.tsv: the one list
+# that tools/previews, bench/bench.py and the check scripts read.
+function(kx_gauges_list)
+    get_property(gauges GLOBAL PROPERTY KX_GAUGES)
+    set(text "# gauge\tmodule: every gauge folder of gauges/ and its module, one a line\n")
+    foreach(gauge ${gauges})
+        kx_gauge_module(module ${gauge})
+        string(APPEND text "${gauge}\t${module}\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/gauges.tsv CONTENT "${text}" @ONLY)
 endfunction()

@@ -15,9 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 here=$root/tests/scenarios/$gauge
 panelhost=$root/tools/panelhost
 
-# The module name is the first argument of the folder's kx_gauge() line.
-module=$(sed -n 's/^[[:space:]]*kx_gauge([[:space:]]*\([A-Za-z0-9_]*\).*/\1/p' \
-    "$root/gauges/$gauge/CMakeLists.txt" 2>/dev/null | head -n 1)
+# The gauge's module, from the build's list of gauges.
+module=$(awk -F '\t' -v gauge="$gauge" '$1 == gauge { print $2 }' "$KX_BUILD/win/gauges.tsv")
 if [ -z "$module" ] || [ ! -f "$KX_DIST/$module.gau" ]; then
     echo "skipped: the module of gauges/$gauge is not built"
     exit 77

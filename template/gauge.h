@@ -62,6 +62,7 @@ union MODULE_VAR_VALUE {
 };
 
 /* A simulation variable as the module sees it: the file sets only the token. */
+enum : UINT32 { NO_VARIABLE = 0 };  /* the token of no variable */
 struct MODULE_VAR {
     UINT32           id = {};         /* variable token; 0 is no variable */
     void            *var_ptr = {};    /* host */

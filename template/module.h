@@ -1,8 +1,10 @@
 /*
  * The module frame every gauge is built on.
  *
- * A gauge file defines its element records, needle tables and mouse table,
- * then closes with GAUGE_MODULE(), which adds the gauge header and the root
+ * A gauge file defines its element records, each headed by element_head()
+ * with its child list (the next element and a null) and its own failure
+ * list (only the end record), its needle tables and its mouse table, then
+ * closes with GAUGE_MODULE(), which adds the gauge header and the root
  * list.  The template supplies the rest: the exported Linkage and
  * ImportTable, the library entry routine and the gauge service routine
  * (template/module.cpp, template/service.cpp).  What a gauge adds to the
@@ -83,26 +85,22 @@ static inline BOOL32 event_button(UINT32 event_id)
     return mouse_event(event_id, 0);
 }
 
-/* The head of an element record: what is fixed for every element.  The
- * child list and failure list come from the element's CHAIN line. */
-#define ELEMENT(kind, bitmap, x, y, ofs_x, ofs_y, self)                       \
-    {                                                                         \
-        .element_type = (kind), .resource_id = (bitmap),                      \
-        .position = {(x), (y)}, .previous_position = {0, 0},                  \
-        .ofs = {(ofs_x), (ofs_y)}, .gauge_header = &gauge_header,             \
-        .previous_element = nullptr, .next_element = self##_next,             \
-        .failure_systems = self##_failures, .image_flags = IMAGE_FLAGS,       \
-        .aircraft_special_instrumentation = 0, .reserved = 0,                 \
-    }
-
-/* One link of the chain: the element's child list, which names the next
- * element, and its own failure list, which holds only the end record. */
-#define CHAIN(self, next)                                                     \
-    ELEMENT_HEADER *const self##_next[] = {&(next).header, nullptr};          \
-    const FAILURE_RECORD self##_failures[] = {{0, 0, 0}}
-#define CHAIN_END(self)                                                       \
-    constexpr ELEMENT_HEADER *const *self##_next = nullptr;                   \
-    const FAILURE_RECORD self##_failures[] = {{0, 0, 0}}
+/* The head of an element record: its kind, its first bitmap, where it
+ * stands (a needle's pivot on the gauge), its offset (a needle's pivot
+ * pixel or a sprite's centre in its bitmap, else 0, 0), its child list and
+ * its failure list; everything else is fixed for every element. */
+constexpr ELEMENT_HEADER element_head(UINT32 kind, UINT32 bitmap, PIXPOINT position, PIXPOINT ofs,
+                                      ELEMENT_HEADER *const *child_list, const FAILURE_RECORD *failure_list)
+{
+    return {
+        .element_type = kind, .resource_id = bitmap,
+        .position = position, .previous_position = {0, 0},
+        .ofs = ofs, .gauge_header = &gauge_header,
+        .previous_element = nullptr, .next_element = child_list,
+        .failure_systems = failure_list, .image_flags = IMAGE_FLAGS,
+        .aircraft_special_instrumentation = 0, .reserved = 0,
+    };
+}
 
 /* The framing records of a mouse table. */
 #define MOUSE_FRAME(type) {.rect_type = (type), .relative_box = {0, 0, 0, 0}, .cursor = CURSOR_NONE}

@@ -1,28 +1,37 @@
 /*
  * kx_ASI: the airspeed indicator.
  *
- * A 157 by 157 dial lettered 40 to 160 knots, with one needle driven by the
- * indicated airspeed (token 61) through a six-point table.  The ring setting
- * (token 62) turns a second airspeed ring about the dial centre (78,78),
- * seen through a window along the bottom of the dial, and slides a strip of
- * figures sideways in a window at the top.  The knob at the lower right
- * lowers (left half) and raises (right half) the setting; the simulation
- * answers through token 62 on a later frame.
+ * A dial lettered 40 to 160 knots with one airspeed needle.  The ring
+ * setting turns a second airspeed ring, seen through a window along the
+ * bottom of the dial, and slides a strip of figures sideways in a window at
+ * the top; the knob at the lower right lowers (left half) and raises
+ * (right half) the setting.
  *
- * Every callback hands its source variable to the host unchanged and every
- * knob half sends one event per call, so the file is the chain of four
- * elements in drawing order, the needle table and the mouse table.  Its two
- * module variables are refreshed at every update and read by no code; the
- * indicator has no logic of its own.
+ * The chain runs face, ring (a sprite turning on the setting), strip (a
+ * moving image on the same setting), needle.  Every callback hands its
+ * element's own source variable to the host unchanged and every knob half
+ * sends one event a call.  The two module variables are refreshed at every
+ * update and read by no code; the indicator has no logic of its own.
  */
+#include <iterator>
+
 #include "module.h"
 
 namespace {
 
-/* The module variables, refreshed in this order at every pre-update; the
- * second follows nothing.  No code reads them: the elements read their own
- * source variables. */
-constinit MODULE_VAR asi_vars[] = {{.id = 62}, {.id = 0}};
+/* The tokens it reads and the events it sends, named as in host/names.tsv. */
+constexpr UINT32 AIRSPEED_KT           = 61;
+constexpr UINT32 AIRSPEED_RING_SETTING = 62;
+
+constexpr UINT32 AIRSPEED_RING_UP   = 0x1015D;
+constexpr UINT32 AIRSPEED_RING_DOWN = 0x1015E;
+
+/* The module variables, refreshed in this order at every pre-update.  No
+ * code reads them: the elements read their own source variables. */
+constinit MODULE_VAR asi_vars[] = {
+    {.id = AIRSPEED_RING_SETTING},
+    {.id = NO_VARIABLE},
+};
 [[maybe_unused]] MODULE_VAR &ring_setting_var = asi_vars[0];
 
 /* The elements, in drawing order. */
@@ -31,15 +40,21 @@ extern ELEMENT_SPRITE       asi_ring;
 extern ELEMENT_MOVING_IMAGE asi_strip;
 extern ELEMENT_NEEDLE       asi_needle;
 
-CHAIN(asi_background, asi_ring);
-CHAIN(asi_ring, asi_strip);
-CHAIN(asi_strip, asi_needle);
-CHAIN_END(asi_needle);
+/* The chain: each element's child list names the next element, and each
+ * element has a failure list of its own that holds only the end record. */
+ELEMENT_HEADER *const asi_background_next[]     = {&asi_ring.header, nullptr};
+const FAILURE_RECORD  asi_background_failures[] = {{0, 0, 0}};
+ELEMENT_HEADER *const asi_ring_next[]           = {&asi_strip.header, nullptr};
+const FAILURE_RECORD  asi_ring_failures[]       = {{0, 0, 0}};
+ELEMENT_HEADER *const asi_strip_next[]          = {&asi_needle.header, nullptr};
+const FAILURE_RECORD  asi_strip_failures[]      = {{0, 0, 0}};
+const FAILURE_RECORD  asi_needle_failures[]     = {{0, 0, 0}};
 
 /* The face: dial and arcs, the strip's scale, the band under the ring
  * window and the setting knob. */
 constinit ELEMENT_STATIC_IMAGE asi_background = {
-    .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, 0, 0, 0, 0, asi_background),
+    .header = element_head(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, {0, 0}, {0, 0},
+                           asi_background_next, asi_background_failures),
 };
 
 double KXCALL asi_ring_x(ELEMENT_SPRITE *e) { return standard_value(e->source_var_x); }
@@ -49,10 +64,11 @@ double KXCALL asi_ring_rotation(ELEMENT_SPRITE *e) { return standard_value(e->so
 /* The airspeed ring behind its bottom window: it turns with the setting
  * about its own centre, which is the dial centre, and never shifts. */
 constinit ELEMENT_SPRITE asi_ring = {
-    .header = ELEMENT(ELEMENT_TYPE_SPRITE, 0x1200, 0, 0, 78, 78, asi_ring),
-    .source_var_x = {.id = 0}, .scale_x = 0.0,
-    .source_var_y = {.id = 0}, .scale_y = 0.0,
-    .source_var_0 = {.id = 62}, .scale_0 = 1.0,
+    .header = element_head(ELEMENT_TYPE_SPRITE, 0x1200, {0, 0}, {78, 78},
+                           asi_ring_next, asi_ring_failures),
+    .source_var_x = {.id = NO_VARIABLE}, .scale_x = 0.0,
+    .source_var_y = {.id = NO_VARIABLE}, .scale_y = 0.0,
+    .source_var_0 = {.id = AIRSPEED_RING_SETTING}, .scale_0 = 1.0,
     .texture_scale_x = 1.0f, .texture_scale_y = 1.0f,
     .update_x_cb = asi_ring_x, .update_y_cb = asi_ring_y, .update_0_cb = asi_ring_rotation,
 };
@@ -62,9 +78,10 @@ double KXCALL asi_strip_y(ELEMENT_MOVING_IMAGE *e) { return standard_value(e->so
 
 /* The strip of figures in the top window, sliding sideways only. */
 constinit ELEMENT_MOVING_IMAGE asi_strip = {
-    .header = ELEMENT(ELEMENT_TYPE_MOVING_IMAGE, 0x1400, 56, 14, 0, 0, asi_strip),
-    .source_var_x = {.id = 62}, .min_x = -17.0, .max_x = 120.0,
-    .source_var_y = {.id = 0}, .min_y = 0.0, .max_y = 0.0,
+    .header = element_head(ELEMENT_TYPE_MOVING_IMAGE, 0x1400, {56, 14}, {0, 0},
+                           asi_strip_next, asi_strip_failures),
+    .source_var_x = {.id = AIRSPEED_RING_SETTING}, .min_x = -17.0, .max_x = 120.0,
+    .source_var_y = {.id = NO_VARIABLE}, .min_y = 0.0, .max_y = 0.0,
     .update_x_cb = asi_strip_x, .update_y_cb = asi_strip_y,
 };
 
@@ -83,13 +100,14 @@ constinit NONLINEARITY asi_needle_table[] = {
 
 /* The airspeed needle on top, about the dial centre. */
 constinit ELEMENT_NEEDLE asi_needle = {
-    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x1100, 78, 78, 26, 8, asi_needle),
-    .source_var = {.id = 61}, .update_cb = asi_needle_value,
-    .nonlinearity = asi_needle_table, .nonlinearity_table_size = 6,
+    .header = element_head(ELEMENT_TYPE_NEEDLE, 0x1100, {78, 78}, {26, 8},
+                           nullptr, asi_needle_failures),
+    .source_var = {.id = AIRSPEED_KT}, .update_cb = asi_needle_value,
+    .nonlinearity = asi_needle_table, .nonlinearity_table_size = std::size(asi_needle_table),
 };
 
-BOOL32 KXCALL asi_knob_down(PIXPOINT *, FLAGS32) { return event_button(0x1015E); }
-BOOL32 KXCALL asi_knob_up(PIXPOINT *, FLAGS32) { return event_button(0x1015D); }
+BOOL32 KXCALL asi_knob_down(PIXPOINT *, FLAGS32) { return event_button(AIRSPEED_RING_DOWN); }
+BOOL32 KXCALL asi_knob_up(PIXPOINT *, FLAGS32) { return event_button(AIRSPEED_RING_UP); }
 
 /* The setting knob's two halves, repeating while held; they meet at column
  * 132 with no gap between them. */
@@ -106,7 +124,7 @@ const MOUSERECT asi_mouse[] = {
 /* Two module variables, ring setting first; no pre-update logic, no
  * first-draw initialisation. */
 constinit const GAUGE_LOGIC gauge_logic = {
-    .vars = asi_vars, .var_count = sizeof asi_vars / sizeof asi_vars[0],
+    .vars = asi_vars, .var_count = std::size(asi_vars),
     .pre_update = nullptr, .first_draw = nullptr,
 };
 

@@ -1,48 +1,57 @@
 /*
  * kx_audiopanel: the audio panel.
  *
- * A 494 by 87 panel strip: two rows of nine keys, SPEAKER above and PHONE
- * below, a MKR section with three marker lamps at the left and a rotary
- * selector at the right.  Four key columns are live.  Each has an overlay
- * icon whose second image lights both keys of the column, picked by the
- * column's own token (NAV 1 877, NAV 2 878, ADF 1 880, MKR 881), and a
- * mouse box over the whole column whose button sends the column's event.
- * The other five columns, the selector and the switches are face only.
+ * A panel strip of two rows of nine keys, SPEAKER above and PHONE below,
+ * a MKR section with three marker lamps at the left and a rotary selector
+ * at the right.  Four key columns are live: NAV 1, NAV 2, ADF 1 and MKR
+ * light both their keys by their own token, and a click anywhere on the
+ * column sends its event.  The marker lamps show the marker signal in the
+ * lit phase of a blink on the host's tick counter.
  *
- * The marker lamps are an icon without a source variable: their callback
- * shows the marker signal (module variable 354: 0 dark, 1 O, 2 M, 3 A) in
- * the lit phase of a blink and the dark image otherwise.  The blink runs on
- * the tick counter (module variable 1, 18 ticks a second): the first draw
- * sets the renewal tick 9 ahead; each pre-update is lit while fewer than 5
- * ticks remain to it and moves it 9 on when the tick meets it exactly, so
- * every 9 ticks are 4 dark and 5 lit.  A tick that skips the renewal count
- * or carries a fraction never meets it again, and the lamps stay lit; so
- * they are, too, at any tick above -5 until the first draw, while the
- * renewal tick is still 0.
- *
- * The file holds the module variables and the blink state, the chain of six
- * elements in drawing order, each after its callback, the mouse table after
- * its buttons, and last the blink that the service routine runs.
+ * The chain runs face, marker lamps, then the lit-key overlays of the four
+ * columns; each overlay is an icon on its own source variable, and its
+ * mouse box is a standard event button.  The lamps follow no variable:
+ * their callback reads the blink state that the blink step, the pre-update
+ * logic, leaves behind after the four module variables are refreshed, and
+ * the first draw sets the blink up.
  */
+#include <iterator>
+
 #include "module.h"
 
 namespace {
 
-/* The four module variables, refreshed in this order at every pre-update;
- * only the tick counter and the marker signal are read. */
-static MODULE_VAR ap_vars[] = {
-    {.id = 881},
-    {.id = 0},
-    {.id = 1},
-    {.id = 354},
+/* The tokens it reads and the events it sends, named as in host/names.tsv. */
+constexpr UINT32 NAV1_AUDIO    = 877;
+constexpr UINT32 NAV2_AUDIO    = 878;
+constexpr UINT32 ADF1_AUDIO    = 880;
+constexpr UINT32 MARKER_AUDIO  = 881;
+constexpr UINT32 TICK_COUNT    = 1;    /* 18 ticks a second */
+constexpr UINT32 MARKER_SIGNAL = 354;  /* 0 none, 1 O, 2 M, 3 A: the lamp image */
+
+constexpr UINT32 NAV1_AUDIO_TOGGLE   = 0x10132;
+constexpr UINT32 NAV2_AUDIO_TOGGLE   = 0x10133;
+constexpr UINT32 ADF1_AUDIO_TOGGLE   = 0x10136;
+constexpr UINT32 MARKER_AUDIO_TOGGLE = 0x103AD;
+
+/* The blink: a period of 9 ticks, lit while fewer than 5 remain of it. */
+constexpr double BLINK_PERIOD = 9.0;
+constexpr double BLINK_LIT    = 5.0;
+
+/* The four module variables, refreshed in this order at every pre-update. */
+MODULE_VAR ap_vars[] = {
+    {.id = MARKER_AUDIO},  /* looked up, never read */
+    {.id = NO_VARIABLE},   /* looked up, never read */
+    {.id = TICK_COUNT},
+    {.id = MARKER_SIGNAL},
 };
 MODULE_VAR &tick_var = ap_vars[2];
 MODULE_VAR &marker_state_var = ap_vars[3];
 
 /* 1 in the lit phase of the blink, 0 in the dark phase. */
-static SINT32 blink_on;
+SINT32 blink_on;
 /* The tick at which the blink renews itself; 0 until the first draw. */
-static SINT32 next_blink_tick;
+SINT32 next_blink_tick;
 
 /* The elements, in drawing order; none overlaps another. */
 extern ELEMENT_STATIC_IMAGE ap_background;
@@ -52,16 +61,24 @@ extern ELEMENT_ICON         ap_nav2_keys;
 extern ELEMENT_ICON         ap_adf1_keys;
 extern ELEMENT_ICON         ap_mkr_keys;
 
-CHAIN(ap_background, ap_marker_lamps);
-CHAIN(ap_marker_lamps, ap_nav1_keys);
-CHAIN(ap_nav1_keys, ap_nav2_keys);
-CHAIN(ap_nav2_keys, ap_adf1_keys);
-CHAIN(ap_adf1_keys, ap_mkr_keys);
-CHAIN_END(ap_mkr_keys);
+/* The chain: each element's child list names the next element, and each
+ * element has a failure list of its own that holds only the end record. */
+ELEMENT_HEADER *const ap_background_next[]       = {&ap_marker_lamps.header, nullptr};
+const FAILURE_RECORD  ap_background_failures[]   = {{0, 0, 0}};
+ELEMENT_HEADER *const ap_marker_lamps_next[]     = {&ap_nav1_keys.header, nullptr};
+const FAILURE_RECORD  ap_marker_lamps_failures[] = {{0, 0, 0}};
+ELEMENT_HEADER *const ap_nav1_keys_next[]        = {&ap_nav2_keys.header, nullptr};
+const FAILURE_RECORD  ap_nav1_keys_failures[]    = {{0, 0, 0}};
+ELEMENT_HEADER *const ap_nav2_keys_next[]        = {&ap_adf1_keys.header, nullptr};
+const FAILURE_RECORD  ap_nav2_keys_failures[]    = {{0, 0, 0}};
+ELEMENT_HEADER *const ap_adf1_keys_next[]        = {&ap_mkr_keys.header, nullptr};
+const FAILURE_RECORD  ap_adf1_keys_failures[]    = {{0, 0, 0}};
+const FAILURE_RECORD  ap_mkr_keys_failures[]     = {{0, 0, 0}};
 
 /* The face: frame, MKR section, eighteen unlit keys, labels and selector. */
 constinit ELEMENT_STATIC_IMAGE ap_background = {
-    .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x1600, 0, 0, 0, 0, ap_background),
+    .header = element_head(ELEMENT_TYPE_STATIC_IMAGE, 0x1600, {0, 0}, {0, 0},
+                           ap_background_next, ap_background_failures),
 };
 
 double KXCALL ap_marker_lamps_value(ELEMENT_ICON *) { return blink_on == 1 ? standard_value(marker_state_var) : 0.0; }
@@ -69,8 +86,9 @@ double KXCALL ap_marker_lamps_value(ELEMENT_ICON *) { return blink_on == 1 ? sta
 /* The three marker lamps in the bare strip of the MKR section: dark, then
  * O, M and A lit. */
 constinit ELEMENT_ICON ap_marker_lamps = {
-    .header = ELEMENT(ELEMENT_TYPE_ICON, 0x1100, 8, 3, 0, 0, ap_marker_lamps),
-    .source_var = {.id = 0}, .update_cb = ap_marker_lamps_value,
+    .header = element_head(ELEMENT_TYPE_ICON, 0x1100, {8, 3}, {0, 0},
+                           ap_marker_lamps_next, ap_marker_lamps_failures),
+    .source_var = {.id = NO_VARIABLE}, .update_cb = ap_marker_lamps_value,
     .switch_type = ICON_SWITCH_TYPE_STEP, .switch_count = 4,
 };
 
@@ -82,30 +100,34 @@ double KXCALL ap_mkr_keys_value(ELEMENT_ICON *e) { return standard_value(e->sour
 /* The lit keys of the four live columns: an all-black image that lets the
  * unlit face show, then both caps of the column lit. */
 constinit ELEMENT_ICON ap_nav1_keys = {
-    .header = ELEMENT(ELEMENT_TYPE_ICON, 0x1200, 204, 16, 0, 0, ap_nav1_keys),
-    .source_var = {.id = 877}, .update_cb = ap_nav1_keys_value,
+    .header = element_head(ELEMENT_TYPE_ICON, 0x1200, {204, 16}, {0, 0},
+                           ap_nav1_keys_next, ap_nav1_keys_failures),
+    .source_var = {.id = NAV1_AUDIO}, .update_cb = ap_nav1_keys_value,
     .switch_type = ICON_SWITCH_TYPE_STEP, .switch_count = 2,
 };
 constinit ELEMENT_ICON ap_nav2_keys = {
-    .header = ELEMENT(ELEMENT_TYPE_ICON, 0x1300, 241, 15, 0, 0, ap_nav2_keys),
-    .source_var = {.id = 878}, .update_cb = ap_nav2_keys_value,
+    .header = element_head(ELEMENT_TYPE_ICON, 0x1300, {241, 15}, {0, 0},
+                           ap_nav2_keys_next, ap_nav2_keys_failures),
+    .source_var = {.id = NAV2_AUDIO}, .update_cb = ap_nav2_keys_value,
     .switch_type = ICON_SWITCH_TYPE_STEP, .switch_count = 2,
 };
 constinit ELEMENT_ICON ap_adf1_keys = {
-    .header = ELEMENT(ELEMENT_TYPE_ICON, 0x1400, 350, 16, 0, 0, ap_adf1_keys),
-    .source_var = {.id = 880}, .update_cb = ap_adf1_keys_value,
+    .header = element_head(ELEMENT_TYPE_ICON, 0x1400, {350, 16}, {0, 0},
+                           ap_adf1_keys_next, ap_adf1_keys_failures),
+    .source_var = {.id = ADF1_AUDIO}, .update_cb = ap_adf1_keys_value,
     .switch_type = ICON_SWITCH_TYPE_STEP, .switch_count = 2,
 };
 constinit ELEMENT_ICON ap_mkr_keys = {
-    .header = ELEMENT(ELEMENT_TYPE_ICON, 0x1500, 312, 14, 0, 0, ap_mkr_keys),
-    .source_var = {.id = 881}, .update_cb = ap_mkr_keys_value,
+    .header = element_head(ELEMENT_TYPE_ICON, 0x1500, {312, 14}, {0, 0},
+                           nullptr, ap_mkr_keys_failures),
+    .source_var = {.id = MARKER_AUDIO}, .update_cb = ap_mkr_keys_value,
     .switch_type = ICON_SWITCH_TYPE_STEP, .switch_count = 2,
 };
 
-BOOL32 KXCALL ap_mkr_button(PIXPOINT *, FLAGS32) { return event_button(0x103AD); }
-BOOL32 KXCALL ap_nav1_button(PIXPOINT *, FLAGS32) { return event_button(0x10132); }
-BOOL32 KXCALL ap_nav2_button(PIXPOINT *, FLAGS32) { return event_button(0x10133); }
-BOOL32 KXCALL ap_adf1_button(PIXPOINT *, FLAGS32) { return event_button(0x10136); }
+BOOL32 KXCALL ap_mkr_button(PIXPOINT *, FLAGS32) { return event_button(MARKER_AUDIO_TOGGLE); }
+BOOL32 KXCALL ap_nav1_button(PIXPOINT *, FLAGS32) { return event_button(NAV1_AUDIO_TOGGLE); }
+BOOL32 KXCALL ap_nav2_button(PIXPOINT *, FLAGS32) { return event_button(NAV2_AUDIO_TOGGLE); }
+BOOL32 KXCALL ap_adf1_button(PIXPOINT *, FLAGS32) { return event_button(ADF1_AUDIO_TOGGLE); }
 
 /* One box over each live column, from above its SPEAKER key to below its
  * PHONE key; a single click, not repeated while held.  Stored MKR first,
@@ -124,19 +146,24 @@ const MOUSERECT ap_mouse[] = {
  * any pre-update the tick reads 0. */
 void ap_blink_setup(void)
 {
-    next_blink_tick = truncate_i32(standard_value(tick_var) + 9.0);
+    next_blink_tick = truncate_i32(standard_value(tick_var) + BLINK_PERIOD);
     blink_on = 0;
 }
 
-/* Every pre-update, after the refresh.  Both tests use the renewal tick as
- * it stood before this step; a difference that is not a number is dark. */
+/* Every pre-update, after the refresh: lit while fewer than 5 ticks remain
+ * to the renewal, which moves 9 on when the tick meets it exactly, so
+ * every 9 ticks are 4 dark and 5 lit.  Both tests use the renewal tick as
+ * it stood before this step; a difference that is not a number is dark.
+ * A tick that skips the renewal or carries a fraction never meets it
+ * again, and the lamps stay lit; so they are, too, at any tick above -5
+ * before the first draw, while the renewal tick is still 0. */
 void ap_blink_step(void)
 {
     const double n = next_blink_tick;
     const double t = standard_value(tick_var);
-    blink_on = n - t < 5.0 ? 1 : 0;
+    blink_on = n - t < BLINK_LIT ? 1 : 0;
     if (n == t)
-        next_blink_tick = truncate_i32(t + 9.0);
+        next_blink_tick = truncate_i32(t + BLINK_PERIOD);
 }
 
 }
@@ -145,7 +172,7 @@ void ap_blink_step(void)
  * first draw. */
 constinit const GAUGE_LOGIC gauge_logic = {
     .vars = ap_vars,
-    .var_count = sizeof(ap_vars) / sizeof(ap_vars[0]),
+    .var_count = std::size(ap_vars),
     .pre_update = ap_blink_step,
     .first_draw = ap_blink_setup,
 };

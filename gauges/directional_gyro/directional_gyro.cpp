@@ -1,33 +1,52 @@
 /*
  * kx_DG: the directional gyro.
  *
- * A 163 by 163 instrument: a compass card turns behind a fixed lubber line
- * and aircraft symbol, a heading bug rides the rim of the card, and two
- * knobs sit in the lower corners, the left one for the card (gyro drift,
- * token 85) and the right one for the bug (bug setting, token 107).  Card
- * and bug turn about the dial centre (81,78); every needle bitmap is stored
- * pointing to 3 o'clock, so the card as stored, N up, is the card at 0.
+ * A compass card turns behind a fixed lubber line and aircraft symbol, a
+ * heading bug rides the rim of the card, and two knobs sit in the lower
+ * corners, the left one for the card and the right one for the bug; each
+ * knob face turns with what it sets.
  *
- * The chain runs housing, card, bug, glass, card knob, bug knob.  The card,
- * bug and card knob follow no variable of their own: their callbacks read
- * the module state that the gyro update leaves behind at every pre-update,
- * after the nine module variables have been refreshed.  The card waits at
- * north until the clock second has changed three times after the first
- * draw, then shows heading plus drift in whole degrees; one update later
- * the start-up offset taken from the clock second at the first draw goes
- * out once.  A drift sum grows with the signed square of token 70 at every
- * change of the second and nudges the card with the left knob's own events
- * when it passes +-750.
+ * The chain runs housing, card, bug, glass, card knob, bug knob.  Only the
+ * bug knob follows a source variable of its own.  The card, the bug and
+ * the card knob answer from the module state that the gyro update, the
+ * pre-update logic, leaves behind after the nine module variables are
+ * refreshed; the first draw starts the card's wait and takes the start-up
+ * offset.  The four knob halves are standard event buttons, and the drift
+ * sum sends the card knob's own two events.
  */
+#include <iterator>
+
 #include "module.h"
 
 namespace {
 
-/* Refreshed in this order before every gyro update; 0, 1, 4 and 83 are
- * looked up and never read. */
+/* The tokens it reads and the events it sends, named as in host/names.tsv. */
+constexpr UINT32 HEADING_DEG      = 81;
+constexpr UINT32 GYRO_DRIFT       = 85;   /* 182 units to the degree */
+constexpr UINT32 HEADING_BUG_DEG  = 107;
+constexpr UINT32 CLOCK_SECOND     = 5;
+constexpr UINT32 GYRO_DRIFT_INPUT = 70;
+constexpr UINT32 TICK_COUNT       = 1;
+constexpr UINT32 DG_REFRESHED_4   = 4;
+constexpr UINT32 DG_REFRESHED_83  = 83;
+
+constexpr UINT32 GYRO_DRIFT_UP    = 0x10155;  /* the card knob, and the drift sum */
+constexpr UINT32 GYRO_DRIFT_DOWN  = 0x10156;
+constexpr UINT32 HEADING_BUG_UP   = 0x10157;
+constexpr UINT32 HEADING_BUG_DOWN = 0x10158;
+constexpr UINT32 GYRO_DRIFT_SET   = 0x101FE;  /* the start-up offset, once */
+
+/* The module variables, refreshed in this order before every gyro update. */
 MODULE_VAR dg_vars[] = {
-    {.id = 81}, {.id = 85}, {.id = 107}, {.id = 5}, {.id = 0},
-    {.id = 1}, {.id = 70}, {.id = 4}, {.id = 83},
+    {.id = HEADING_DEG},
+    {.id = GYRO_DRIFT},
+    {.id = HEADING_BUG_DEG},
+    {.id = CLOCK_SECOND},
+    {.id = NO_VARIABLE},      /* looked up, never read */
+    {.id = TICK_COUNT},       /* looked up, never read */
+    {.id = GYRO_DRIFT_INPUT},
+    {.id = DG_REFRESHED_4},   /* looked up, never read */
+    {.id = DG_REFRESHED_83},  /* looked up, never read */
 };
 MODULE_VAR &heading_var      = dg_vars[0];
 MODULE_VAR &gyro_drift_var   = dg_vars[1];
@@ -43,12 +62,6 @@ SINT32 drift_accumulator;
 SINT32 gyro_heading;        /* degrees, not wrapped */
 SINT32 bug_difference;      /* degrees clockwise from the lubber line, not wrapped */
 
-constexpr UINT32 EVENT_CARD_UP   = 0x10155;
-constexpr UINT32 EVENT_CARD_DOWN = 0x10156;
-constexpr UINT32 EVENT_BUG_UP    = 0x10157;
-constexpr UINT32 EVENT_BUG_DOWN  = 0x10158;
-constexpr UINT32 EVENT_START_OFFSET = 0x101FE;
-
 constexpr SINT32 DRIFT_LIMIT = 750;
 
 /* The elements, in drawing order. */
@@ -59,16 +72,24 @@ extern ELEMENT_STATIC_IMAGE dg_overlay;
 extern ELEMENT_NEEDLE       dg_card_knob;
 extern ELEMENT_NEEDLE       dg_bug_knob;
 
-CHAIN(dg_background, dg_card);
-CHAIN(dg_card, dg_bug);
-CHAIN(dg_bug, dg_overlay);
-CHAIN(dg_overlay, dg_card_knob);
-CHAIN(dg_card_knob, dg_bug_knob);
-CHAIN_END(dg_bug_knob);
+/* The chain: each element's child list names the next element, and each
+ * element has a failure list of its own that holds only the end record. */
+ELEMENT_HEADER *const dg_background_next[]     = {&dg_card.header, nullptr};
+const FAILURE_RECORD  dg_background_failures[] = {{0, 0, 0}};
+ELEMENT_HEADER *const dg_card_next[]           = {&dg_bug.header, nullptr};
+const FAILURE_RECORD  dg_card_failures[]       = {{0, 0, 0}};
+ELEMENT_HEADER *const dg_bug_next[]            = {&dg_overlay.header, nullptr};
+const FAILURE_RECORD  dg_bug_failures[]        = {{0, 0, 0}};
+ELEMENT_HEADER *const dg_overlay_next[]        = {&dg_card_knob.header, nullptr};
+const FAILURE_RECORD  dg_overlay_failures[]    = {{0, 0, 0}};
+ELEMENT_HEADER *const dg_card_knob_next[]      = {&dg_bug_knob.header, nullptr};
+const FAILURE_RECORD  dg_card_knob_failures[]  = {{0, 0, 0}};
+const FAILURE_RECORD  dg_bug_knob_failures[]   = {{0, 0, 0}};
 
 /* The housing and the dial with its eight index marks and centre dot. */
 constinit ELEMENT_STATIC_IMAGE dg_background = {
-    .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x2100, 0, 0, 0, 0, dg_background),
+    .header = element_head(ELEMENT_TYPE_STATIC_IMAGE, 0x2100, {0, 0}, {0, 0},
+                           dg_background_next, dg_background_failures),
 };
 
 /* North until the second has changed three times after the first draw. */
@@ -81,9 +102,10 @@ constinit NONLINEARITY dg_card_table[] = {
     {.pt = {81, 140}, .value = 90.0},
 };
 constinit ELEMENT_NEEDLE dg_card = {
-    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x2200, 81, 78, 61, 61, dg_card),
-    .source_var = {.id = 0}, .update_cb = dg_card_value,
-    .nonlinearity = dg_card_table, .nonlinearity_table_size = 2,
+    .header = element_head(ELEMENT_TYPE_NEEDLE, 0x2200, {81, 78}, {61, 61},
+                           dg_card_next, dg_card_failures),
+    .source_var = {.id = NO_VARIABLE}, .update_cb = dg_card_value,
+    .nonlinearity = dg_card_table, .nonlinearity_table_size = std::size(dg_card_table),
 };
 
 double KXCALL dg_bug_value(ELEMENT_NEEDLE *) { return (double)bug_difference; }
@@ -95,14 +117,16 @@ constinit NONLINEARITY dg_bug_table[] = {
     {.pt = {81, 148}, .value = 180.0},
 };
 constinit ELEMENT_NEEDLE dg_bug = {
-    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x1900, 81, 78, -46, 9, dg_bug),
-    .source_var = {.id = 0}, .update_cb = dg_bug_value,
-    .nonlinearity = dg_bug_table, .nonlinearity_table_size = 2,
+    .header = element_head(ELEMENT_TYPE_NEEDLE, 0x1900, {81, 78}, {-46, 9},
+                           dg_bug_next, dg_bug_failures),
+    .source_var = {.id = NO_VARIABLE}, .update_cb = dg_bug_value,
+    .nonlinearity = dg_bug_table, .nonlinearity_table_size = std::size(dg_bug_table),
 };
 
 /* The glass: lubber line at the top and the aircraft symbol over the pivot. */
 constinit ELEMENT_STATIC_IMAGE dg_overlay = {
-    .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x2300, 0, 0, 0, 0, dg_overlay),
+    .header = element_head(ELEMENT_TYPE_STATIC_IMAGE, 0x2300, {0, 0}, {0, 0},
+                           dg_overlay_next, dg_overlay_failures),
 };
 
 /* The left knob face turns with the drift, 30 units per table span. */
@@ -113,9 +137,10 @@ constinit NONLINEARITY dg_card_knob_table[] = {
     {.pt = {19, 164}, .value = 30.0},
 };
 constinit ELEMENT_NEEDLE dg_card_knob = {
-    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x2000, 18, 145, 14, 14, dg_card_knob),
-    .source_var = {.id = 0}, .update_cb = dg_card_knob_value,
-    .nonlinearity = dg_card_knob_table, .nonlinearity_table_size = 2,
+    .header = element_head(ELEMENT_TYPE_NEEDLE, 0x2000, {18, 145}, {14, 14},
+                           dg_card_knob_next, dg_card_knob_failures),
+    .source_var = {.id = NO_VARIABLE}, .update_cb = dg_card_knob_value,
+    .nonlinearity = dg_card_knob_table, .nonlinearity_table_size = std::size(dg_card_knob_table),
 };
 
 double KXCALL dg_bug_knob_value(ELEMENT_NEEDLE *e) { return standard_value(e->source_var); }
@@ -126,15 +151,16 @@ constinit NONLINEARITY dg_bug_knob_table[] = {
     {.pt = {150, 164}, .value = 30.0},
 };
 constinit ELEMENT_NEEDLE dg_bug_knob = {
-    .header = ELEMENT(ELEMENT_TYPE_NEEDLE, 0x1800, 145, 145, 14, 14, dg_bug_knob),
-    .source_var = {.id = 107}, .update_cb = dg_bug_knob_value,
-    .nonlinearity = dg_bug_knob_table, .nonlinearity_table_size = 2,
+    .header = element_head(ELEMENT_TYPE_NEEDLE, 0x1800, {145, 145}, {14, 14},
+                           nullptr, dg_bug_knob_failures),
+    .source_var = {.id = HEADING_BUG_DEG}, .update_cb = dg_bug_knob_value,
+    .nonlinearity = dg_bug_knob_table, .nonlinearity_table_size = std::size(dg_bug_knob_table),
 };
 
-BOOL32 KXCALL dg_card_knob_up(PIXPOINT *, FLAGS32) { return event_button(EVENT_CARD_UP); }
-BOOL32 KXCALL dg_card_knob_down(PIXPOINT *, FLAGS32) { return event_button(EVENT_CARD_DOWN); }
-BOOL32 KXCALL dg_bug_knob_down(PIXPOINT *, FLAGS32) { return event_button(EVENT_BUG_DOWN); }
-BOOL32 KXCALL dg_bug_knob_up(PIXPOINT *, FLAGS32) { return event_button(EVENT_BUG_UP); }
+BOOL32 KXCALL dg_card_knob_up(PIXPOINT *, FLAGS32) { return event_button(GYRO_DRIFT_UP); }
+BOOL32 KXCALL dg_card_knob_down(PIXPOINT *, FLAGS32) { return event_button(GYRO_DRIFT_DOWN); }
+BOOL32 KXCALL dg_bug_knob_down(PIXPOINT *, FLAGS32) { return event_button(HEADING_BUG_DOWN); }
+BOOL32 KXCALL dg_bug_knob_up(PIXPOINT *, FLAGS32) { return event_button(HEADING_BUG_UP); }
 
 /* The halves of the two knobs, repeating while held.  The up arrow is the
  * outer half of each knob; columns 16 and 144 between the halves are left
@@ -169,7 +195,7 @@ double drift_contribution(double input)
 void dg_gyro_update(void)
 {
     if (second_count == 3 && start_offset != 0) {
-        send_event(EVENT_START_OFFSET, (UINT32)start_offset);
+        send_event(GYRO_DRIFT_SET, (UINT32)start_offset);
         start_offset = 0;
     }
 
@@ -184,15 +210,18 @@ void dg_gyro_update(void)
 
     /* At most one event per update; whatever lay beyond the limit is dropped. */
     if (drift_accumulator > DRIFT_LIMIT) {
-        send_event(EVENT_CARD_UP, 0);
+        send_event(GYRO_DRIFT_UP, 0);
         drift_accumulator = 0;
     }
     if (drift_accumulator < -DRIFT_LIMIT) {
-        send_event(EVENT_CARD_DOWN, 0);
+        send_event(GYRO_DRIFT_DOWN, 0);
         drift_accumulator = 0;
     }
 
-    /* 182 drift units to the degree, not 65536/360; neither angle is wrapped. */
+    /* Deliberately 182 drift units to the degree, a whole number, and not
+     * the 65536/360 (182.04) of a binary angle: the card and its knob are
+     * calibrated in it, and a drift of 65520 turns the card 360 degrees
+     * where 65536/360 would give 359.  Neither angle is wrapped. */
     gyro_heading = truncate_i32(standard_value(gyro_drift_var) / 182.0 + standard_value(heading_var));
     bug_difference = truncate_i32(standard_value(heading_bug_var) - (double)gyro_heading);
     previous_second = truncate_i32(standard_value(clock_second_var));
@@ -204,7 +233,7 @@ void dg_gyro_update(void)
  * the gyro update at every pre-update, the set-up at the first draw. */
 constinit const GAUGE_LOGIC gauge_logic = {
     .vars = dg_vars,
-    .var_count = sizeof dg_vars / sizeof dg_vars[0],
+    .var_count = std::size(dg_vars),
     .pre_update = dg_gyro_update,
     .first_draw = dg_first_draw,
 };

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include "journal.h"
 #include "kernel_double.h"
+#include "kinds.h"
 
 namespace fuzz {
 
@@ -40,7 +42,7 @@ const double awkward[] = {
     -2147483648.5, -2147483649.0, 4294967296.0,  0.5,
     -0.5,          0x1p63,        -1e15,
 };
-constexpr unsigned AWKWARD = sizeof awkward / sizeof awkward[0];
+constexpr unsigned AWKWARD = std::size(awkward);
 
 class Input {
 public:
@@ -350,16 +352,10 @@ private:
     void values()
     {
         const auto &chain = module_.elements();
-        for (size_t i = 1; i < chain.size(); i++) {
-            switch (chain[i]->element_type) {
-            case ELEMENT_TYPE_NEEDLE:
-            case ELEMENT_TYPE_ICON: value(i, 'v'); break;
-            case ELEMENT_TYPE_SLIDER:
-            case ELEMENT_TYPE_MOVING_IMAGE: value(i, 'x'); value(i, 'y'); break;
-            case ELEMENT_TYPE_SPRITE: value(i, 'x'); value(i, 'y'); value(i, 'r'); break;
-            default: break;
-            }
-        }
+        for (size_t i = 1; i < chain.size(); i++)
+            if (const ELEMENT_KIND *kind = element_kind(chain[i]->element_type))
+                for (const ELEMENT_AXIS &axis : *kind)
+                    value(i, axis.name[0]);
     }
 
     void value(size_t element, char axis)

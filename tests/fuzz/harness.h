@@ -44,6 +44,21 @@
 // service ids make no call at all.  A failed check aborts, so the fuzzer
 // keeps the input.
 //
+// The targets mirror their gauges on purpose.  A Target's tokens, module
+// variables, events, standard axes and buttons, and a Model's arithmetic,
+// are written again from the gauge's description, not read from the module
+// or shared with its source, so that a module drifting from the
+// description disagrees with them; where the two were written alike from
+// one misreading, only the unit tests and the golden dumps can tell.  The
+// checks that need no model are the real oracles, true of any gauge
+// whatever its logic: no sanitizer report on any input; at most one
+// reference on the sound library, none after a pre-kill, nothing freed
+// that is not held, TerminateSounds exactly when the library has it;
+// lookups only at pre-update, each module variable once in list order;
+// ignored service ids make no call; callbacks and mouse functions look
+// nothing up; mouse functions return 0; no event that is not the module's,
+// and a once-per-load event at most once.
+//
 // The module is built without coverage instrumentation, since it is
 // unloaded after every input and the fuzzer would read its counters after
 // they are gone.  The guidance comes from the model instead: its branches

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the seed corpus of the fuzz targets: tests/fuzz/corpus/<module>/.
+"""Writes the seed corpus of the fuzz targets: tests/fuzz/corpus/<gauge>/.
 
 Each seed is a short sequence of operations in the encoding of harness.h
 that walks one path the gauge's description calls out (a boundary of the
@@ -41,8 +41,8 @@ def service(which):
 
 
 class Seeds:
-    def __init__(self, module, tokens):
-        self.dir = os.path.join(HERE, "corpus", module)
+    def __init__(self, gauge, tokens):
+        self.dir = os.path.join(HERE, "corpus", gauge)
         self.tokens = tokens
 
     def token(self, t):
@@ -117,7 +117,7 @@ def common(seeds, rects):
 
 
 def altimeter():
-    s = Seeds("kx_altimeter", [74, 75, 0])
+    s = Seeds("altimeter", [74, 75, 0])
     common(s, 2)
     s.write("values-awkward", *[s.set(t, v) + FRAME_OP for t in (74, 75) for v in AWKWARD])
     s.write("values-beyond-dial", s.set(74, -1000), s.set(75, 940), FRAME_OP, s.set(74, 123456.7),
@@ -127,7 +127,7 @@ def altimeter():
 
 
 def airspeed_indicator():
-    s = Seeds("kx_ASI", [61, 62, 0])
+    s = Seeds("airspeed_indicator", [61, 62, 0])
     common(s, 2)
     s.write("values-awkward", *[s.set(t, v) + FRAME_OP for t in (61, 62) for v in AWKWARD])
     s.write("values-beyond-dial", s.set(61, -20), s.set(62, -17.5), FRAME_OP, s.set(61, 250),
@@ -137,7 +137,7 @@ def airspeed_indicator():
 
 
 def control_quadrant():
-    s = Seeds("kx_quadrant", [128, 129, 130, 0])
+    s = Seeds("control_quadrant", [128, 129, 130, 0])
     common(s, 3)
     s.write("rows-inside-and-out", *[mouse(r, 5, y) for r in range(3)
                                      for y in (0, 1, 49, 50, 97, -1, 100, 101)])
@@ -150,7 +150,7 @@ def control_quadrant():
 
 
 def audio_panel():
-    s = Seeds("kx_audiopanel", [877, 878, 880, 881, 1, 354, 0])
+    s = Seeds("audio_panel", [877, 878, 880, 881, 1, 354, 0])
     common(s, 4)
     lit = s.set(354, 2)
     s.write("blink-first-draw-at-100", lit, s.set(1, 100), FRAME_OP, s.run(1, 101, 2, 30))
@@ -173,7 +173,7 @@ def audio_panel():
 
 
 def directional_gyro():
-    s = Seeds("kx_DG", [81, 85, 107, 5, 70, 1, 4, 83, 0])
+    s = Seeds("directional_gyro", [81, 85, 107, 5, 70, 1, 4, 83, 0])
     common(s, 4)
 
     def start_up(second):

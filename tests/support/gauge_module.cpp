@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "journal.h"
+#include "kinds.h"
 
 #ifndef KX_MODULE_DIR
 #error "KX_MODULE_DIR names the folder of the native modules"
@@ -59,26 +60,10 @@ void GaugeModule::service(SINT32 id)
 void GaugeModule::frame()
 {
     update();
-    for (size_t i = 1; i < chain_.size(); i++) {
-        switch (chain_[i]->element_type) {
-        case ELEMENT_TYPE_SLIDER:
-        case ELEMENT_TYPE_MOVING_IMAGE:
-            value(i, 'x');
-            value(i, 'y');
-            break;
-        case ELEMENT_TYPE_SPRITE:
-            value(i, 'x');
-            value(i, 'y');
-            value(i, 'r');
-            break;
-        case ELEMENT_TYPE_NEEDLE:
-        case ELEMENT_TYPE_ICON:
-            value(i);
-            break;
-        default:
-            break;
-        }
-    }
+    for (size_t i = 1; i < chain_.size(); i++)
+        if (const ELEMENT_KIND *kind = element_kind(chain_[i]->element_type))
+            for (const ELEMENT_AXIS &axis : *kind)
+                value(i, axis.name[0]);
     draw();
 }
 
@@ -92,39 +77,15 @@ double GaugeModule::value(size_t i, char axis)
 {
     Calling calling(this);
     ELEMENT_HEADER *e = chain_.at(i);
-    switch (e->element_type) {
-    case ELEMENT_TYPE_NEEDLE: {
-        auto &n = *reinterpret_cast<ELEMENT_NEEDLE *>(e);
-        refresh(n.source_var);
-        return n.update_cb(&n);
-    }
-    case ELEMENT_TYPE_ICON: {
-        auto &n = *reinterpret_cast<ELEMENT_ICON *>(e);
-        refresh(n.source_var);
-        return n.update_cb(&n);
-    }
-    case ELEMENT_TYPE_SLIDER: {
-        auto &s = *reinterpret_cast<ELEMENT_SLIDER *>(e);
-        refresh(s.source_var_x);
-        refresh(s.source_var_y);
-        return axis == 'x' ? s.update_x_cb(&s) : s.update_y_cb(&s);
-    }
-    case ELEMENT_TYPE_MOVING_IMAGE: {
-        auto &m = *reinterpret_cast<ELEMENT_MOVING_IMAGE *>(e);
-        refresh(m.source_var_x);
-        refresh(m.source_var_y);
-        return axis == 'x' ? m.update_x_cb(&m) : m.update_y_cb(&m);
-    }
-    case ELEMENT_TYPE_SPRITE: {
-        auto &s = *reinterpret_cast<ELEMENT_SPRITE *>(e);
-        refresh(s.source_var_x);
-        refresh(s.source_var_y);
-        refresh(s.source_var_0);
-        return axis == 'x' ? s.update_x_cb(&s) : axis == 'y' ? s.update_y_cb(&s) : s.update_0_cb(&s);
-    }
-    default:
+    const ELEMENT_KIND *kind = element_kind(e->element_type);
+    if (kind == nullptr || kind->axis_count == 0)
         fail("element " + std::to_string(i) + " has no value callback");
-    }
+    for (const ELEMENT_AXIS &a : *kind)
+        refresh(axis_var(e, a));
+    for (const ELEMENT_AXIS &a : *kind)
+        if (a.name[0] == axis)
+            return axis_call(e, *kind, a);
+    fail("element " + std::to_string(i) + ", " + kind->name + ", has no axis '" + axis + "'");
 }
 
 const MOUSERECT *GaugeModule::hit(int x, int y) const

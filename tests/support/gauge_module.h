@@ -58,7 +58,8 @@ public:
     const std::vector<ELEMENT_HEADER *> &elements() const { return chain_; }
     template <class T> T &element(size_t i) { return *reinterpret_cast<T *>(chain_.at(i)); }
     // Refreshes element i's own source variables from the store, then calls
-    // its value callback for axis 'v' (the one axis), 'x', 'y' or 'r'.
+    // its value callback for the axis of that first letter (kinds.h): 'v'
+    // the one axis, 'x', 'y' or 'r' rotation.
     double value(size_t i, char axis = 'v');
 
     // The child rectangles of the mouse table, in table order.

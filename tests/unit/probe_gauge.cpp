@@ -6,15 +6,16 @@
  * the value of the third through event 0x7002, so a test reads from the
  * journal when each ran and what it saw.
  */
+#include <iterator>
+
 #include "module.h"
 
 namespace {
 
-extern ELEMENT_STATIC_IMAGE probe_background;
-CHAIN_END(probe_background);
+const FAILURE_RECORD probe_background_failures[] = {{0, 0, 0}};
 
 constinit ELEMENT_STATIC_IMAGE probe_background = {
-    .header = ELEMENT(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, 0, 0, 0, 0, probe_background),
+    .header = element_head(ELEMENT_TYPE_STATIC_IMAGE, 0x0100, {0, 0}, {0, 0}, nullptr, probe_background_failures),
 };
 
 const MOUSERECT probe_mouse[] = {MOUSE_PARENT, MOUSE_END_PARENT, MOUSE_END};
@@ -27,7 +28,7 @@ void probe_first_draw(void) { send_event(0x7002, static_cast<UINT32>(truncate_i3
 }
 
 constinit const GAUGE_LOGIC gauge_logic = {
-    .vars = probe_vars, .var_count = 3, .pre_update = probe_pre_update, .first_draw = probe_first_draw,
+    .vars = probe_vars, .var_count = std::size(probe_vars), .pre_update = probe_pre_update, .first_draw = probe_first_draw,
 };
 
 GAUGE_MODULE(kx_probe, probe_background, probe_mouse);

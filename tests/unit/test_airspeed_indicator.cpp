@@ -1,5 +1,6 @@
-// kx_ASI: its records as the host reads them, its six callbacks, its knob
-// and its two module variables, on the native build of the shipped sources.
+// kx_ASI: its six callbacks, its knob and its two module variables, on the
+// native build of the shipped sources; its records are its golden dump
+// (tests/scenarios/airspeed_indicator/dump.expected).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,48 +25,6 @@ protected:
     void SetUp() override { kernel::reset(kernel::Sound::present); }
     GaugeModule asi{"kx_ASI"};
 };
-}
-
-TEST_F(AirspeedIndicator, HeaderAndChainAsTheHostReadsThem)
-{
-    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(asi, "kx_ASI", 4));
-    expect_element_heads(asi, {
-        {ELEMENT_TYPE_STATIC_IMAGE, 0x0100, {0, 0}},
-        {ELEMENT_TYPE_SPRITE, 0x1200, {0, 0}, {78, 78}},
-        {ELEMENT_TYPE_MOVING_IMAGE, 0x1400, {56, 14}},
-        {ELEMENT_TYPE_NEEDLE, 0x1100, {78, 78}, {26, 8}},
-    });
-
-    auto &ring = asi.element<ELEMENT_SPRITE>(RING);
-    EXPECT_EQ(ring.source_var_x.id, 0u);
-    EXPECT_EQ(ring.source_var_y.id, 0u);
-    EXPECT_EQ(ring.source_var_0.id, 62u);
-    EXPECT_EQ(ring.scale_x, 0.0);
-    EXPECT_EQ(ring.scale_y, 0.0);
-    EXPECT_EQ(ring.scale_0, 1.0);
-    EXPECT_EQ(ring.texture_scale_x, 1.0f);
-    EXPECT_EQ(ring.texture_scale_y, 1.0f);
-
-    auto &strip = asi.element<ELEMENT_MOVING_IMAGE>(STRIP);
-    EXPECT_EQ(strip.source_var_x.id, 62u);
-    EXPECT_EQ(strip.source_var_y.id, 0u);
-    EXPECT_EQ(strip.min_x, -17.0);
-    EXPECT_EQ(strip.max_x, 120.0);
-    EXPECT_EQ(strip.min_y, 0.0);
-    EXPECT_EQ(strip.max_y, 0.0);
-
-    expect_needle(asi.element<ELEMENT_NEEDLE>(NEEDLE), 61, {
-        {{78, 26}, 0.0},   {{106, 32}, 40.0}, {{128, 97}, 80.0},
-        {{91, 131}, 100.0}, {{48, 117}, 120.0}, {{29, 83}, 140.0},
-    });
-}
-
-TEST_F(AirspeedIndicator, MouseTableFramesTwoRepeatingKnobHalves)
-{
-    expect_mouse_table(asi, {
-        {{119, 125, 13, 28}, CURSOR_DOWNARROW, 0x20200000u},
-        {{132, 125, 13, 28}, CURSOR_UPARROW, 0x20200000u},
-    });
 }
 
 TEST_F(AirspeedIndicator, CallbacksHandTheirOwnVariableOverBitForBit)

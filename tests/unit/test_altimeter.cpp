@@ -1,15 +1,16 @@
-// kx_altimeter: its records as the host reads them, its callbacks and its
-// knob, on the native build of the shipped sources.
+// kx_altimeter: its callbacks and its knob, on the native build of the
+// shipped sources; its records are its golden dump
+// (tests/scenarios/altimeter/dump.expected).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "button_checks.h"
 #include "gauge_module.h"
 #include "journal.h"
 #include "kernel_double.h"
-#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -19,48 +20,6 @@ protected:
     void SetUp() override { kernel::reset(kernel::Sound::present); }
     GaugeModule alt{"kx_altimeter"};
 };
-}
-
-TEST_F(Altimeter, HeaderAndChainAsTheHostReadsThem)
-{
-    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(alt, "kx_altimeter", 6));
-    expect_element_heads(alt, {
-        {ELEMENT_TYPE_STATIC_IMAGE, 0x0100, {0, 0}},
-        {ELEMENT_TYPE_MOVING_IMAGE, 0x1400, {26, 68}},
-        {ELEMENT_TYPE_MOVING_IMAGE, 0x1600, {114, 68}},
-        {ELEMENT_TYPE_NEEDLE, 0x1100, {79, 79}, {5, 7}},
-        {ELEMENT_TYPE_NEEDLE, 0x1200, {79, 79}, {17, 8}},
-        {ELEMENT_TYPE_NEEDLE, 0x1300, {79, 79}, {29, 5}},
-    });
-
-    for (size_t i : {1, 2}) {
-        SCOPED_TRACE(::testing::Message() << "element " << i);
-        auto &m = alt.element<ELEMENT_MOVING_IMAGE>(i);
-        EXPECT_EQ(m.source_var_x.id, 0u);
-        EXPECT_EQ(m.source_var_y.id, 75u);
-        EXPECT_EQ(m.min_x, 0.0);
-        EXPECT_EQ(m.max_x, 0.0);
-        EXPECT_EQ(m.min_y, 949.0);
-        EXPECT_EQ(m.max_y, 1071.0);
-    }
-    // all three on the altitude; up at 0, down at half a turn of each
-    const struct { size_t element; std::vector<NONLINEARITY> table; } needles[] = {
-        {3, {{{79, 18}, 0.0}, {{79, 142}, 50000.0}}},
-        {4, {{{79, 17}, 0.0}, {{79, 142}, 5000.0}}},
-        {5, {{{79, 17}, 0.0}, {{79, 144}, 500.0}}},
-    };
-    for (const auto &t : needles) {
-        SCOPED_TRACE(::testing::Message() << "element " << t.element);
-        expect_needle(alt.element<ELEMENT_NEEDLE>(t.element), 74, t.table);
-    }
-}
-
-TEST_F(Altimeter, MouseTableFramesTwoRepeatingKnobHalves)
-{
-    expect_mouse_table(alt, {
-        {{0, 113, 13, 25}, CURSOR_DOWNARROW, 0x20200000u},
-        {{14, 113, 13, 25}, CURSOR_UPARROW, 0x20200000u},
-    });
 }
 
 TEST_F(Altimeter, CallbacksHandTheVariablesOverUnchanged)
@@ -87,28 +46,13 @@ TEST_F(Altimeter, CallbacksHandTheVariablesOverUnchanged)
 
 TEST_F(Altimeter, KnobHalvesSendTheirEventWhateverThePointAndFlags)
 {
-    const struct { int x, y; bool hit; UINT32 event; } clicks[] = {
-        {0, 113, true, 0x1015C},  {12, 137, true, 0x1015C}, {6, 125, true, 0x1015C},
-        {14, 113, true, 0x1015B}, {26, 137, true, 0x1015B},
-        {13, 120, false, 0},      {27, 120, false, 0},      {5, 112, false, 0},
-        {5, 138, false, 0},       {-1, 120, false, 0},      {79, 79, false, 0},
-    };
-    for (const auto &c : clicks) {
-        SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
-        EXPECT_EQ(alt.click(c.x, c.y), c.hit);
-        auto events = alt.take_events();
-        if (c.hit)
-            EXPECT_EQ(events, (std::vector<Event>{{c.event, 0}}));
-        else
-            EXPECT_TRUE(events.empty());
-    }
-    for (FLAGS32 flags : {0x20000000u, 0x00200000u, 0xFFFFFFFFu, 0u})
-        for (int i = 0; i < 2; i++)
-            EXPECT_EQ(alt.mouse(i, INT32_MIN, INT32_MAX, flags), 0);
-    std::vector<Event> want;
-    for (int i = 0; i < 4; i++)
-        want.insert(want.end(), {{0x1015C, 0}, {0x1015B, 0}});
-    EXPECT_EQ(alt.take_events(), want);
+    expect_clicks(alt, {
+        {0, 113, 0x1015C},  {12, 137, 0x1015C}, {6, 125, 0x1015C},
+        {14, 113, 0x1015B}, {26, 137, 0x1015B},
+        {13, 120, 0},       {27, 120, 0},       {5, 112, 0},
+        {5, 138, 0},        {-1, 120, 0},       {79, 79, 0},
+    });
+    expect_standard_buttons(alt, {0x1015C, 0x1015B});
 }
 
 TEST_F(Altimeter, ServiceRoutineHasNothingToRefreshAndSendsNothing)

@@ -1,6 +1,6 @@
-// kx_audiopanel: its records as the host reads them, the key columns, the
-// column buttons and the marker-lamp blink, on the native build of the
-// shipped sources.
+// kx_audiopanel: the key columns, the column buttons and the marker-lamp
+// blink, on the native build of the shipped sources; its records are its
+// golden dump (tests/scenarios/audio_panel/dump.expected).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "button_checks.h"
 #include "gauge_module.h"
 #include "kernel_double.h"
-#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -33,49 +33,6 @@ protected:
         return ap.value(LAMPS);
     }
 };
-}
-
-TEST_F(AudioPanel, HeaderChainAndIconsAsTheHostReadsThem)
-{
-    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(ap, "kx_audiopanel", 6));
-
-    const struct { UINT32 kind, bitmap; PIXPOINT pos; UINT32 token, images; } want[] = {
-        {ELEMENT_TYPE_STATIC_IMAGE, 0x1600, {0, 0}, 0, 0},
-        {ELEMENT_TYPE_ICON, 0x1100, {8, 3}, 0, 4},      // marker lamps
-        {ELEMENT_TYPE_ICON, 0x1200, {204, 16}, 877, 2}, // NAV 1
-        {ELEMENT_TYPE_ICON, 0x1300, {241, 15}, 878, 2}, // NAV 2
-        {ELEMENT_TYPE_ICON, 0x1400, {350, 16}, 880, 2}, // ADF 1
-        {ELEMENT_TYPE_ICON, 0x1500, {312, 14}, 881, 2}, // MKR
-    };
-    std::vector<ElementHead> heads;
-    for (const auto &w : want)
-        heads.push_back({w.kind, w.bitmap, w.pos});
-    expect_element_heads(ap, heads);
-
-    std::vector<ICON_UPDATE_CALLBACK> callbacks;
-    for (size_t i = 1; i < 6; i++) {
-        SCOPED_TRACE(::testing::Message() << "element " << i);
-        auto &icon = ap.element<ELEMENT_ICON>(i);
-        EXPECT_EQ(icon.source_var.id, want[i].token);
-        EXPECT_EQ(icon.switch_type, 3u);
-        EXPECT_EQ(icon.switch_count, want[i].images);
-        EXPECT_EQ(icon.scroll_x | icon.scroll_y, 0);
-        ASSERT_NE(icon.update_cb, nullptr);
-        for (ICON_UPDATE_CALLBACK other : callbacks)
-            EXPECT_NE(icon.update_cb, other) << "every icon has a callback of its own";
-        callbacks.push_back(icon.update_cb);
-    }
-}
-
-TEST_F(AudioPanel, MouseTableHoldsFourSingleClickColumnsMkrFirst)
-{
-    // a single click each (0x20000000), not repeated while held
-    expect_mouse_table(ap, {
-        {{304, 10, 26, 67}, CURSOR_HAND, 0x20000000u},
-        {{195, 11, 25, 65}, CURSOR_HAND, 0x20000000u},
-        {{231, 9, 29, 68}, CURSOR_HAND, 0x20000000u},
-        {{339, 9, 28, 66}, CURSOR_HAND, 0x20000000u},
-    });
 }
 
 TEST_F(AudioPanel, EachKeyColumnShowsItsOwnTokenUnchanged)
@@ -101,7 +58,7 @@ TEST_F(AudioPanel, EachKeyColumnShowsItsOwnTokenUnchanged)
 TEST_F(AudioPanel, ClicksSendTheColumnEventOnceAndNothingElsewhere)
 {
     const UINT32 MKR = 0x103AD, NAV1 = 0x10132, NAV2 = 0x10133, ADF1 = 0x10136, NONE = 0;
-    const struct { int x, y; UINT32 event; const char *what; } clicks[] = {
+    expect_clicks(ap, {
         {304, 10, MKR, "MKR box, top left"},     {329, 76, MKR, "MKR box, bottom right"},
         {316, 22, MKR, "MKR SPEAKER key"},       {316, 44, MKR, "MKR, between its keys"},
         {316, 63, MKR, "MKR PHONE key"},         {303, 40, NONE, "left of MKR box"},
@@ -122,24 +79,8 @@ TEST_F(AudioPanel, ClicksSendTheColumnEventOnceAndNothingElsewhere)
         {52, 26, NONE, "TST switch"},            {52, 57, NONE, "SENS switch"},
         {76, 43, NONE, "HI/LO knob"},            {24, 40, NONE, "marker lamps"},
         {-1, -1, NONE, "outside the gauge"},
-    };
-    for (const auto &c : clicks) {
-        SCOPED_TRACE(::testing::Message() << c.what << " at " << c.x << "," << c.y);
-        EXPECT_EQ(ap.click(c.x, c.y), c.event != NONE);
-        auto events = ap.take_events();
-        if (c.event != NONE)
-            EXPECT_EQ(events, (std::vector<Event>{{c.event, 0}}));
-        else
-            EXPECT_TRUE(events.empty());
-    }
-    // Whatever the point and the flags: the same event, value 0, result 0.
-    for (FLAGS32 flags : {0x20000000u, 0x00200000u, 0xFFFFFFFFu, 0u})
-        for (int i = 0; i < 4; i++)
-            EXPECT_EQ(ap.mouse(i, INT32_MIN, INT32_MAX, flags), 0);
-    std::vector<Event> want;
-    for (int i = 0; i < 4; i++)
-        want.insert(want.end(), {{MKR, 0}, {NAV1, 0}, {NAV2, 0}, {ADF1, 0}});
-    EXPECT_EQ(ap.take_events(), want);
+    });
+    expect_standard_buttons(ap, {MKR, NAV1, NAV2, ADF1});
 }
 
 TEST_F(AudioPanel, EveryUpdateRefreshesTheFourModuleVariablesInOrder)

@@ -1,5 +1,6 @@
-// kx_quadrant: its records as the host reads them, its six callbacks and
-// its three drag boxes, on the native build of the shipped sources.
+// kx_quadrant: its six callbacks and its three drag boxes, on the native
+// build of the shipped sources; its records are its golden dump
+// (tests/scenarios/control_quadrant/dump.expected).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -20,63 +21,31 @@ protected:
     GaugeModule quad{"kx_quadrant"};
 };
 
-bool zero_var(const MODULE_VAR &v)
-{
-    return v.var_ptr == nullptr && v.var_type == 0 && v.var_value.u == 0 && v.var_old.u == 0;
-}
-
 // The three levers: element, mouse rectangle, token and event.
 struct Lever {
     const char *name;
     size_t element;
-    UINT32 bitmap;
-    PIXPOINT position;
     UINT32 token;
-    uint64_t scale_bits;
     PIXBOX box;
     UINT32 event;
 };
 const Lever levers[] = {
-    {"throttle", 1, 0x2000, {0, 153}, 128, 0xBF85C00000000000ull, {1, 1, 32, 98}, 0x100E5},
-    {"propeller", 2, 0x2100, {140, 156}, 129, 0xBF85C00000000000ull, {34, 1, 35, 98}, 0x100E7},
-    {"mixture", 3, 0x2200, {213, 157}, 130, 0xBF85BD4856F52179ull, {70, 1, 29, 98}, 0x100ED},
+    {"throttle", 1, 128, {1, 1, 32, 98}, 0x100E5},
+    {"propeller", 2, 129, {34, 1, 35, 98}, 0x100E7},
+    {"mixture", 3, 130, {70, 1, 29, 98}, 0x100ED},
 };
 }
 
-TEST_F(Quadrant, HeaderChainAndSlidersAsTheHostReadsThem)
+// What the host keeps in a slider is zero in the file.
+TEST_F(Quadrant, SlidersLeaveTheirHostFieldsZero)
 {
-    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(quad, "kx_quadrant", 4));
-    std::vector<ElementHead> heads(4);
-    heads[0] = {ELEMENT_TYPE_STATIC_IMAGE, 0x1900, {0, 0}};
-    for (const Lever &l : levers)
-        heads.at(l.element) = {ELEMENT_TYPE_SLIDER, l.bitmap, l.position};
-    expect_element_heads(quad, heads);
-
     for (const Lever &l : levers) {
         SCOPED_TRACE(l.name);
         auto &s = quad.element<ELEMENT_SLIDER>(l.element);
-        EXPECT_EQ(s.source_var_x.id, 0u);
-        EXPECT_EQ(bits(s.scale_x), 0u);
-        EXPECT_EQ(s.source_var_y.id, l.token);
-        EXPECT_EQ(bits(s.scale_y), l.scale_bits);
-        EXPECT_TRUE(zero_var(s.source_var_x) && zero_var(s.source_var_y));
-        EXPECT_EQ(s.save_x, 0.0);
-        EXPECT_EQ(s.save_y, 0.0);
+        EXPECT_EQ(bits(s.save_x), 0u);
+        EXPECT_EQ(bits(s.save_y), 0u);
         EXPECT_EQ(s.picture, nullptr);
     }
-    // the two scales as the host uses them: 16384 lifts a knob 174 pixels,
-    // the mixture's a little less
-    EXPECT_EQ(quad.element<ELEMENT_SLIDER>(1).scale_y * 16384, -174.0);
-    EXPECT_NEAR(quad.element<ELEMENT_SLIDER>(3).scale_y * 16384, -173.915, 0.001);
-    EXPECT_NE(quad.element<ELEMENT_SLIDER>(3).scale_y, -174.0 / 16392);
-}
-
-TEST_F(Quadrant, MouseTableFramesThreeDragBoxes)
-{
-    std::vector<ChildRect> boxes;
-    for (const Lever &l : levers)
-        boxes.push_back({l.box, CURSOR_HAND, 0x20800000u});
-    expect_mouse_table(quad, boxes);
 }
 
 TEST_F(Quadrant, EachCallbackReturnsItsOwnAxisUnchanged)

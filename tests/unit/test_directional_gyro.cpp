@@ -1,16 +1,17 @@
-// kx_DG: its records as the host reads them, the knob halves, and the gyro
-// logic (start-up wait and offset, drift sum, gyro heading and bug) on the
-// native build of the shipped sources.
+// kx_DG: the knob halves and the gyro logic (start-up wait and offset,
+// drift sum, gyro heading and bug) on the native build of the shipped
+// sources; its records are its golden dump
+// (tests/scenarios/directional_gyro/dump.expected).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "button_checks.h"
 #include "gauge_module.h"
 #include "journal.h"
 #include "kernel_double.h"
-#include "record_checks.h"
 
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -47,46 +48,9 @@ protected:
 };
 }
 
-TEST_F(DirectionalGyro, HeaderChainAndNeedleTablesAsTheHostReadsThem)
-{
-    ASSERT_NO_FATAL_FAILURE(expect_gauge_header(dg, "kx_DG", 6));
-    expect_element_heads(dg, {
-        {ELEMENT_TYPE_STATIC_IMAGE, 0x2100, {0, 0}},
-        {ELEMENT_TYPE_NEEDLE, 0x2200, {81, 78}, {61, 61}},   // card
-        {ELEMENT_TYPE_NEEDLE, 0x1900, {81, 78}, {-46, 9}},   // bug
-        {ELEMENT_TYPE_STATIC_IMAGE, 0x2300, {0, 0}},
-        {ELEMENT_TYPE_NEEDLE, 0x2000, {18, 145}, {14, 14}},  // card knob face
-        {ELEMENT_TYPE_NEEDLE, 0x1800, {145, 145}, {14, 14}}, // bug knob face
-    });
-
-    const struct { size_t element; UINT32 token; std::vector<NONLINEARITY> table; } needles[] = {
-        {CARD, 0, {{{81, 24}, -90.0}, {{81, 140}, 90.0}}},
-        {BUG_NEEDLE, 0, {{{81, 15}, 0.0}, {{81, 148}, 180.0}}},
-        {CARD_KNOB, 0, {{{19, 142}, 0.0}, {{19, 164}, 30.0}}},
-        {BUG_KNOB, 107, {{{150, 139}, 0.0}, {{150, 164}, 30.0}}},
-    };
-    for (const auto &t : needles) {
-        SCOPED_TRACE(::testing::Message() << "element " << t.element);
-        expect_needle(dg.element<ELEMENT_NEEDLE>(t.element), t.token, t.table);
-    }
-    // every axis has its own callback
-    EXPECT_NE(dg.element<ELEMENT_NEEDLE>(CARD).update_cb, dg.element<ELEMENT_NEEDLE>(BUG_NEEDLE).update_cb);
-    EXPECT_NE(dg.element<ELEMENT_NEEDLE>(CARD_KNOB).update_cb, dg.element<ELEMENT_NEEDLE>(BUG_KNOB).update_cb);
-}
-
-TEST_F(DirectionalGyro, MouseTableFramesFourRepeatingKnobHalves)
-{
-    expect_mouse_table(dg, {
-        {{0, 129, 16, 37}, CURSOR_UPARROW, 0x20200000u},
-        {{17, 129, 16, 35}, CURSOR_DOWNARROW, 0x20200000u},
-        {{131, 129, 13, 34}, CURSOR_DOWNARROW, 0x20200000u},
-        {{145, 131, 14, 33}, CURSOR_UPARROW, 0x20200000u},
-    });
-}
-
 TEST_F(DirectionalGyro, KnobHalvesSendTheirEventAndColumns16And144SendNothing)
 {
-    const struct { int x, y; UINT32 event; } clicks[] = {
+    expect_clicks(dg, {
         {0, 129, CARD_UP},     {15, 165, CARD_UP},     {8, 150, CARD_UP},
         {17, 129, CARD_DOWN},  {32, 163, CARD_DOWN},
         {131, 129, BUG_DOWN},  {143, 162, BUG_DOWN},
@@ -94,23 +58,8 @@ TEST_F(DirectionalGyro, KnobHalvesSendTheirEventAndColumns16And144SendNothing)
         {16, 129, 0},  {16, 150, 0},  {144, 131, 0}, {144, 150, 0},  // between the halves
         {8, 128, 0},   {20, 164, 0},  {33, 140, 0},  {130, 140, 0},
         {150, 130, 0}, {159, 140, 0}, {140, 163, 0}, {81, 78, 0},   {-1, 140, 0},
-    };
-    for (const auto &c : clicks) {
-        SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
-        EXPECT_EQ(dg.click(c.x, c.y), c.event != 0);
-        if (c.event != 0)
-            EXPECT_EQ(dg.take_events(), (Events{{c.event, 0}}));
-        else
-            EXPECT_EQ(dg.take_events(), Events{});
-    }
-    // the point and the flags make no difference, and every call returns 0
-    for (FLAGS32 flags : {0x20000000u, 0x00200000u, 0xFFFFFFFFu, 0u})
-        for (int i = 0; i < 4; i++)
-            EXPECT_EQ(dg.mouse(i, INT32_MIN, INT32_MAX, flags), 0);
-    Events want;
-    for (int i = 0; i < 4; i++)
-        want.insert(want.end(), {{CARD_UP, 0}, {CARD_DOWN, 0}, {BUG_DOWN, 0}, {BUG_UP, 0}});
-    EXPECT_EQ(dg.take_events(), want);
+    });
+    expect_standard_buttons(dg, {CARD_UP, CARD_DOWN, BUG_DOWN, BUG_UP});
 }
 
 TEST_F(DirectionalGyro, NineModuleVariablesRefreshedInOrderWithOrWithoutTheSoundLibrary)
