@@ -4,6 +4,7 @@
  *   panelhost.exe [--dist DIR] run FILE...       each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
+ *   panelhost.exe [--dist DIR] live MODULE...    commands on stdin, replies on stdout (live.h)
  *
  * tools/panelhost runs it under Wine and explains the commands
  * (tools/panelhost --help).  Exit status: 0 all held, 1 an expectation
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "dump.h"
+#include "live.h"
 #include "panel.h"
 #include "render.h"
 #include "scenario.h"
@@ -33,6 +35,7 @@ const char USAGE[] =
     "usage: panelhost.exe [--dist DIR] run FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
+    "       panelhost.exe [--dist DIR] live MODULE...\n"
     "(tools/panelhost --help tells more)\n";
 
 std::string quoted(const std::string &s)
@@ -211,6 +214,10 @@ int main(int argc, char **argv)
         return render_module(args, places);
     if (command == "dump")
         return dump_module(args, places);
+    if (command == "live") {
+        _setmode(_fileno(stdin), _O_BINARY);
+        return kx::run_live(args, places);
+    }
     std::printf("%s", USAGE);
     return BROKEN;
 }
