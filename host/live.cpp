@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -42,6 +43,8 @@ struct Gauge {
     int32_t x = 0, y = 0, w = 0, h = 0;     // its box on the panel
     std::vector<uint32_t> source_tokens;    // what its elements read
     std::vector<std::vector<uint32_t>> rect_events;  // per mouse record, as seen sent
+    Image drawn;                            // its last render, and what its elements stood at
+    std::vector<double> drawn_at;
 };
 
 struct Logged {
@@ -247,6 +250,7 @@ bool load(Live &live, size_t i, std::string &why)
         return false;
     }
     g.problem.clear();
+    g.drawn = Image();
     g.w = std::min<int32_t>(g.panel->width, 16384);
     g.h = std::min<int32_t>(g.panel->height, 16384);
     g.rect_events.resize(g.panel->mouse_records);
@@ -297,7 +301,12 @@ std::string encode(const std::vector<uint32_t> &pixels, int32_t width, const Reg
         }
     }
     std::string png;
+    // The gauges' art is flat colour, which the row filters do not shrink:
+    // trying all five per row doubles the time of a picture for nothing.
+    int filter = stbi_write_force_png_filter;
+    stbi_write_force_png_filter = 0;
     stbi_write_png_to_func(png_out, &png, w, h, 4, rgba.data(), w * 4);
+    stbi_write_force_png_filter = filter;
     char head[80];
     std::snprintf(head, sizeof head, "%d %d %d %d %zu\n", static_cast<int>(r.x0), static_cast<int>(r.y0),
                   static_cast<int>(w), static_cast<int>(h), png.size());
@@ -361,14 +370,43 @@ std::vector<Region> changes(const std::vector<uint32_t> &now, const std::vector<
     return out;
 }
 
+/* What a gauge's picture is made of besides its bitmaps, which stay as
+ * loaded: every element's angle, image and offsets. */
+std::vector<double> stance(const Panel &p)
+{
+    std::vector<double> s;
+    s.reserve(p.elements.size() * 4);
+    for (const Element &e : p.elements) {
+        s.push_back(e.angle);
+        s.push_back(e.image);
+        s.push_back(e.offset_x);
+        s.push_back(e.offset_y);
+    }
+    return s;
+}
+
+bool same_stance(const std::vector<double> &a, const std::vector<double> &b)
+{
+    // bit for bit, so that a NaN offset that stays NaN counts as unchanged
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+               return std::memcmp(&x, &y, sizeof x) == 0;
+           });
+}
+
 void picture(Live &live, bool changed_only)
 {
     std::vector<uint32_t> now(static_cast<size_t>(live.width) * static_cast<size_t>(live.height), 0);
-    Image img;
-    for (const Gauge &g : live.gauges) {
+    for (Gauge &g : live.gauges) {
         if (!g.panel->loaded())
             continue;
-        render(*g.panel, img, false);
+        // Rendering is most of a picture's cost: a gauge whose elements
+        // stand as they did is drawn as it was.
+        std::vector<double> at = stance(*g.panel);
+        if (g.drawn.pixels.empty() || !same_stance(at, g.drawn_at)) {
+            render(*g.panel, g.drawn, false);
+            g.drawn_at.swap(at);
+        }
+        const Image &img = g.drawn;
         for (int32_t y = 0; y < img.height && g.y + y < live.height; y++)
             for (int32_t x = 0; x < img.width && g.x + x < live.width; x++)
                 if (uint32_t p = img.at(x, y))
