@@ -150,17 +150,20 @@
   }
   window.addEventListener("resize", fit);
 
-  let shownFrames = 0, shownBytes = 0, shownAt = performance.now();
+  let shownFrames = 0, shownBytes = 0, shownAt = performance.now(), rates = "";
   function showStatus() {
+    if (!live.connected) return;
+    status.textContent = rates + `panel ${canvas.width} × ${canvas.height}` +
+      (live.state && live.state.held ? ", button held" : "");
+  }
+  setInterval(() => {
     const now = performance.now(), seconds = (now - shownAt) / 1000;
     const fps = (live.frames - shownFrames) / seconds;
     const kb = live.frames > shownFrames ? (live.bytes - shownBytes) / (live.frames - shownFrames) / 1024 : 0;
     shownFrames = live.frames; shownBytes = live.bytes; shownAt = now;
-    if (live.connected)
-      status.textContent = `${fps.toFixed(0)} frames a second, ${kb.toFixed(1)} KB a frame, ` +
-        `panel ${canvas.width} × ${canvas.height}` + (live.state && live.state.held ? ", button held" : "");
-  }
-  setInterval(showStatus, 1000);
+    rates = `${fps.toFixed(0)} frames a second, ${kb.toFixed(1)} KB a frame, `;
+    showStatus();
+  }, 1000);
 
   // ---- the mouse -----------------------------------------------------------
 
@@ -282,6 +285,7 @@
       }
       if (r.value.textContent !== v.value) r.value.textContent = v.value;
     }
+    showStatus();
     soundBox.checked = s.sound !== "absent";
     soundLoaded.textContent = s.sound_loaded ? "(loaded)" : "(not loaded)";
     const problems = s.gauges.filter((g) => !g.loaded).map((g) => g.module + ": " + g.problem);
