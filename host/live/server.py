@@ -390,7 +390,9 @@ def make_app(live, port_box):
                 origin == scheme + request.host for scheme in ("http://",))):
             log.warning("refused a WebSocket from origin %s for host %s", origin, request.host)
             raise web.HTTPForbidden()
-        ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20)
+        # a browser that does not answer the closing handshake holds a stop
+        # up for two seconds at most
+        ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20, timeout=2)
         await ws.prepare(request)
         peer = request.remote
         live.clients.add(ws)

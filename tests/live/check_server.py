@@ -233,8 +233,8 @@ async def main():
         async with s.ws_connect(dying.url + "/ws") as ws:
             await ws.send_str('{"type": "set", "token": 666, "value": 1}')
             try:
-                status = dying.proc.wait(15)
-            except subprocess.TimeoutExpired:
+                status = await asyncio.wait_for(asyncio.to_thread(dying.proc.wait), 15)
+            except asyncio.TimeoutError:
                 status = None
     dying.stop()
     check(status == 1 and "the host" in dying.logged(),
