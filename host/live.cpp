@@ -70,8 +70,9 @@ struct Live {
     int held_gauge = -1, held_rect = -1;
     int32_t width = 0, height = 0;
     uint64_t layout = 0;                    // counts the changes of the gauges' boxes
-    std::vector<uint32_t> shown;            // the last picture, empty: none yet
-    int32_t shown_w = 0, shown_h = 0;
+    std::vector<uint32_t> composed;         // the panel's pixels as the gauges stand
+    std::vector<uint32_t> shown;            // as the last picture showed them, empty: none yet
+    int32_t shown_w = 0;
 };
 
 // ---- replies ------------------------------------------------------------
@@ -313,30 +314,29 @@ std::string encode(const std::vector<uint32_t> &pixels, int32_t width, const Reg
     return head + png;
 }
 
-/* The tiles that differ, as rectangles: runs of changed tiles along a tile
+/* The tiles within `area` (whole tiles of the panel's grid) where `now`
+ * differs from `before`, as rectangles: runs of changed tiles along a tile
  * row, and a run joined to the one above it when they span the same
  * columns. */
-std::vector<Region> changes(const std::vector<uint32_t> &now, const std::vector<uint32_t> &before, int32_t width,
-                            int32_t height)
+void changes(const std::vector<uint32_t> &now, const std::vector<uint32_t> &before, int32_t width, int32_t height,
+             const Region &area, std::vector<Region> &out)
 {
-    std::vector<Region> out;
-    int32_t columns = (width + TILE - 1) / TILE;
-    std::vector<Region> above;              // the runs of the tile row above, by their index in out
-    std::vector<size_t> above_at;
-    for (int32_t ty = 0; ty * TILE < height; ty++) {
+    int32_t tx0 = area.x0 / TILE, tx1 = (area.x1 + TILE - 1) / TILE;
+    int32_t ty0 = area.y0 / TILE, ty1 = (area.y1 + TILE - 1) / TILE;
+    std::vector<Region> above;              // the runs of the tile row above
+    std::vector<size_t> above_at;           // and where they are in out
+    for (int32_t ty = ty0; ty < ty1; ty++) {
         int32_t y0 = ty * TILE, y1 = std::min(height, y0 + TILE);
         std::vector<Region> runs;
         std::vector<size_t> runs_at;
         int32_t start = -1;
-        for (int32_t tx = 0; tx <= columns; tx++) {
+        for (int32_t tx = tx0; tx <= tx1; tx++) {
             bool changed = false;
-            if (tx < columns) {
-                int32_t x0 = tx * TILE, x1 = std::min(width, x0 + TILE);
+            if (tx < tx1) {
+                size_t x0 = static_cast<size_t>(tx * TILE), x1 = static_cast<size_t>(std::min(width, (tx + 1) * TILE));
                 for (int32_t y = y0; y < y1 && !changed; y++) {
                     size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
-                    changed = !std::equal(now.begin() + static_cast<long>(row + static_cast<size_t>(x0)),
-                                          now.begin() + static_cast<long>(row + static_cast<size_t>(x1)),
-                                          before.begin() + static_cast<long>(row + static_cast<size_t>(x0)));
+                    changed = std::memcmp(&now[row + x0], &before[row + x0], (x1 - x0) * sizeof now[0]) != 0;
                 }
             }
             if (changed && start < 0)
@@ -361,13 +361,6 @@ std::vector<Region> changes(const std::vector<uint32_t> &now, const std::vector<
         above.swap(runs);
         above_at.swap(runs_at);
     }
-    if (out.size() > MAX_REGIONS) {
-        Region box = out[0];
-        for (const Region &r : out)
-            box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
-        out.assign(1, box);
-    }
-    return out;
 }
 
 /* What a gauge's picture is made of besides its bitmaps, which stay as
@@ -393,36 +386,78 @@ bool same_stance(const std::vector<double> &a, const std::vector<double> &b)
            });
 }
 
+/* Draws gauge `g` into the panel's pixels, only within `clip`. */
+void compose(Live &live, const Gauge &g, const Region &clip)
+{
+    const Image &img = g.drawn;
+    int32_t x0 = std::max(clip.x0, g.x), y0 = std::max(clip.y0, g.y);
+    int32_t x1 = std::min({clip.x1, g.x + img.width, live.width}), y1 = std::min({clip.y1, g.y + img.height, live.height});
+    for (int32_t y = y0; y < y1; y++) {
+        const uint32_t *from = &img.pixels[static_cast<size_t>(y - g.y) * static_cast<size_t>(img.width)];
+        uint32_t *to = &live.composed[static_cast<size_t>(y) * static_cast<size_t>(live.width)];
+        for (int32_t x = x0; x < x1; x++)
+            if (uint32_t p = from[x - g.x])
+                to[x] = p;
+    }
+}
+
 void picture(Live &live, bool changed_only)
 {
-    std::vector<uint32_t> now(static_cast<size_t>(live.width) * static_cast<size_t>(live.height), 0);
+    size_t pixels = static_cast<size_t>(live.width) * static_cast<size_t>(live.height);
+    bool whole = !changed_only || live.shown.size() != pixels || live.composed.size() != pixels ||
+                 live.shown_w != live.width;
+    // Rendering is most of a picture's cost: a gauge whose elements stand
+    // as they did is drawn as it was, and only the boxes of the gauges
+    // drawn again are put together and compared.
+    std::vector<Region> dirty;
     for (Gauge &g : live.gauges) {
         if (!g.panel->loaded())
             continue;
-        // Rendering is most of a picture's cost: a gauge whose elements
-        // stand as they did is drawn as it was.
         std::vector<double> at = stance(*g.panel);
         if (g.drawn.pixels.empty() || !same_stance(at, g.drawn_at)) {
             render(*g.panel, g.drawn, false);
             g.drawn_at.swap(at);
+            dirty.push_back({g.x, g.y, std::min(live.width, g.x + g.w), std::min(live.height, g.y + g.h)});
         }
-        const Image &img = g.drawn;
-        for (int32_t y = 0; y < img.height && g.y + y < live.height; y++)
-            for (int32_t x = 0; x < img.width && g.x + x < live.width; x++)
-                if (uint32_t p = img.at(x, y))
-                    now[static_cast<size_t>(g.y + y) * static_cast<size_t>(live.width) + static_cast<size_t>(g.x + x)] = p;
     }
+    if (whole) {
+        live.composed.assign(pixels, 0);
+        dirty.assign(1, {0, 0, live.width, live.height});
+    }
+    for (const Region &d : dirty) {
+        for (int32_t y = d.y0; y < d.y1; y++)
+            std::fill_n(&live.composed[static_cast<size_t>(y) * static_cast<size_t>(live.width) + static_cast<size_t>(d.x0)],
+                        d.x1 - d.x0, 0u);
+        for (const Gauge &g : live.gauges)
+            if (g.panel->loaded() && !g.drawn.pixels.empty())
+                compose(live, g, d);
+    }
+
     std::vector<Region> regions;
-    if (!changed_only || live.shown.empty() || live.shown_w != live.width || live.shown_h != live.height)
-        regions.push_back({0, 0, live.width, live.height});
-    else
-        regions = changes(now, live.shown, live.width, live.height);
+    if (whole) {
+        regions = dirty;
+    } else {
+        for (const Region &d : dirty)
+            changes(live.composed, live.shown, live.width, live.height, d, regions);
+        if (regions.size() > MAX_REGIONS) {
+            Region box = regions[0];
+            for (const Region &r : regions)
+                box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
+            regions.assign(1, box);
+        }
+    }
     std::string body;
     for (const Region &r : regions)
-        body += encode(now, live.width, r);
-    live.shown.swap(now);
+        body += encode(live.composed, live.width, r);
+    if (whole)
+        live.shown = live.composed;
+    else
+        for (const Region &d : dirty)
+            for (int32_t y = d.y0; y < d.y1; y++) {
+                size_t at = static_cast<size_t>(y) * static_cast<size_t>(live.width) + static_cast<size_t>(d.x0);
+                std::copy_n(&live.composed[at], d.x1 - d.x0, &live.shown[at]);
+            }
     live.shown_w = live.width;
-    live.shown_h = live.height;
     char head[96];
     std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(live.width),
                   static_cast<int>(live.height), regions.size(), body.size());

@@ -25,6 +25,7 @@
     names: { tokens: {}, events: {} },
     state: null,
     frames: 0,              // frames drawn
+    received: 0,            // frames received
     framesWithRegions: 0,
     bytes: 0,               // bytes of frames received
     lastFrame: null,        // {number, regions, at}
@@ -107,6 +108,7 @@
   let drawing = Promise.resolve();
 
   function frame(buffer) {
+    live.received++;
     live.bytes += buffer.byteLength;
     const v = new DataView(buffer);
     if (buffer.byteLength < 16 || v.getUint32(0) !== 0x4B584631) return;  // "KXF1"
@@ -136,7 +138,7 @@
       });
       live.frames++;
       if (count) live.framesWithRegions++;
-      live.lastFrame = { number, regions: count, arrived, drawn: performance.now() };
+      live.lastFrame = { number, regions: count, bytes: buffer.byteLength, arrived, drawn: performance.now() };
       for (const f of live.onFrame.slice()) f(live.lastFrame);
     }).catch((e) => { console.warn("a frame could not be drawn:", e); });
   }

@@ -63,6 +63,7 @@ FILES = {
 # The default panel, in this order, of the modules that are built.
 DEFAULT_PANEL = ["kx_ASI", "kx_altimeter", "kx_DG", "kx_quadrant", "kx_audiopanel"]
 FRAME_PERIOD = 1 / 60
+CATCH_UP = 6                # frames the loop may fall behind and make up
 MAX_MESSAGE = 4096          # bytes of a browser's message
 MAX_REPLY = 64 << 20        # bytes of one host reply
 HOST_TIMEOUT = 20           # seconds for one host reply
@@ -263,7 +264,6 @@ class Live:
         header, _ = await self.host.ask("frame")
         if not header.startswith("ok"):
             raise HostError("the host answered frame with: " + header)
-        await self.refresh_state()
         whole = self.need_whole or self.mode == "full"
         header, body = await self.host.ask("picture" if whole else "picture changed")
         if not header.startswith("picture "):
@@ -272,15 +272,18 @@ class Live:
         self.frames += 1
         message, _ = frame_message(self.frames, header, body)
         await self.broadcast(message)
+        await self.refresh_state()
 
     async def run_frames(self):
         try:
             next_at = time.monotonic()
             while not self.stopping.is_set():
                 await self.frame()
+                # Frames keep the clock: a late one is made up at once,
+                # unless the panel has fallen far behind.
                 next_at += FRAME_PERIOD
                 delay = next_at - time.monotonic()
-                if delay < -FRAME_PERIOD:       # late: start the count again
+                if delay < -CATCH_UP * FRAME_PERIOD:
                     next_at = time.monotonic()
                     delay = 0
                 await asyncio.sleep(max(delay, 0))
@@ -357,7 +360,8 @@ class Live:
             log.warning("the host refused %r from %s: %s", command, peer, header)
         if ident is not None or not ok:
             await self.send(ws, {"type": "reply", "id": ident, "ok": ok, "text": header})
-        if command.split()[0] in ("set", "sound", "reload", "release", "press"):
+        # the frames bring the state; these are answered at once
+        if command.split()[0] in ("sound", "reload", "press"):
             await self.refresh_state()
 
     async def release_for(self, ws):
