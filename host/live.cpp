@@ -24,7 +24,8 @@ namespace {
 // Bounds on what a line, a command and the host's memory of the session
 // may hold, whatever comes in.
 constexpr size_t MAX_LINE = 4096;           // bytes of a command line
-constexpr size_t MAX_WORDS = 8;
+constexpr size_t MAX_SETS = 32;            // pairs one set may carry
+constexpr size_t MAX_WORDS = 1 + 2 * MAX_SETS;
 constexpr size_t MAX_GAUGES = 16;
 constexpr uint32_t MAX_FRAMES = 1000;       // frames one command may run
 constexpr size_t MAX_LOG = 1000;            // events kept between two states
@@ -652,18 +653,29 @@ void command(Live &live, const std::vector<std::string> &w)
     const std::string &c = w[0];
     size_t n = w.size() - 1;
     if (c == "set") {
-        uint32_t token;
-        double v;
-        if (n != 2 || !read_token(w[1], token) || token == 0 || !read_value(w[2], v)) {
-            reply("error usage: set TOKEN VALUE (a token other than 0, a number, nan or inf)");
+        // Every pair is read before any is set: a bad one sets none.
+        std::vector<std::pair<uint32_t, double>> pairs;
+        for (size_t i = 1; i + 1 < w.size(); i += 2) {
+            uint32_t token;
+            double v;
+            if (!read_token(w[i], token) || token == 0 || !read_value(w[i + 1], v))
+                break;
+            pairs.push_back({token, v});
+        }
+        if (n == 0 || n % 2 != 0 || pairs.size() != n / 2) {
+            reply("error usage: set TOKEN VALUE [TOKEN VALUE]... (tokens other than 0; numbers, nan or inf)");
             return;
         }
-        for (Gauge &g : live.gauges)
-            g.panel->set(token, v);
-        live.values[token] = v;
-        if (live.tokens.size() < MAX_TOKENS)
-            live.tokens.insert(token);
-        reply("ok set " + std::to_string(token) + " " + text(v));
+        std::string said = "ok set";
+        for (auto [token, v] : pairs) {
+            for (Gauge &g : live.gauges)
+                g.panel->set(token, v);
+            live.values[token] = v;
+            if (live.tokens.size() < MAX_TOKENS)
+                live.tokens.insert(token);
+            said += " " + std::to_string(token) + " " + text(v);
+        }
+        reply(said);
     } else if ((c == "init" || c == "kill") && n == 0) {
         release(live);
         service_all(live, c == "init" ? PANEL_SERVICE_PRE_INITIALIZE : PANEL_SERVICE_PRE_KILL);

@@ -4,7 +4,8 @@
  * reply on standard output.  tools/panelhost serve puts a web page in front
  * of it; a person can drive it by hand too.
  *
- *   set TOKEN VALUE        a simulation variable, for every gauge
+ *   set TOKEN VALUE [TOKEN VALUE]...
+ *                          simulation variables (up to 32), for every gauge
  *   init | kill            the service routine of every gauge with 4 | 12
  *   frame [N]              N frames (1 to 1000); while the button is held
  *                          on a repeat rectangle it is called before each

@@ -69,6 +69,8 @@ MAX_REPLY = 64 << 20        # bytes of one host reply
 HOST_TIMEOUT = 20           # seconds for one host reply
 START_TIMEOUT = 120         # seconds for the host to start (Wine may make its prefix)
 INT32 = (-2**31, 2**31 - 1)
+MAX_SETS = 32               # pairs the host takes in one set
+QUEUED = object()
 
 log = logging.getLogger("live")
 
@@ -227,6 +229,7 @@ class Live:
         self.frames = 0
         self.stopping = asyncio.Event()
         self.failure = None
+        self.pending = []           # sets for the next frame: (token, value, browser, id)
 
     # ---- talking to browsers -------------------------------------------------
 
@@ -260,7 +263,20 @@ class Live:
             self.state = state
             await self.broadcast({"type": "state", "state": state})
 
+    async def flush_sets(self):
+        while self.pending:
+            batch, self.pending = self.pending[:MAX_SETS], self.pending[MAX_SETS:]
+            header, _ = await self.host.ask("set " + " ".join("%d %s" % (t, v) for t, v, _, _ in batch))
+            ok = header.startswith("ok")
+            if not ok:
+                log.warning("the host refused a set: %s", header)
+            for token, value, ws, ident in batch:
+                if ident is not None or not ok:
+                    await self.send(ws, {"type": "reply", "id": ident, "ok": ok,
+                                         "text": "ok set %d %s" % (token, value) if ok else header})
+
     async def frame(self):
+        await self.flush_sets()
         header, _ = await self.host.ask("frame")
         if not header.startswith("ok"):
             raise HostError("the host answered frame with: " + header)
@@ -316,8 +332,11 @@ class Live:
             self.holder = None
             return "release"
         if kind == "set":
+            # Sets wait for the next frame and go to the host together: a
+            # host command costs a round trip through Wine.
             token = whole_number(message, "token", 1, 2**32 - 1)
-            return "set %d %s" % (token, number_text(message.get("value")))
+            self.pending.append((token, number_text(message.get("value")), ws, message.get("id")))
+            return QUEUED
         if kind == "sound":
             library = message.get("library")
             if library not in ("present", "absent"):
@@ -349,6 +368,8 @@ class Live:
         except ValueError as e:
             log.warning("bad message from %s: %s: %s", peer, e, text[:200])
             await self.send(ws, {"type": "error", "error": str(e), "id": ident})
+            return
+        if command is QUEUED:
             return
         if command is None:
             if ident is not None:

@@ -39,13 +39,15 @@ def main():
         elif w[0] == "frame":
             frames += 1
             reply("ok frame %d" % frames)
-        elif w[0] == "set" and len(w) == 3:
-            if w[1] == "666":
-                sys.exit(3)
-            values[int(w[1])] = w[2]
-            colour = [int(float(w[2])) % 256, 0, 0, 255] if w[2] not in ("nan", "inf", "-inf") else colour
+        elif w[0] == "set" and len(w) % 2 == 1:
+            for token, value in zip(w[1::2], w[2::2]):
+                if token == "666":
+                    sys.exit(3)
+                values[int(token)] = value
+                if value not in ("nan", "inf", "-inf"):
+                    colour = [int(float(value)) % 256, 0, 0, 255]
             sent = False
-            reply("ok set %s %s" % (w[1], w[2]))
+            reply(" ".join(["ok"] + w))
         elif w[0] == "picture":
             region = b"" if (sent and len(w) == 2) else png(4, 4, colour)
             sent = True
