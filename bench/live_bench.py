@@ -33,7 +33,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SECONDS = 3
+SECONDS = 5
 TRIALS = 20
 FPS_GOAL = 59
 LATENCY_GOAL = 50.0

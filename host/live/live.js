@@ -274,8 +274,19 @@
     return { row: tr, value };
   }
 
+  // The state may change every frame; the table follows ten times a
+  // second, which leaves the page's time to the frames.
+  let tableDue = false;
   function showState(s) {
     live.state = s;
+    showStatus();
+    if (!tableDue) {
+      tableDue = true;
+      setTimeout(() => { tableDue = false; showTable(live.state); }, 100);
+    }
+  }
+
+  function showTable(s) {
     for (const v of s.variables) {
       let r = rows.get(v.token);
       if (!r) {
@@ -287,7 +298,6 @@
       }
       if (r.value.textContent !== v.value) r.value.textContent = v.value;
     }
-    showStatus();
     soundBox.checked = s.sound !== "absent";
     soundLoaded.textContent = s.sound_loaded ? "(loaded)" : "(not loaded)";
     const problems = s.gauges.filter((g) => !g.loaded).map((g) => g.module + ": " + g.problem);
