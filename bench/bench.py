@@ -20,6 +20,9 @@ For every module that is built, one row:
   sound library present and missing, from one host run, and their ratio;
 - the .gau's size, split into its resource section and the rest.
 
+Then the live panel's figures (bench/live_bench.py): frames a second, bytes
+a frame and the time from input to picture in a headless browser.
+
 Then each goal, met or not.  The exit status is 1 when a goal is missed.
 --counts-only runs only the native counts and their goals (quick; it is
 what `make test` runs, so that the bench and the zero-allocation rule
@@ -258,6 +261,14 @@ def main():
 
     print_table(rows, args.counts_only)
     print()
+    live = 0
+    if not args.counts_only:
+        # the live panel's figures (bench/live_bench.py), with their own goals
+        live = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", "live_bench.py"),
+                               "--build", args.build, "--dist", args.dist]).returncode
+        print()
+        if live > 1:
+            fail("the live bench could not measure")
     if missed:
         print("Goals missed:")
         for m in missed:
@@ -271,7 +282,7 @@ def main():
               "fewer than %d bytes outside the resources." % (RATIO_GOAL, REST_GOAL))
         if any(r.get("wine") is None for r in rows):
             print("Not measured: time under Wine (tools/panelhost cannot time frames here).")
-    return 0
+    return 1 if live else 0
 
 
 def pair(values, fmt):

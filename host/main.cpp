@@ -4,6 +4,7 @@
  *   panelhost.exe [--dist DIR] run FILE...       each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
+ *   panelhost.exe [--dist DIR] live MODULE...    commands on stdin, replies on stdout (live.h)
  *
  * tools/panelhost runs it under Wine and explains the commands
  * (tools/panelhost --help).  Exit status: 0 all held, 1 an expectation
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "dump.h"
+#include "live.h"
 #include "panel.h"
 #include "render.h"
 #include "scenario.h"
@@ -42,6 +44,7 @@ const char USAGE[] =
     "usage: panelhost.exe [--dist DIR] run FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
+    "       panelhost.exe [--dist DIR] live MODULE...\n"
     "(tools/panelhost --help tells more)\n";
 
 std::string quoted(const std::string &s)
@@ -302,10 +305,15 @@ int host(std::vector<std::string> args)
     std::string command = args[0];
     args.erase(args.begin());
     bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
-                 command == "render" || command == "dump";
+                 command == "render" || command == "dump" || command == "live";
     if (!known) {
         std::printf("%s", USAGE);
         return BROKEN;
+    }
+    // The live host answers commands on its standard input as they come.
+    if (command == "live") {
+        _setmode(_fileno(stdin), _O_BINARY);
+        return kx::run_live(args, places);
     }
     // The runner: every script, render and dump in a host of its own.
     if (progress == nullptr && command != "--one") {

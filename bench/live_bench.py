@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""The live panel's figures: the default panel under tools/panelhost serve,
+seen by a headless Chromium.
+
+    bench/live_bench.py [--build DIR] [--dist DIR]
+
+For each way the server can send frames (the regions that changed, which
+it uses, and the whole panel as one PNG, for comparison), one row:
+
+- frames a second drawn by the page over SECONDS, with the panel still and
+  with five gauges moving at once (the page sets airspeed, ring setting,
+  altitude, heading bug and throttle every 16 ms);
+- bytes a frame while they move, the mean and the largest;
+- from an input to the first frame that shows its effect, drawn on the
+  page: a variable set by the page (the altitude, which moves the
+  altimeter's needles), TRIALS times on a still panel, the median and the
+  largest; and from a press on the altimeter knob to its event in the
+  page's log.  (A press changes no picture until the simulation answers
+  events, so the set stands for the path from input to picture.)
+
+The goals, for the regions that changed: 60 frames a second (59 or more
+counted), under 50 ms from input to picture in every trial, under 100 KB
+every frame.  Exit status 1 when one is missed, 2 when it cannot measure.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SECONDS = 5
+TRIALS = 20
+FPS_GOAL = 59
+LATENCY_GOAL = 50.0
+BYTES_GOAL = 100 * 1024
+
+MEASURE = """
+const L = kxLive;
+window.kxRun = (seconds, moving, done) => {
+  const sizes = [];
+  const f = (frame) => sizes.push(frame.bytes);
+  L.onFrame.push(f);
+  let i = 0;
+  const mover = moving ? setInterval(() => {
+    i++;
+    L.send({type: 'set', token: 61, value: 40 + (i % 120)});
+    L.send({type: 'set', token: 62, value: i % 100});
+    L.send({type: 'set', token: 74, value: i * 20});
+    L.send({type: 'set', token: 107, value: i % 360});
+    L.send({type: 'set', token: 128, value: (i * 100) % 16384});
+  }, 16) : null;
+  const t0 = performance.now(), r0 = L.received;
+  setTimeout(() => {
+    if (mover) clearInterval(mover);
+    L.onFrame.splice(L.onFrame.indexOf(f), 1);
+    const s = (performance.now() - t0) / 1000;
+    done({fps: sizes.length / s, received: (L.received - r0) / s, sizes});
+  }, seconds * 1000);
+};
+const settle = () => new Promise((r) => setTimeout(r, 120));
+window.kxPicture = async (n, done) => {
+  const out = [];
+  for (let i = 0; i < n; i++) {
+    await settle();
+    await new Promise((resolve) => {
+      const t0 = performance.now();
+      const f = (frame) => {
+        if (frame.regions > 0 && frame.arrived >= t0) {
+          out.push(performance.now() - t0);
+          L.onFrame.splice(L.onFrame.indexOf(f), 1);
+          resolve();
+        }
+      };
+      L.onFrame.push(f);
+      L.send({type: 'set', token: 74, value: 1000 + 50 * (i + 1)});
+    });
+  }
+  done(out);
+};
+window.kxPress = async (n, x, y, id, done) => {
+  const out = [];
+  for (let i = 0; i < n; i++) {
+    await settle();
+    await new Promise((resolve) => {
+      const t0 = performance.now();
+      const f = (events) => {
+        if (events.some((e) => e.id === id)) {
+          out.push(performance.now() - t0);
+          L.onEvents.splice(L.onEvents.indexOf(f), 1);
+          resolve();
+        }
+      };
+      L.onEvents.push(f);
+      L.send({type: 'press', x, y});
+    });
+    L.send({type: 'release'});
+  }
+  done(out);
+};
+"""
+
+
+def fail(message):
+    print("live bench: " + message, file=sys.stderr)
+    sys.exit(2)
+
+
+def browser():
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    o = webdriver.ChromeOptions()
+    o.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for f in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--window-size=1400,900",
+              "--user-data-dir=" + tempfile.mkdtemp(prefix="kx-live-bench-")]:
+        o.add_argument(f)
+    if os.geteuid() == 0:
+        o.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=o)
+
+
+def measure(env, mode):
+    serve = subprocess.Popen([os.path.join(ROOT, "tools", "panelhost"), "serve", "--port", "0", "--frames", mode],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
+    line = serve.stdout.readline()
+    m = re.search(r"http://127\.0\.0\.1:\d+/", line)
+    if not m:
+        serve.kill()
+        fail("the server did not start: %r" % line)
+    d = browser()
+    try:
+        d.set_script_timeout(120)
+        d.get(m.group(0))
+        js, run = d.execute_script, d.execute_async_script
+        for _ in range(200):
+            if js("return kxLive.frames > 3 && kxLive.state !== null"):
+                break
+            d.implicitly_wait(0)
+            run("setTimeout(arguments[0], 50)")
+        js(MEASURE)
+        state = js("return kxLive.state")
+        alt = next(g for g in state["gauges"] if g["module"] == "kx_altimeter")
+        up = max((r for r in state["rects"] if r["gauge"] == alt["index"]), key=lambda r: r["x"])
+        still = run("kxRun(arguments[0], false, arguments[1])", SECONDS)
+        moving = run("kxRun(arguments[0], true, arguments[1])", SECONDS)
+        picture = run("kxPicture(arguments[0], arguments[1])", TRIALS)
+        press = run("kxPress(arguments[0], arguments[1], arguments[2], arguments[3], arguments[4])",
+                    TRIALS, up["x"] + up["w"] // 2, up["y"] + up["h"] // 2, 0x1015B)
+    finally:
+        d.quit()
+        serve.send_signal(signal.SIGINT)
+        serve.wait(60)
+    return {"mode": mode, "still": still["fps"], "moving": moving["fps"],
+            "bytes": (statistics.mean(moving["sizes"]), max(moving["sizes"])),
+            "picture": (statistics.median(picture), max(picture)),
+            "press": (statistics.median(press), max(press))}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--dist", default=os.path.join(ROOT, "dist"))
+    args = ap.parse_args()
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        fail("python3-selenium is missing (tools/setup installs it)")
+    env = dict(os.environ, KX_BUILD=os.path.abspath(args.build), KX_DIST=os.path.abspath(args.dist))
+    rows = [measure(env, "changed"), measure(env, "full")]
+
+    names = {"changed": "regions that changed (used)", "full": "the whole panel"}
+    head = ["Frames sent as", "Frames / s still", "Frames / s moving", "Bytes / frame moving (mean, largest)",
+            "Input to picture ms (median, largest)", "Press to event ms (median, largest)"]
+    lines = [head] + [[names[r["mode"]], "%.1f" % r["still"], "%.1f" % r["moving"],
+                       "%.0f, %d" % r["bytes"], "%.1f, %.1f" % r["picture"], "%.1f, %.1f" % r["press"]]
+                      for r in rows]
+    widths = [max(len(line[i]) for line in lines) for i in range(len(head))]
+    for n, line in enumerate(lines):
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(line, widths)) + " |")
+        if n == 0:
+            print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    print()
+    print("The default panel (%s) in headless Chromium; %d s a count, %d trials of each input."
+          % ("five gauges, 760 x 295", SECONDS, TRIALS))
+
+    used = rows[0]
+    missed = []
+    if min(used["still"], used["moving"]) < FPS_GOAL:
+        missed.append("%.1f frames a second still, %.1f moving; the goal is 60" % (used["still"], used["moving"]))
+    if used["picture"][1] >= LATENCY_GOAL:
+        missed.append("%.1f ms from input to picture at worst; the goal is under %.0f" % (used["picture"][1], LATENCY_GOAL))
+    if used["bytes"][1] >= BYTES_GOAL:
+        missed.append("%d bytes in the largest frame; the goal is under %d" % (used["bytes"][1], BYTES_GOAL))
+    print()
+    if missed:
+        print("Live goals missed:")
+        for m in missed:
+            print("- " + m)
+        return 1
+    print("Live goals met: 60 frames a second, under %.0f ms from input to picture, under 100 KB a frame."
+          % LATENCY_GOAL)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

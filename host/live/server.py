@@ -1,0 +1,539 @@
+#!/usr/bin/python3
+"""The live panel's web server: the live host behind, browsers in front.
+
+    server.py [--port N] [--dist DIR] [--names FILE] [--frames changed|full]
+              --host PROGRAM [MODULE...]
+    server.py [options] --command COMMAND...
+
+It starts the live host (`PROGRAM live MODULE...`, every module in DIR by
+default, or COMMAND as it stands), says `init`, and from then on runs a
+frame, takes the picture and the state about 60 times a second.  It serves
+the page and its files on 127.0.0.1 and nothing else, and carries frames
+and input over a WebSocket at /ws.
+
+Server to browser:
+  binary   a frame: "KXF1", then little-endian uint32 frame number, uint16
+           panel width and height, uint16 region count, uint16 flags (1: the
+           whole panel); then per region uint16 x, y, w, h and uint32 length,
+           followed by that many bytes of PNG.  A frame with no region: the
+           panel did not change.
+  {"type": "hello", "names": {...}, "state": {...}}   on connecting
+  {"type": "state", "state": {...}}     gauges, variables, rectangles, sound
+                                        and mouse, whenever one of them changes
+  {"type": "events", "events": [...]}   the events sent since the last
+  {"type": "reply", "id": ID, "ok": bool, "text": "..."}   to a request with an id
+  {"type": "error", "error": "...", "id": ID}             to a bad request
+
+Browser to server (JSON text, "id" optional):
+  {"type": "press"|"move", "x": X, "y": Y}   panel pixels
+  {"type": "release"}
+  {"type": "set", "token": T, "value": V}    V a number or "nan", "inf", "-inf"
+  {"type": "sound", "library": "present"|"absent"}
+  {"type": "reload"}                         every module again from its file
+  {"type": "state"}                          the whole state again
+
+One button serves every browser: the last press holds it, and only that
+browser moves and releases it; a browser that goes away holding it
+releases it.  The server ends, exit status 1, when the host dies, and
+status 0 on SIGINT or SIGTERM after the host has ended.
+"""
+import argparse
+import asyncio
+import glob
+import json
+import logging
+import math
+import os
+import signal
+import struct
+import sys
+import time
+
+from aiohttp import WSMsgType, web
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The page and its files: all that is served, by name.
+FILES = {
+    "index.html": "text/html",
+    "live.js": "text/javascript",
+    "live.css": "text/css",
+    "cursor-up.svg": "image/svg+xml",
+    "cursor-down.svg": "image/svg+xml",
+}
+# The default panel, in this order, of the modules that are built.
+DEFAULT_PANEL = ["kx_ASI", "kx_altimeter", "kx_DG", "kx_quadrant", "kx_audiopanel"]
+FRAME_PERIOD = 1 / 60
+CATCH_UP = 6                # frames the loop may fall behind and make up
+MAX_MESSAGE = 4096          # bytes of a browser's message
+MAX_REPLY = 64 << 20        # bytes of one host reply
+HOST_TIMEOUT = 20           # seconds for one host reply
+START_TIMEOUT = 120         # seconds for the host to start (Wine may make its prefix)
+INT32 = (-2**31, 2**31 - 1)
+MAX_SETS = 32               # pairs the host takes in one set
+QUEUED = object()
+
+log = logging.getLogger("live")
+
+
+class HostError(Exception):
+    pass
+
+
+class Host:
+    """The live host's process: one command at a time, one reply each."""
+
+    def __init__(self, argv):
+        self.argv = argv
+        self.proc = None
+        self.lock = asyncio.Lock()
+
+    async def start(self):
+        # A session of its own: Ctrl-C on the terminal reaches the server,
+        # which ends the host by closing its input.
+        self.proc = await asyncio.create_subprocess_exec(
+            *self.argv, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE,
+            start_new_session=True, limit=MAX_REPLY)
+        line = await asyncio.wait_for(self.proc.stdout.readline(), START_TIMEOUT)
+        if not line.startswith(b"ok live"):
+            raise HostError("the host did not start: " + (line.decode(errors="replace").strip() or "no output"))
+        return line.decode(errors="replace").strip()
+
+    async def ask(self, command):
+        """(header line, body bytes) of the host's reply to one command."""
+        async with self.lock:
+            if self.proc is None or self.proc.returncode is not None:
+                raise HostError("the host has ended")
+            try:
+                self.proc.stdin.write(command.encode() + b"\n")
+                await self.proc.stdin.drain()
+                header = await asyncio.wait_for(self.proc.stdout.readline(), HOST_TIMEOUT)
+                if not header.endswith(b"\n"):
+                    raise HostError("the host ended")
+                words = header.split()
+                body = b""
+                size = None
+                if words and words[0] == b"picture" and len(words) == 5:
+                    size = int(words[4])
+                elif words and words[0] == b"state" and len(words) == 2:
+                    size = int(words[1])
+                if size is not None:
+                    if not 0 <= size <= MAX_REPLY:
+                        raise HostError("the host announced %d bytes" % size)
+                    body = await asyncio.wait_for(self.proc.stdout.readexactly(size), HOST_TIMEOUT)
+            except (ConnectionError, asyncio.IncompleteReadError, BrokenPipeError) as e:
+                raise HostError("the host ended (%s)" % e.__class__.__name__)
+            except asyncio.TimeoutError:
+                raise HostError("the host did not answer %r within %d s" % (command, HOST_TIMEOUT))
+            return header.decode(errors="replace").strip(), body
+
+    async def stop(self):
+        """Ends the host: end of input first, then a kill."""
+        if self.proc is None or self.proc.returncode is not None:
+            return
+        try:
+            self.proc.stdin.close()
+        except (ConnectionError, RuntimeError):
+            pass
+        try:
+            await asyncio.wait_for(self.proc.wait(), 10)
+        except asyncio.TimeoutError:
+            log.warning("the host did not end; killing it")
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            await self.proc.wait()
+
+
+def read_names(path):
+    """{"tokens": {number: [name, meaning]}, "events": {...}} from the
+    names table, its columns found by their header names."""
+    out = {"tokens": {}, "events": {}}
+    if not path or not os.path.exists(path):
+        return out
+    header = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if header is None:
+                header = fields
+                continue
+            row = dict(zip(header, fields))
+            kind, number, name = row.get("kind"), row.get("number", ""), row.get("name")
+            try:
+                n = int(number, 0)
+            except ValueError:
+                continue
+            if kind in ("token", "event") and name:
+                out[kind + "s"][str(n)] = [name, row.get("meaning", "")]
+    return out
+
+
+def frame_message(number, header, body):
+    """The binary frame for the host's picture reply, and its region count."""
+    words = header.split()
+    width, height, count = int(words[1]), int(words[2]), int(words[3])
+    parts = []
+    at = 0
+    whole = False
+    for _ in range(count):
+        end = body.index(b"\n", at)
+        x, y, w, h, n = (int(v) for v in body[at:end].split())
+        png = body[end + 1:end + 1 + n]
+        if len(png) != n:
+            raise HostError("a picture region is cut short")
+        whole = whole or (x == 0 and y == 0 and w == width and h == height)
+        parts.append(struct.pack("<HHHHI", x, y, w, h, n) + png)
+        at = end + 1 + n
+    head = b"KXF1" + struct.pack("<IHHHH", number & 0xFFFFFFFF, width, height, count, 1 if whole else 0)
+    return head + b"".join(parts), count
+
+
+def number_text(v):
+    """A variable's value as the host reads it, from JSON: a number or
+    "nan", "inf", "-inf", or a decimal string."""
+    if isinstance(v, bool):
+        raise ValueError("not a number")
+    if isinstance(v, (int, float)):
+        f = float(v)
+    elif isinstance(v, str) and len(v) <= 40:
+        f = float(v.strip())        # float() reads nan, inf and -inf too
+    else:
+        raise ValueError("not a number")
+    if math.isnan(f):
+        return "nan"
+    if math.isinf(f):
+        return "inf" if f > 0 else "-inf"
+    return repr(f)
+
+
+def whole_number(message, key, low, high):
+    v = message.get(key)
+    if isinstance(v, bool) or not isinstance(v, int) or not low <= v <= high:
+        raise ValueError("%s must be a whole number from %d to %d" % (key, low, high))
+    return v
+
+
+class Live:
+    def __init__(self, host, names, mode):
+        self.host = host
+        self.names = names
+        self.mode = mode            # "changed" or "full"
+        self.clients = set()
+        self.holder = None          # the browser that holds the button
+        self.state = None           # the last state, less its events
+        self.need_whole = True      # the next picture must be all of the panel
+        self.frames = 0
+        self.stopping = asyncio.Event()
+        self.failure = None
+        self.pending = []           # sets for the next frame: (token, value, browser, id)
+
+    # ---- talking to browsers -------------------------------------------------
+
+    async def send(self, ws, data):
+        try:
+            if isinstance(data, bytes):
+                await ws.send_bytes(data)
+            else:
+                await ws.send_str(json.dumps(data))
+        except (ConnectionError, RuntimeError):
+            pass            # it is going; its handler cleans up
+
+    async def broadcast(self, data):
+        await asyncio.gather(*(self.send(ws, data) for ws in list(self.clients)))
+
+    # ---- the frame loop ------------------------------------------------------
+
+    async def refresh_state(self):
+        header, body = await self.host.ask("state")
+        if not header.startswith("state "):
+            raise HostError("the host answered state with: " + header)
+        state = json.loads(body)
+        events = state.pop("events")
+        dropped = state.pop("dropped", 0)
+        frame = state.pop("frame", 0)
+        if events or dropped:
+            await self.broadcast({"type": "events", "events": events, "dropped": dropped, "frame": frame})
+        if state != self.state:
+            if self.state is not None and state.get("layout") != self.state.get("layout"):
+                self.need_whole = True
+            self.state = state
+            await self.broadcast({"type": "state", "state": state})
+
+    async def flush_sets(self):
+        while self.pending:
+            batch, self.pending = self.pending[:MAX_SETS], self.pending[MAX_SETS:]
+            header, _ = await self.host.ask("set " + " ".join("%d %s" % (t, v) for t, v, _, _ in batch))
+            ok = header.startswith("ok")
+            if not ok:
+                log.warning("the host refused a set: %s", header)
+            for token, value, ws, ident in batch:
+                if ident is not None or not ok:
+                    await self.send(ws, {"type": "reply", "id": ident, "ok": ok,
+                                         "text": "ok set %d %s" % (token, value) if ok else header})
+
+    async def frame(self):
+        await self.flush_sets()
+        header, _ = await self.host.ask("frame")
+        if not header.startswith("ok"):
+            raise HostError("the host answered frame with: " + header)
+        whole = self.need_whole or self.mode == "full"
+        header, body = await self.host.ask("picture" if whole else "picture changed")
+        if not header.startswith("picture "):
+            raise HostError("the host answered picture with: " + header)
+        self.need_whole = False
+        self.frames += 1
+        message, _ = frame_message(self.frames, header, body)
+        await self.broadcast(message)
+        await self.refresh_state()
+
+    async def run_frames(self):
+        try:
+            next_at = time.monotonic()
+            while not self.stopping.is_set():
+                await self.frame()
+                # Frames keep the clock: a late one is made up at once,
+                # unless the panel has fallen far behind.
+                next_at += FRAME_PERIOD
+                delay = next_at - time.monotonic()
+                if delay < -CATCH_UP * FRAME_PERIOD:
+                    next_at = time.monotonic()
+                    delay = 0
+                await asyncio.sleep(max(delay, 0))
+        except HostError as e:
+            if not self.stopping.is_set():
+                self.failure = str(e)
+                self.stopping.set()
+        except Exception as e:      # a fault of the server: say it, stop cleanly
+            log.exception("the frame loop failed")
+            self.failure = "the frame loop failed: %s" % e
+            self.stopping.set()
+
+    # ---- requests ------------------------------------------------------------
+
+    async def command(self, ws, message):
+        """The host command for one browser message, or None for none;
+        ValueError when the message is not one."""
+        kind = message.get("type")
+        if kind in ("press", "move"):
+            x = whole_number(message, "x", *INT32)
+            y = whole_number(message, "y", *INT32)
+            if kind == "press":
+                self.holder = ws
+            elif self.holder is not ws:
+                return None         # another browser's pointer: not on the button
+            return "%s %d %d" % (kind, x, y)
+        if kind == "release":
+            if self.holder is not ws:
+                return None
+            self.holder = None
+            return "release"
+        if kind == "set":
+            # Sets wait for the next frame and go to the host together: a
+            # host command costs a round trip through Wine.
+            token = whole_number(message, "token", 1, 2**32 - 1)
+            self.pending.append((token, number_text(message.get("value")), ws, message.get("id")))
+            return QUEUED
+        if kind == "sound":
+            library = message.get("library")
+            if library not in ("present", "absent"):
+                raise ValueError("library must be present or absent")
+            return "sound " + library
+        if kind == "reload":
+            self.need_whole = True
+            return "reload"
+        if kind == "state":
+            await self.send(ws, {"type": "state", "state": self.state})
+            return None
+        raise ValueError("unknown message type %r" % (kind,))
+
+    async def handle(self, ws, peer, text):
+        try:
+            message = json.loads(text)
+            if not isinstance(message, dict):
+                raise ValueError("not a JSON object")
+        except ValueError as e:
+            log.warning("bad message from %s: %s", peer, e)
+            await self.send(ws, {"type": "error", "error": "not a JSON object: %s" % e})
+            return
+        ident = message.get("id")
+        if not (ident is None or (isinstance(ident, (int, str)) and not isinstance(ident, bool)
+                                  and len(str(ident)) <= 64)):
+            ident = None
+        try:
+            command = await self.command(ws, message)
+        except ValueError as e:
+            log.warning("bad message from %s: %s: %s", peer, e, text[:200])
+            await self.send(ws, {"type": "error", "error": str(e), "id": ident})
+            return
+        if command is QUEUED:
+            return
+        if command is None:
+            if ident is not None:
+                await self.send(ws, {"type": "reply", "id": ident, "ok": True, "text": ""})
+            return
+        header, _ = await self.host.ask(command)
+        ok = header.startswith("ok")
+        if not ok:
+            log.warning("the host refused %r from %s: %s", command, peer, header)
+        if ident is not None or not ok:
+            await self.send(ws, {"type": "reply", "id": ident, "ok": ok, "text": header})
+        # the frames bring the state; these are answered at once
+        if command.split()[0] in ("sound", "reload", "press"):
+            await self.refresh_state()
+
+    async def release_for(self, ws):
+        if self.holder is ws:
+            self.holder = None
+            try:
+                await self.host.ask("release")
+            except HostError:
+                pass
+
+
+def make_app(live, port_box):
+    async def page(request):
+        name = request.match_info.get("name") or "index.html"
+        if name not in FILES:
+            raise web.HTTPNotFound()
+        return web.FileResponse(os.path.join(HERE, name), headers={
+            "Content-Type": FILES[name], "Cache-Control": "no-cache"})
+
+    def local(value):
+        # what a browser on this machine names the server by
+        port = port_box[0]
+        return value in ("127.0.0.1:%d" % port, "localhost:%d" % port)
+
+    async def socket(request):
+        # Only pages of this server: a page of any other site could reach a
+        # server on 127.0.0.1 from the user's browser.
+        origin = request.headers.get("Origin")
+        if not local(request.host) or (origin is not None and not any(
+                origin == scheme + request.host for scheme in ("http://",))):
+            log.warning("refused a WebSocket from origin %s for host %s", origin, request.host)
+            raise web.HTTPForbidden()
+        # a browser that does not answer the closing handshake holds a stop
+        # up for two seconds at most
+        ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20, timeout=2)
+        await ws.prepare(request)
+        peer = request.remote
+        live.clients.add(ws)
+        live.need_whole = True
+        await live.send(ws, {"type": "hello", "names": live.names, "state": live.state,
+                             "mode": live.mode})
+        try:
+            async for msg in ws:
+                if msg.type == WSMsgType.TEXT:
+                    try:
+                        await live.handle(ws, peer, msg.data)
+                    except HostError as e:
+                        live.failure = str(e)
+                        live.stopping.set()
+                        break
+                elif msg.type == WSMsgType.BINARY:
+                    log.warning("bad message from %s: binary", peer)
+                    await live.send(ws, {"type": "error", "error": "messages are JSON text"})
+                elif msg.type == WSMsgType.ERROR:
+                    log.warning("WebSocket of %s: %s", peer, ws.exception())
+        finally:
+            live.clients.discard(ws)
+            await live.release_for(ws)
+        return ws
+
+    app = web.Application(client_max_size=MAX_MESSAGE)
+    app.router.add_get("/ws", socket)
+    app.router.add_get("/", page)
+    app.router.add_get("/{name}", page)
+    return app
+
+
+def host_command(args):
+    if args.command:
+        return args.command
+    modules = args.modules
+    if not modules:
+        built = {os.path.basename(p)[:-4] for p in glob.glob(os.path.join(args.dist or "dist", "*.gau"))}
+        modules = [m for m in DEFAULT_PANEL if m in built]
+        if not modules:
+            sys.exit("server: no modules in %s; build them with make" % (args.dist or "dist"))
+    for m in modules:
+        if os.path.isfile(m) and not m.endswith(".gau"):
+            sys.exit("server: %s: panel files are not read yet; name the modules" % m)
+    return [args.host, "live"] + modules
+
+
+async def serve(args):
+    host = Host(host_command(args))
+    try:
+        greeting = await host.start()
+    except (HostError, asyncio.TimeoutError, OSError) as e:
+        await host.stop()
+        print("server: %s" % (e or "the host did not start in time"), file=sys.stderr)
+        return 1
+    log.info("%s", greeting)
+    live = Live(host, read_names(args.names), args.frames)
+    await host.ask("init")
+
+    port_box = [args.port]
+    runner = web.AppRunner(make_app(live, port_box), access_log=None, handle_signals=False)
+    await runner.setup()
+    site = web.TCPSite(runner, "127.0.0.1", args.port)
+    try:
+        await site.start()
+    except OSError as e:
+        print("server: cannot listen on 127.0.0.1:%d: %s" % (args.port, e.strerror), file=sys.stderr)
+        await runner.cleanup()
+        await host.stop()
+        return 1
+    port_box[0] = runner.addresses[0][1]
+    print("live panel at http://127.0.0.1:%d/  (Ctrl-C stops it)" % port_box[0], flush=True)
+
+    loop = asyncio.get_running_loop()
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(sig, live.stopping.set)
+    frames = asyncio.ensure_future(live.run_frames())
+    watch = asyncio.ensure_future(host.proc.wait())
+    stop = asyncio.ensure_future(live.stopping.wait())
+    await asyncio.wait([watch, stop], return_when=asyncio.FIRST_COMPLETED)
+    if watch.done() and not live.failure:
+        live.failure = "the host died (exit status %s)" % host.proc.returncode
+    live.stopping.set()
+    await asyncio.gather(frames, return_exceptions=True)
+    for ws in list(live.clients):
+        await ws.close()
+    await runner.cleanup()
+    await host.stop()
+    watch.cancel()
+    if live.failure:
+        print("server: " + live.failure, file=sys.stderr)
+        return 1
+    print("server: stopped", flush=True)
+    return 0
+
+
+def main():
+    p = argparse.ArgumentParser(description="The live panel's web server.")
+    p.add_argument("--port", type=int, default=8017)
+    p.add_argument("--dist", help="where the modules are (the default panel)")
+    p.add_argument("--names", help="the names table (host/names.tsv)")
+    p.add_argument("--frames", choices=("changed", "full"), default="changed",
+                   help="pictures as the regions that changed (default) or whole")
+    p.add_argument("--host", help="the panel host program (tools/panelhost)")
+    p.add_argument("--command", nargs=argparse.REMAINDER,
+                   help="the live host's whole command line instead")
+    p.add_argument("modules", nargs="*")
+    # modules and options in any order, but the host's command line as it stands
+    args = p.parse_args() if "--command" in sys.argv else p.parse_intermixed_args()
+    if not args.command and not args.host:
+        p.error("name --host or --command")
+    if not 0 <= args.port <= 65535:
+        p.error("--port from 0 to 65535")
+    logging.basicConfig(level=logging.INFO, format="server: %(message)s", stream=sys.stderr)
+    sys.exit(asyncio.run(serve(args)))
+
+
+if __name__ == "__main__":
+    main()
