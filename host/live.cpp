@@ -158,7 +158,8 @@ void collect(Live &live, int g, int rect)
     Gauge &gauge = live.gauges[static_cast<size_t>(g)];
     for (Gauge &other : live.gauges) {
         Panel &p = *other.panel;
-        for (const Event &e : p.events) {
+        Event e;
+        while (p.take_event(e)) {
             if (live.log.size() >= MAX_LOG) {
                 live.log.pop_front();
                 live.dropped++;
@@ -170,7 +171,7 @@ void collect(Live &live, int g, int rect)
                     seen.push_back(e.id);
             }
         }
-        p.events.clear();
+        p.events_unread = 0;            // those past the kept ones are gone for good
         for (uint32_t t : p.lookups)
             if (t != 0 && live.tokens.size() < MAX_TOKENS)
                 live.tokens.insert(t);
