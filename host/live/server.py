@@ -2,14 +2,23 @@
 """The live panel's web server: the live host behind, browsers in front.
 
     server.py [--port N] [--dist DIR] [--names FILE] [--frames changed|full]
-              --host PROGRAM [MODULE...]
+              [--flights DIR] [--default-panel FILE]
+              --host PROGRAM [PANEL | MODULE...]
     server.py [options] --command COMMAND...
 
-It starts the live host (`PROGRAM live MODULE...`, every module in DIR by
-default, or COMMAND as it stands), says `init`, and from then on runs a
-frame, takes the picture and the state about 60 times a second.  It serves
-the page and its files on 127.0.0.1 and nothing else, and carries frames
-and input over a WebSocket at /ws.
+It starts the live host, says `init`, and from then on runs a frame, takes
+the picture and the state about 60 times a second.  The host is `PROGRAM
+live --panel PANEL` for a panel file (a path ending in .panel, or the
+default panel when no module is named), `PROGRAM live MODULE...` for
+modules (every module in DIR by default), or COMMAND as it stands.  A host
+that does not read panel files answers --panel with an error naming it as
+a module; the server then says so and starts it with the modules of DIR.
+It serves the page and its files on 127.0.0.1 and nothing else, and
+carries frames and input over a WebSocket at /ws.
+
+The flights offered are the files NAME.flight in the flights folder, NAME
+letters, digits, `_`, `-` and `.`; a browser chooses one by its NAME, and
+the host is given the file's path as the server found it.
 
 Server to browser:
   binary   a frame: "KXF1", then little-endian uint32 frame number, uint16
@@ -17,7 +26,9 @@ Server to browser:
            whole panel); then per region uint16 x, y, w, h and uint32 length,
            followed by that many bytes of PNG.  A frame with no region: the
            panel did not change.
-  {"type": "hello", "names": {...}, "state": {...}}   on connecting
+  {"type": "hello", "names": {...}, "state": {...}, "flights": [NAME...],
+   "frame_rate": 60}                    on connecting
+  {"type": "flights", "flights": [NAME...]}   the flights, read again
   {"type": "state", "state": {...}}     gauges, variables, rectangles, sound
                                         and mouse, whenever one of them changes
   {"type": "events", "events": [...]}   the events sent since the last
@@ -31,6 +42,18 @@ Browser to server (JSON text, "id" optional):
   {"type": "sound", "library": "present"|"absent"}
   {"type": "reload"}                         every module again from its file
   {"type": "state"}                          the whole state again
+  {"type": "simulation", "on": true|false}   the simulation on or off
+  {"type": "rate", "rate": N}                frames a second of its clock, 1 to 1000
+  {"type": "flights"}                        the flights offered, read again
+  {"type": "fly", "flight": NAME}            a flight offered, by its name
+  {"type": "play"|"pause"|"step"}            the flight; a step is one frame, paused
+  {"type": "place", "gauge": G, "x": X, "y": Y, "width": W}
+                                             gauge G's top-left at panel pixel
+                                             X,Y, drawn W wide (0: its own width)
+  {"type": "save"}                           the panel file written back
+
+A request the host refuses gets {"type": "reply", "ok": false, "text":
+"error ..."} with the host's line, with or without an id.
 
 One button serves every browser: the last press holds it, and only that
 browser moves and releases it; a browser that goes away holding it
@@ -44,6 +67,7 @@ import json
 import logging
 import math
 import os
+import re
 import signal
 import struct
 import sys
@@ -70,13 +94,20 @@ HOST_TIMEOUT = 20           # seconds for one host reply
 START_TIMEOUT = 120         # seconds for the host to start (Wine may make its prefix)
 INT32 = (-2**31, 2**31 - 1)
 MAX_SETS = 32               # pairs the host takes in one set
+MAX_RATE = 1000             # frames a second of the simulation's clock
+MAX_GAUGES = 32             # gauges of a panel
+MAX_PLACE = 4095            # a gauge's top-left lies below 4096 on the panel
+MAX_WIDTH = 4096            # a gauge's drawn width
+FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
 QUEUED = object()
 
 log = logging.getLogger("live")
 
 
 class HostError(Exception):
-    pass
+    def __init__(self, text, line=""):
+        super().__init__(text)
+        self.line = line        # the host's first line, when it did not start
 
 
 class Host:
@@ -95,7 +126,8 @@ class Host:
             start_new_session=True, limit=MAX_REPLY)
         line = await asyncio.wait_for(self.proc.stdout.readline(), START_TIMEOUT)
         if not line.startswith(b"ok live"):
-            raise HostError("the host did not start: " + (line.decode(errors="replace").strip() or "no output"))
+            text = line.decode(errors="replace").strip()
+            raise HostError("the host did not start: " + (text or "no output"), text)
         return line.decode(errors="replace").strip()
 
     async def ask(self, command):
@@ -217,8 +249,36 @@ def whole_number(message, key, low, high):
     return v
 
 
+def list_flights(folder):
+    """{NAME: path} of the flight files in the folder whose names are fit
+    for the page and the host's command line."""
+    out = {}
+    if not folder or not os.path.isdir(folder):
+        return out
+    for entry in sorted(os.listdir(folder)):
+        name, ext = os.path.splitext(entry)
+        path = os.path.join(folder, entry)
+        if ext != ".flight" or not os.path.isfile(path):
+            continue
+        # the host takes the path as one word of its command line
+        shown = os.path.relpath(path)
+        if not FLIGHT_NAME.match(name) or any(c.isspace() or not c.isprintable() for c in shown):
+            log.warning("flight %r is not offered: its name or path has a space or a sign it may not", path)
+            continue
+        out[name] = shown
+    return out
+
+
+def panel_unknown(line, panel):
+    """Whether the host's first line says it does not read panel files:
+    a host that does not know --panel takes it for a module's name and
+    fails on it before it reaches the panel's."""
+    return (line.startswith("error") and "--panel" in line
+            and os.path.basename(panel) not in line)
+
+
 class Live:
-    def __init__(self, host, names, mode):
+    def __init__(self, host, names, mode, flights_folder=None):
         self.host = host
         self.names = names
         self.mode = mode            # "changed" or "full"
@@ -230,6 +290,8 @@ class Live:
         self.stopping = asyncio.Event()
         self.failure = None
         self.pending = []           # sets for the next frame: (token, value, browser, id)
+        self.flights_folder = flights_folder
+        self.flights = list_flights(flights_folder)
 
     # ---- talking to browsers -------------------------------------------------
 
@@ -348,6 +410,33 @@ class Live:
         if kind == "state":
             await self.send(ws, {"type": "state", "state": self.state})
             return None
+        if kind == "simulation":
+            on = message.get("on")
+            if not isinstance(on, bool):
+                raise ValueError("on must be true or false")
+            return "simulation " + ("on" if on else "off")
+        if kind == "rate":
+            return "rate %d" % whole_number(message, "rate", 1, MAX_RATE)
+        if kind == "flights":
+            self.flights = list_flights(self.flights_folder)
+            await self.send(ws, {"type": "flights", "flights": list(self.flights)})
+            return None
+        if kind == "fly":
+            name = message.get("flight")
+            # read again: a flight offered then and gone since is not flown
+            self.flights = list_flights(self.flights_folder)
+            if not isinstance(name, str) or name not in self.flights:
+                raise ValueError("flight must be one of %s" % (", ".join(self.flights) or "none: no flight is offered"))
+            return "fly " + self.flights[name]
+        if kind in ("play", "pause", "step", "save"):
+            return kind
+        if kind == "place":
+            gauges = len(self.state["gauges"]) if self.state and self.state.get("gauges") else MAX_GAUGES
+            g = whole_number(message, "gauge", 0, gauges - 1)
+            x = whole_number(message, "x", 0, MAX_PLACE)
+            y = whole_number(message, "y", 0, MAX_PLACE)
+            w = whole_number(message, "width", 0, MAX_WIDTH)
+            return "place %d %d %d %d" % (g, x, y, w)
         raise ValueError("unknown message type %r" % (kind,))
 
     async def handle(self, ws, peer, text):
@@ -381,8 +470,10 @@ class Live:
             log.warning("the host refused %r from %s: %s", command, peer, header)
         if ident is not None or not ok:
             await self.send(ws, {"type": "reply", "id": ident, "ok": ok, "text": header})
+        if ok and command.startswith("place "):
+            self.need_whole = True
         # the frames bring the state; these are answered at once
-        if command.split()[0] in ("sound", "reload", "press"):
+        if command.split()[0] in ("sound", "reload", "press", "place", "fly", "step"):
             await self.refresh_state()
 
     async def release_for(self, ws):
@@ -423,7 +514,8 @@ def make_app(live, port_box):
         live.clients.add(ws)
         live.need_whole = True
         await live.send(ws, {"type": "hello", "names": live.names, "state": live.state,
-                             "mode": live.mode})
+                             "mode": live.mode, "flights": list(live.flights),
+                             "frame_rate": round(1 / FRAME_PERIOD)})
         try:
             async for msg in ws:
                 if msg.type == WSMsgType.TEXT:
@@ -450,31 +542,69 @@ def make_app(live, port_box):
     return app
 
 
-def host_command(args):
-    if args.command:
-        return args.command
-    modules = args.modules
+def default_modules(args):
+    built = {os.path.basename(p)[:-4] for p in glob.glob(os.path.join(args.dist or "dist", "*.gau"))}
+    modules = [m for m in DEFAULT_PANEL if m in built]
     if not modules:
-        built = {os.path.basename(p)[:-4] for p in glob.glob(os.path.join(args.dist or "dist", "*.gau"))}
-        modules = [m for m in DEFAULT_PANEL if m in built]
-        if not modules:
-            sys.exit("server: no modules in %s; build them with make" % (args.dist or "dist"))
+        sys.exit("server: no modules in %s; build them with make" % (args.dist or "dist"))
+    return modules
+
+
+def host_commands(args):
+    """The host's command line, and the one to fall back on when the host
+    does not read panel files (None: none)."""
+    if args.command:
+        return args.command, None
+    panels = [m for m in args.modules if m.endswith(".panel")]
+    if panels:
+        if len(args.modules) > 1:
+            sys.exit("server: name one panel file or modules, not both")
+        if not os.path.isfile(panels[0]):
+            sys.exit("server: %s: no such panel file" % panels[0])
+        panel = panels[0]
+    elif not args.modules and args.default_panel and os.path.isfile(args.default_panel):
+        panel = args.default_panel
+    else:
+        panel = None
+    if panel:
+        return [args.host, "live", "--panel", os.path.abspath(panel)], lambda: [args.host, "live"] + default_modules(args)
+    modules = args.modules or default_modules(args)
     for m in modules:
         if os.path.isfile(m) and not m.endswith(".gau"):
-            sys.exit("server: %s: panel files are not read yet; name the modules" % m)
-    return [args.host, "live"] + modules
+            sys.exit("server: %s: neither a module (.gau) nor a panel file (.panel)" % m)
+    return [args.host, "live"] + modules, None
+
+
+async def start_host(args):
+    """The started host and its first line; a host that does not read
+    panel files is started again with the modules, which the console is
+    told."""
+    argv, fallback = host_commands(args)
+    host = Host(argv)
+    try:
+        return host, await host.start()
+    except (HostError, asyncio.TimeoutError, OSError) as e:
+        await host.stop()
+        if not (fallback and isinstance(e, HostError) and panel_unknown(e.line, argv[-1])):
+            raise
+        log.warning("the host does not read panel files (it answered: %s); "
+                    "the modules of %s instead, as the host lays them out", e.line, args.dist or "dist")
+    host = Host(fallback())
+    try:
+        return host, await host.start()
+    except (HostError, asyncio.TimeoutError, OSError):
+        await host.stop()
+        raise
 
 
 async def serve(args):
-    host = Host(host_command(args))
     try:
-        greeting = await host.start()
+        host, greeting = await start_host(args)
     except (HostError, asyncio.TimeoutError, OSError) as e:
-        await host.stop()
         print("server: %s" % (e or "the host did not start in time"), file=sys.stderr)
         return 1
     log.info("%s", greeting)
-    live = Live(host, read_names(args.names), args.frames)
+    live = Live(host, read_names(args.names), args.frames, args.flights)
     await host.ask("init")
 
     port_box = [args.port]
@@ -521,10 +651,13 @@ def main():
     p.add_argument("--names", help="the names table (host/names.tsv)")
     p.add_argument("--frames", choices=("changed", "full"), default="changed",
                    help="pictures as the regions that changed (default) or whole")
+    p.add_argument("--flights", default=os.path.join(HERE, "..", "..", "flights"),
+                   help="the folder of flight files offered (flights/)")
+    p.add_argument("--default-panel", help="the panel file when no module is named (panels/default.panel)")
     p.add_argument("--host", help="the panel host program (tools/panelhost)")
     p.add_argument("--command", nargs=argparse.REMAINDER,
                    help="the live host's whole command line instead")
-    p.add_argument("modules", nargs="*")
+    p.add_argument("modules", nargs="*", metavar="PANEL | MODULE")
     # modules and options in any order, but the host's command line as it stands
     args = p.parse_args() if "--command" in sys.argv else p.parse_intermixed_args()
     if not args.command and not args.host:

@@ -5,6 +5,10 @@ an error reply and a line in the log and never reaches the host as a
 command; a browser that goes away holding the button releases it and
 another browser's pointer does not move it; two browsers get the same
 frames and state; the server ends with its host, and on SIGINT ends it.
+The simulation's and the panel's messages reach the host as its commands,
+a flight only by a name the server offers, and a refusal of the host comes
+back as an error reply; a host that does not read panel files is started
+again with the modules.
 
 usage: check_server.py WORK_DIR
 """
@@ -32,16 +36,52 @@ def check(ok, what):
         failures.append(what)
 
 
-class Server:
-    """The server with a fresh fake host; its log and the host's record."""
+FLIGHTS = os.path.join(work, "flights")
+DIST = os.path.join(work, "dist")
+PANEL = os.path.join(work, "edit.panel")
+PANEL_TEXT = """# a panel to edit
+size 300 200
 
-    def __init__(self, name):
+gauge kx_ASI 10 20   # the airspeed indicator
+# the quadrant, scaled
+gauge kx_quadrant 180 0 width 100
+"""
+
+
+def fixtures():
+    os.makedirs(FLIGHTS, exist_ok=True)
+    os.makedirs(DIST, exist_ok=True)
+    for name, text in [("short.flight", "end 2\n"), ("with space.flight", "end 1\n"),
+                       ("notes.txt", ""), (".hidden.flight", "end 1\n")]:
+        with open(os.path.join(FLIGHTS, name), "w") as f:
+            f.write(text)
+    for module in ["kx_ASI", "kx_DG"]:
+        open(os.path.join(DIST, module + ".gau"), "w").close()
+    with open(PANEL, "w") as f:
+        f.write(PANEL_TEXT)
+
+
+class Server:
+    """The server with a fresh fake host; its log and the host's record.
+    With `program` the server makes the host's command line itself, the
+    fake host standing in for PROGRAM (with `old`: one that does not read
+    panel files); without, it is given the fake's."""
+
+    def __init__(self, name, args=(), host_args=(), program=False, old=False):
         self.record = os.path.join(work, name + ".commands")
         self.log = os.path.join(work, name + ".log")
         open(self.record, "w").close()
+        fake = ["/usr/bin/python3", os.path.join(HERE, "fake_host.py"), self.record] + (["--old"] if old else [])
+        if program:
+            wrapper = os.path.join(work, name + ".host")
+            with open(wrapper, "w") as f:
+                f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join("'%s'" % a for a in fake))
+            os.chmod(wrapper, 0o755)
+            command = ["--dist", DIST, "--host", wrapper]
+        else:
+            command = ["--command"] + fake + list(host_args)
         self.proc = subprocess.Popen(
-            ["/usr/bin/python3", SERVER, "--port", "0", "--command", "/usr/bin/python3",
-             os.path.join(HERE, "fake_host.py"), self.record],
+            ["/usr/bin/python3", SERVER, "--port", "0", "--flights", FLIGHTS] + list(args) + command,
             stdout=subprocess.PIPE, stderr=open(self.log, "w"), text=True)
         line = self.proc.stdout.readline()
         m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
@@ -148,6 +188,28 @@ BAD_MESSAGES = [
     ('{"type": "set", "token": 74, "value": "1\\nkill"}', "could not convert"),
     ('{"type": "set", "token": 74, "value": [1]}', "not a number"),
     ('{"type": "sound", "library": "maybe"}', "library must be"),
+    ('{"type": "simulation", "on": "yes"}', "on must be"),
+    ('{"type": "simulation", "on": 1}', "on must be"),
+    ('{"type": "rate", "rate": 0}', "rate must be"),
+    ('{"type": "rate", "rate": 1001}', "rate must be"),
+    ('{"type": "rate", "rate": 2.5}', "rate must be"),
+    ('{"type": "rate"}', "rate must be"),
+    ('{"type": "fly", "flight": "nope"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "short.flight"}', "flight must be"),
+    ('{"type": "fly", "flight": "../flights/short"}', "flight must be"),
+    ('{"type": "fly", "flight": "%s"}' % os.path.join(FLIGHTS, "short.flight"), "flight must be"),
+    ('{"type": "fly", "flight": "with space"}', "flight must be"),
+    ('{"type": "fly", "flight": ".hidden"}', "flight must be"),
+    ('{"type": "fly", "flight": ["short"]}', "flight must be"),
+    ('{"type": "fly"}', "flight must be"),
+    ('{"type": "place", "gauge": 1, "x": 0, "y": 0, "width": 0}', "gauge must be"),   # the panel has one
+    ('{"type": "place", "gauge": -1, "x": 0, "y": 0, "width": 0}', "gauge must be"),
+    ('{"type": "place", "gauge": 0, "x": -1, "y": 0, "width": 0}', "x must be"),
+    ('{"type": "place", "gauge": 0, "x": 0, "y": 4096, "width": 0}', "y must be"),
+    ('{"type": "place", "gauge": 0, "x": 0, "y": 0, "width": 4097}', "width must be"),
+    ('{"type": "place", "gauge": 0, "x": 0, "y": 0, "width": -1}', "width must be"),
+    ('{"type": "place", "gauge": 0, "x": 0, "y": 0}', "width must be"),
+    ('{"type": "place", "gauge": 0, "x": "1 1", "y": 0, "width": 0}', "x must be"),
 ]
 
 
@@ -156,6 +218,8 @@ async def bad_messages(server):
         async with s.ws_connect(server.url + "/ws") as ws:
             hello = await next_json(ws, "hello")
             check(hello is not None and "names" in hello, "a browser is greeted with the names and the state")
+            check(hello and hello["flights"] == ["short"],
+                  "the flights offered are the .flight files with fit names (%s)" % (hello and hello["flights"]))
             for text, says in BAD_MESSAGES:
                 await ws.send_str(text)
                 m = await next_json(ws, "error")
@@ -169,7 +233,8 @@ async def bad_messages(server):
             check(m is not None and m["id"] == 7 and m["ok"] and m["text"] == "ok set 74 nan",
                   "after them a good message is answered (%s)" % m)
     commands = server.commands()
-    check(not any("kill" in c for c in commands), "no bad message reached the host as a command")
+    check(not any("kill" in c or c.split()[:1] in (["simulation"], ["rate"], ["fly"], ["place"])
+                  for c in commands), "no bad message reached the host as a command")
     check("set 74 nan" in commands, "the good one did")
     check(server.logged().count("bad message") >= len(BAD_MESSAGES) + 1, "every bad message is logged")
 
@@ -216,7 +281,114 @@ async def two_browsers(server):
         await b.close()
 
 
+async def ask(ws, message):
+    """The reply to one request with an id."""
+    message["id"] = ask.n = getattr(ask, "n", 0) + 1
+    await ws.send_str(json.dumps(message))
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        m = await next_json(ws, "reply", end - time.monotonic())
+        if m is None or m["id"] == message["id"]:
+            return m
+    return None
+
+
+async def flight_and_panel(server):
+    """The simulation's and the panel's requests over a panel file: the
+    host's command for each, its refusals as error replies, and the panel
+    file written back."""
+    async with aiohttp.ClientSession() as s:
+        async with s.ws_connect(server.url + "/ws") as ws:
+            await next_json(ws, "hello")
+            # (request, the host's command, whether the host takes it)
+            for message, command, ok in [
+                    ({"type": "simulation", "on": True}, "simulation on", True),
+                    ({"type": "rate", "rate": 1000}, "rate 1000", True),
+                    ({"type": "rate", "rate": 1}, "rate 1", True),
+                    ({"type": "play"}, "play", False),              # no flight yet
+                    ({"type": "fly", "flight": "short"}, "fly " + os.path.relpath(os.path.join(FLIGHTS, "short.flight")), True),
+                    ({"type": "play"}, "play", True),
+                    ({"type": "step"}, "step", False),              # only while paused
+                    ({"type": "pause"}, "pause", True),
+                    ({"type": "step"}, "step", True),
+                    ({"type": "simulation", "on": False}, "simulation off", True),
+                    ({"type": "place", "gauge": 1, "x": 5, "y": 6, "width": 0}, "place 1 5 6 0", True),
+                    ({"type": "place", "gauge": 0, "x": 299, "y": 199, "width": 4096}, "place 0 299 199 4096", True),
+                    ({"type": "place", "gauge": 0, "x": 300, "y": 0, "width": 0}, "place 0 300 0 0", False),  # off the panel
+                    ({"type": "place", "gauge": 0, "x": 40, "y": 50, "width": 80}, "place 0 40 50 80", True),
+                    ({"type": "save"}, "save", True)]:
+                before = len(server.commands())
+                m = await ask(ws, message)
+                sent = [c for c in server.commands()[before:] if c.split()[0] not in ("frame", "picture", "state")]
+                check(sent[:1] == [command] and m is not None and m["ok"] == ok and
+                      m["text"].startswith("ok" if ok else "error"),
+                      "%s sends %r, and the host's %s comes back (%s)" % (
+                          message, command, "ok" if ok else "refusal", m and m["text"]))
+            # a refusal comes back without an id too
+            await ws.send_str('{"type": "play"}')
+            await ws.send_str('{"type": "step"}')
+            m = await next_json(ws, "reply")
+            check(m is not None and m["id"] is None and not m["ok"] and m["text"].startswith("error step"),
+                  "a refusal of a request without an id comes back too (%s)" % m)
+            await ws.send_str('{"type": "state"}')
+            state = (await next_json(ws, "state"))["state"]
+            g = state["gauges"]
+            check((g[0]["x"], g[0]["y"], g[0]["width"], g[1]["x"], g[1]["y"], g[1]["width"]) == (40, 50, 80, 5, 6, 259)
+                  and state["simulation"]["flight"]["name"] == "short" and state["simulation"]["rate"] == 1,
+                  "the state shows the gauges placed and the flight chosen (%s)" % state["gauges"])
+    saved = open(PANEL).read()
+    check(saved == PANEL_TEXT.replace("gauge kx_ASI 10 20", "gauge kx_ASI 40 50 width 80")
+          .replace("gauge kx_quadrant 180 0 width 100", "gauge kx_quadrant 5 6"),
+          "save writes the panel file back, comments kept:\n" + saved)
+
+
+async def no_panel_file(server):
+    async with aiohttp.ClientSession() as s:
+        async with s.ws_connect(server.url + "/ws") as ws:
+            await next_json(ws, "hello")
+            m = await ask(ws, {"type": "save"})
+            check(m is not None and not m["ok"] and m["text"].startswith("error save"),
+                  "save without a panel file gets the host's error (%s)" % (m and m["text"]))
+
+
+async def first_state(server):
+    async with aiohttp.ClientSession() as s:
+        async with s.ws_connect(server.url + "/ws") as ws:
+            m = await next_json(ws, "hello")
+            if m["state"] is None:
+                m = await next_json(ws, "state")
+            return m["state"]
+
+
+async def starting():
+    """How the host is started: a panel file by --panel, the default panel
+    when no module is named, and the modules again when the host does not
+    read panel files; a wrong panel argument stops the server at once."""
+    for name, args, old, starts, panel in [
+            ("default-panel", ["--default-panel", PANEL], False, ["live --panel " + PANEL], PANEL),
+            ("modules", ["kx_DG"], False, ["live kx_DG"], None),
+            ("old-host", [PANEL], True, ["--old live --panel " + PANEL, "--old live kx_ASI kx_DG"], None)]:
+        server = Server(name, args, program=True, old=old)
+        try:
+            state = await first_state(server)
+            started = [c[len("started: "):] for c in server.commands() if c.startswith("started: ")]
+            check(started == starts and (state.get("panel") or {}).get("file") == panel,
+                  "%s: the host is started as %s (%s)" % (name, starts, started))
+            if old:
+                check("does not read panel files" in server.logged() and
+                      [g["module"] for g in state["gauges"]] == ["kx_ASI", "kx_DG"],
+                      "a host that does not read panel files: the console says so, the modules run: %s"
+                      % server.logged().strip())
+        finally:
+            server.stop()
+    for args, says in [(["missing.panel"], "no such panel file"), ([PANEL, "kx_DG"], "not both")]:
+        server = subprocess.run(["/usr/bin/python3", SERVER, "--port", "0", "--host", "/bin/false"] + args,
+                                capture_output=True, text=True, timeout=20)
+        check(server.returncode != 0 and says in server.stderr, "%s: %s" % (args, server.stderr.strip()))
+
+
 async def main():
+    fixtures()
     server = Server("server")
     try:
         await files_only(server)
@@ -227,6 +399,18 @@ async def main():
         status = server.stop(signal.SIGINT)
     check(status == 0, "SIGINT stops the server, exit status 0 (%s)" % status)
     check(server.commands()[-1:] == ["end of input"], "and the server has ended its host")
+
+    panel = Server("panel", host_args=["live", "--panel", PANEL])
+    try:
+        await flight_and_panel(panel)
+    finally:
+        panel.stop()
+    plain = Server("plain", host_args=["live", "kx_ASI"])
+    try:
+        await no_panel_file(plain)
+    finally:
+        plain.stop()
+    await starting()
 
     dying = Server("dying")
     async with aiohttp.ClientSession() as s:

@@ -1,35 +1,186 @@
 #!/usr/bin/python3
 """A stand-in for the live host where no gauge is needed: it speaks the
-host's protocol (host/live.h) over a 4 x 4 panel of one colour and writes
-every command it gets, one a line, to the file named by its argument, then
-"end of input" when its input ends.  Setting token 666 makes it die."""
+host's protocol (host/live.h) and the simulation's and panel's commands
+over a panel of plain rectangles, and writes the line it was started with
+("started: ARGS") and every command it gets, one a line, to the file named
+by its first argument, then "end of input" when its input ends.  Setting
+token 666 makes it die.
+
+usage: fake_host.py RECORD [--old] [live] [--panel FILE | MODULE...]
+
+With no module and no panel it holds one 4 x 4 gauge; modules stand in a
+row, each 40 x 30 unless it is one of the shipped ones, whose sizes it
+knows; a panel file places them as its `gauge` lines say.  --old is a host
+from before panel files and the simulation: it takes --panel for a module
+it cannot load, and knows none of their commands.
+"""
 import json
+import os
 import struct
 import sys
 import zlib
 
+NATIVE = {"kx_audiopanel": (494, 87), "kx_ASI": (157, 157), "kx_DG": (163, 163),
+          "kx_altimeter": (157, 157), "kx_quadrant": (259, 200)}
+MAX_RATE = 1000
+MAX_WIDTH = 4096
 
-def png(width, height, rgba):
+
+def png(width, height, pixel):
+    """A PNG of pixel(x, y) -> (r, g, b, a)."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    rows = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def whole(word, low, high):
+    if not word.isdigit() or not low <= int(word) <= high:
+        raise ValueError(word)
+    return int(word)
+
+
+class Gauge:
+    def __init__(self, module, x, y, width=0, line=None, native=None):
+        self.module, self.x, self.y, self.width, self.line = module, x, y, width, line
+        self.native = native or NATIVE.get(module, (40, 30))
+
+    def size(self):
+        nw, nh = self.native
+        if not self.width:
+            return nw, nh
+        return self.width, max(1, round(self.width * nh / nw))
+
+    def box(self):
+        return (self.x, self.y) + self.size()
+
+
+def read_panel(path):
+    """(lines, gauges, size or None) of a panel file."""
+    lines = open(path, encoding="utf-8").read().splitlines(keepends=True)
+    gauges, size = [], None
+    for i, line in enumerate(lines):
+        w = line.split("#")[0].split()
+        if w[:1] == ["size"]:
+            size = (int(w[1]), int(w[2]))
+        elif w[:1] == ["gauge"]:
+            gauges.append(Gauge(w[1], int(w[2]), int(w[3]), int(w[5]) if len(w) > 5 else 0, line=i))
+    return lines, gauges, size
+
+
 def main():
     record = open(sys.argv[1], "a", buffering=1)
+    args = sys.argv[2:]
+    record.write("started: %s\n" % " ".join(args))
+    old = args[:1] == ["--old"]
+    args = args[1:] if old else args
+    args = args[1:] if args[:1] == ["live"] else args
     out = sys.stdout.buffer
-    frames = 0
-    values = {}
-    colour = [0, 0, 0, 255]
-    sent = False
 
     def reply(line, body=b""):
         out.write(line.encode() + b"\n" + body)
         out.flush()
 
-    reply("ok live fake")
+    panel_file, lines = None, []
+    if args[:1] == ["--panel"]:
+        if old:
+            reply("error live: dist/--panel.gau: the module cannot be loaded")
+            sys.exit(2)
+        panel_file = args[1]
+        lines, gauges, size = read_panel(panel_file)
+    elif args:
+        gauges = [Gauge(m, 10 + 50 * i, 10) for i, m in enumerate(args)]
+        size = None
+    else:
+        gauges, size = [Gauge("fake", 0, 0, native=(4, 4))], (4, 4)
+    if size is None:
+        size = (max(g.x + g.size()[0] for g in gauges) + 10, max(g.y + g.size()[1] for g in gauges) + 10)
+    width, height = size
+
+    frames = 0
+    layout = 1
+    values = {}
+    colour = [0, 0, 0, 255]
+    sent = False
+    simulation = {"on": False, "rate": 18, "flight": {"name": None, "playing": False, "time": 0, "length": 0}}
+    flight = simulation["flight"]
+
+    def pixel(x, y):
+        for i in range(len(gauges) - 1, -1, -1):
+            gx, gy, gw, gh = gauges[i].box()
+            if gx <= x < gx + gw and gy <= y < gy + gh:
+                return (colour[0], 80 + 40 * (i % 4), 160, 255)
+        return (colour[0], 0, 0, 255)
+
+    def advance():
+        flight["time"] = min(flight["length"], flight["time"] + 1 / simulation["rate"])
+        if flight["time"] >= flight["length"]:
+            flight["playing"] = False
+
+    def extended(w):
+        """The reply to a command of the simulation or the panel, None for
+        a command of neither."""
+        nonlocal layout, sent
+        c = w[0]
+        if c == "simulation" and len(w) == 2 and w[1] in ("on", "off"):
+            simulation["on"] = w[1] == "on"
+            return "ok simulation " + w[1]
+        if c == "rate" and len(w) == 2:
+            try:
+                simulation["rate"] = whole(w[1], 1, MAX_RATE)
+            except ValueError:
+                return "error usage: rate N, N from 1 to %d" % MAX_RATE
+            return "ok rate " + w[1]
+        if c == "fly" and len(w) == 2:
+            if not (w[1].endswith(".flight") and os.path.isfile(w[1])):
+                return "error fly: cannot read " + w[1]
+            length = 60.0
+            for line in open(w[1], encoding="utf-8"):
+                f = line.split("#")[0].split()
+                if f[:1] == ["end"]:
+                    length = float(f[1])
+            flight.update(name=os.path.basename(w[1])[:-len(".flight")], playing=False, time=0, length=length)
+            return "ok fly " + flight["name"]
+        if c in ("play", "pause", "step") and len(w) == 1:
+            if flight["name"] is None:
+                return "error %s: no flight" % c
+            if c == "step":
+                if flight["playing"]:
+                    return "error step: the flight is playing; pause it first"
+                advance()
+            else:
+                flight["playing"] = c == "play"
+            return "ok " + c
+        if c == "place" and len(w) == 5:
+            try:
+                g = whole(w[1], 0, len(gauges) - 1)
+                x, y = whole(w[2], 0, width - 1), whole(w[3], 0, height - 1)
+                drawn = whole(w[4], 0, MAX_WIDTH)
+            except ValueError as e:
+                return "error place: %s is out of range" % e
+            gauges[g].x, gauges[g].y, gauges[g].width = x, y, drawn
+            layout += 1
+            sent = False
+            return "ok place " + " ".join(w[1:])
+        if c == "save" and len(w) == 1:
+            if panel_file is None:
+                return "error save: no panel file (the panel was given as modules)"
+            for g in gauges:
+                text = lines[g.line].rstrip("\r\n")
+                end = lines[g.line][len(text):]
+                head, hash_, comment = text.partition("#")
+                spacing = head[len(head.rstrip()):] if hash_ else ""
+                lines[g.line] = "gauge %s %d %d%s%s%s%s%s" % (
+                    g.module, g.x, g.y, " width %d" % g.width if g.width else "", spacing, hash_, comment, end)
+            with open(panel_file, "w", encoding="utf-8") as f:
+                f.write("".join(lines))
+            return "ok save " + panel_file
+        if c in ("simulation", "rate", "fly", "play", "pause", "step", "place", "save"):
+            return "error usage: %s takes other arguments" % c
+        return None
+
+    reply("ok live " + " ".join(g.module for g in gauges))
     for raw in sys.stdin.buffer:
         line = raw.decode(errors="replace").rstrip("\n")
         record.write(line + "\n")
@@ -38,6 +189,8 @@ def main():
             reply("error empty line")
         elif w[0] == "frame":
             frames += 1
+            if simulation["on"] and flight["playing"]:
+                advance()
             reply("ok frame %d" % frames)
         elif w[0] == "set" and len(w) % 2 == 1:
             for token, value in zip(w[1::2], w[2::2]):
@@ -49,24 +202,37 @@ def main():
             sent = False
             reply(" ".join(["ok"] + w))
         elif w[0] == "picture":
-            region = b"" if (sent and len(w) == 2) else png(4, 4, colour)
+            region = b"" if (sent and len(w) == 2) else png(width, height, pixel)
             sent = True
             if region:
-                body = b"0 0 4 4 %d\n" % len(region) + region
-                reply("picture 4 4 1 %d" % len(body), body)
+                body = b"0 0 %d %d %d\n" % (width, height, len(region)) + region
+                reply("picture %d %d 1 %d" % (width, height, len(body)), body)
             else:
-                reply("picture 4 4 0 0")
+                reply("picture %d %d 0 0" % (width, height))
         elif w[0] == "state":
+            boxes = []
+            for i, g in enumerate(gauges):
+                x, y, gw, gh = g.box()
+                box = {"index": i, "module": g.module, "gauge": g.module, "file": g.module + ".gau",
+                       "loaded": True, "problem": "", "x": x, "y": y, "w": gw, "h": gh}
+                if not old:
+                    box.update(width=gw, height=gh, native_width=g.native[0], native_height=g.native[1])
+                boxes.append(box)
             state = {"frame": frames, "running": True, "sound": "present", "sound_loaded": True,
-                     "width": 4, "height": 4, "layout": 1, "held": None,
-                     "gauges": [{"index": 0, "module": "fake", "gauge": "fake", "file": "fake.gau",
-                                 "loaded": True, "problem": "", "x": 0, "y": 0, "w": 4, "h": 4}],
+                     "width": width, "height": height, "layout": layout, "held": None, "gauges": boxes,
                      "variables": [{"token": t, "value": v} for t, v in sorted(values.items())],
                      "events": [], "dropped": 0, "rects": []}
+            if not old:
+                state["simulation"] = json.loads(json.dumps(simulation))
+                state["panel"] = {"file": panel_file, "width": width, "height": height}
             body = json.dumps(state).encode()
             reply("state %d" % len(body), body)
         else:
-            reply("ok " + w[0])
+            answer = None if old else extended(w)
+            if answer is None and old and w[0] in ("simulation", "rate", "fly", "play", "pause", "step",
+                                                   "place", "save"):
+                answer = "error unknown command '%s'" % w[0]
+            reply(answer or "ok " + w[0])
     record.write("end of input\n")
 
 
