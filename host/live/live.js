@@ -14,6 +14,9 @@
   const variablesBody = document.querySelector("#variables tbody");
   const eventsList = document.getElementById("events");
   const MAX_EVENTS_SHOWN = 300;
+  const MAX_RATE = 1000;          // frames a second of the simulation's clock
+  const MIN_WIDTH = 8;            // a gauge scaled in edit mode, drawn pixels
+  const MAX_WIDTH = 4096;
   const CURSORS = {
     1: "url(cursor-up.svg) 8 1, n-resize",
     2: "url(cursor-down.svg) 8 19, s-resize",
@@ -34,6 +37,8 @@
     errors: [],             // error replies from the server
     connected: false,
     send: null,
+    flights: [],            // the flights the server offers, by name
+    frameRate: 60,          // frames a second the server runs
   };
   window.kxLive = live;
 
@@ -84,7 +89,12 @@
     switch (m.type) {
       case "hello":
         live.names = m.names || live.names;
+        live.frameRate = m.frame_rate || live.frameRate;
+        showFlights(m.flights || []);
         if (m.state) showState(m.state);
+        break;
+      case "flights":
+        showFlights(m.flights || []);
         break;
       case "state":
         if (m.state) showState(m.state);
@@ -149,6 +159,7 @@
     const scale = Math.max(0.1, Math.min(box.width / canvas.width, box.height / canvas.height));
     canvas.style.width = Math.floor(canvas.width * scale) + "px";
     canvas.style.height = Math.floor(canvas.height * scale) + "px";
+    placeLayer();
   }
   window.addEventListener("resize", fit);
 
@@ -182,7 +193,7 @@
     // the topmost gauge's first rectangle, as the host finds it
     const rects = live.state.rects;
     for (let g = live.state.gauges.length - 1; g >= 0; g--) {
-      const box = live.state.gauges[g];
+      const box = drawn(live.state.gauges[g]);
       if (p.x < box.x || p.y < box.y || p.x >= box.x + box.w || p.y >= box.y + box.h) continue;
       for (const r of rects)
         if (r.gauge === g && p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h) return r;
@@ -218,14 +229,15 @@
     send({ type: "release" });
   }
 
+  // In edit mode the mouse places gauges and goes to none of them.
   canvas.addEventListener("pointerdown", (e) => {
-    if (e.button !== 0) return;
+    if (e.button !== 0 || editing) return;
     e.preventDefault();
     pressed = true;
     tip.hidden = true;
     send({ type: "press", ...panelPoint(e) });
   });
-  canvas.addEventListener("pointermove", (e) => { if (!pressed) hover(e); });
+  canvas.addEventListener("pointermove", (e) => { if (!pressed && !editing) hover(e); });
   canvas.addEventListener("pointerleave", () => { if (!pressed) tip.hidden = true; });
   // While held, the pointer is followed over the whole page.
   window.addEventListener("pointermove", (e) => { if (pressed) send({ type: "move", ...panelPoint(e) }); });
@@ -280,6 +292,7 @@
   function showState(s) {
     live.state = s;
     showStatus();
+    showEdit(s);
     if (!tableDue) {
       tableDue = true;
       setTimeout(() => { tableDue = false; showTable(live.state); }, 100);
@@ -300,6 +313,7 @@
     }
     soundBox.checked = s.sound !== "absent";
     soundLoaded.textContent = s.sound_loaded ? "(loaded)" : "(not loaded)";
+    showSimulation(s.simulation);
     const problems = s.gauges.filter((g) => !g.loaded).map((g) => g.module + ": " + g.problem);
     if (problems.length) {
       reloadResult.textContent = problems.join("; ");
@@ -315,6 +329,220 @@
     send({ type: "reload" }, (reply) => {
       reloadResult.textContent = reply.ok ? "reloaded" : reply.text;
       reloadResult.className = reply.ok ? "" : "error";
+    });
+  });
+
+  // ---- the simulation and its flight ---------------------------------------
+
+  const simulationBox = document.getElementById("simulation");
+  const flightChoose = document.getElementById("flight-choose");
+  const playButton = document.getElementById("flight-play");
+  const pauseButton = document.getElementById("flight-pause");
+  const stepButton = document.getElementById("flight-step");
+  const rateInput = document.getElementById("flight-rate");
+  const flightSpeed = document.getElementById("flight-speed");
+  const flightTime = document.getElementById("flight-time");
+  const flightResult = document.getElementById("flight-result");
+  const flightNote = document.getElementById("flight-note");
+
+  function showFlights(names) {
+    if (names.length === live.flights.length && names.every((n, i) => n === live.flights[i])) return;
+    live.flights = names;
+    const chosen = flightChoose.value;
+    const options = [new Option("choose a flight", "")];
+    for (const n of names) options.push(new Option(n, n));
+    flightChoose.replaceChildren(...options);
+    if (names.includes(chosen)) flightChoose.value = chosen;
+  }
+
+  function showSimulation(sim) {
+    for (const c of [simulationBox, flightChoose, rateInput]) c.disabled = !sim;
+    flightNote.hidden = !!sim;
+    if (!sim) {
+      for (const b of [playButton, pauseButton, stepButton]) b.disabled = true;
+      return;
+    }
+    simulationBox.checked = sim.on;
+    const f = sim.flight || {};
+    const flying = f.name !== null && f.name !== undefined;
+    playButton.disabled = !flying || f.playing;
+    pauseButton.disabled = !flying || !f.playing;
+    stepButton.disabled = !flying || f.playing;
+    if (document.activeElement !== flightChoose) {
+      if (flying && !live.flights.includes(f.name)) flightChoose.append(new Option(f.name, f.name));
+      flightChoose.value = flying ? f.name : "";
+    }
+    if (document.activeElement !== rateInput) rateInput.value = sim.rate;
+    flightSpeed.textContent = sim.rate > 0 ? `(${(live.frameRate / sim.rate).toFixed(2)} × real time)` : "";
+    flightTime.textContent = flying
+      ? `${f.name}: ${Number(f.time).toFixed(1)} s of ${Number(f.length).toFixed(1)}, ${f.playing ? "playing" : "paused"}` +
+        (sim.on ? "" : " (the simulation is off)")
+      : "no flight chosen";
+  }
+
+  function flightReply(reply) {
+    flightResult.textContent = reply.ok ? "" : reply.error || reply.text;
+    flightResult.className = reply.ok ? "" : "error";
+  }
+
+  simulationBox.addEventListener("change", () => send({ type: "simulation", on: simulationBox.checked }, flightReply));
+  // the list is read again whenever the chooser is opened
+  flightChoose.addEventListener("focus", () => send({ type: "flights" }));
+  flightChoose.addEventListener("change", () => {
+    if (flightChoose.value) send({ type: "fly", flight: flightChoose.value }, flightReply);
+  });
+  for (const [button, kind] of [[playButton, "play"], [pauseButton, "pause"], [stepButton, "step"]])
+    button.addEventListener("click", () => send({ type: kind }, flightReply));
+  rateInput.addEventListener("change", () => {
+    const n = Number(rateInput.value);
+    const good = Number.isInteger(n) && n >= 1 && n <= MAX_RATE;
+    rateInput.classList.toggle("error", !good);
+    if (good) send({ type: "rate", rate: n }, flightReply);
+    else flightReply({ ok: false, text: `rate: a whole number of frames a second, 1 to ${MAX_RATE}` });
+  });
+
+  // ---- edit mode: gauges moved and scaled ---------------------------------
+
+  const editBox = document.getElementById("edit-mode");
+  const saveButton = document.getElementById("edit-save");
+  const editResult = document.getElementById("edit-result");
+  const editNote = document.getElementById("edit-note");
+  const layer = document.getElementById("edit-layer");
+  let editing = false;
+  let dragging = null;        // {gauge, scale, cx, cy, start, box, native, div}
+
+  // A gauge's box as drawn on the panel, from the state.
+  function drawn(g) {
+    return { x: g.x, y: g.y, w: g.width ?? g.w, h: g.height ?? g.h };
+  }
+  function clamp(v, low, high) { return Math.min(high, Math.max(low, v)); }
+
+  function showEdit(s) {
+    const panel = s.panel;
+    if (!panel && editing) setEditing(false);
+    editBox.disabled = !panel;
+    saveButton.disabled = !panel || !editing;
+    editNote.textContent = !panel ? "comes with panel files"
+      : panel.file ? "panel file " + panel.file
+      : "no panel file: the gauges were named as modules, so a save has nowhere to go";
+    if (editing) showOutlines();
+  }
+
+  function setEditing(on) {
+    editing = on;
+    editBox.checked = on;
+    layer.hidden = !on;
+    saveButton.disabled = !on || !(live.state && live.state.panel);
+    dragging = null;
+    layer.replaceChildren();
+    if (on) {
+      release();
+      tip.hidden = true;
+      canvas.style.cursor = "default";
+      placeLayer();
+      showOutlines();
+    }
+  }
+  editBox.addEventListener("change", () => setEditing(editBox.checked));
+
+  // The layer lies over the canvas; outlines stand in it in shares of the
+  // panel, so they follow the canvas's scale.
+  function placeLayer() {
+    layer.style.left = canvas.offsetLeft + "px";
+    layer.style.top = canvas.offsetTop + "px";
+    layer.style.width = canvas.offsetWidth + "px";
+    layer.style.height = canvas.offsetHeight + "px";
+  }
+
+  function setBox(div, i, b) {
+    const W = canvas.width, H = canvas.height;
+    div.style.left = (100 * b.x / W) + "%";
+    div.style.top = (100 * b.y / H) + "%";
+    div.style.width = (100 * b.w / W) + "%";
+    div.style.height = (100 * b.h / H) + "%";
+    div.querySelector(".label").textContent = `${gaugeName(i)}  ${b.x}, ${b.y}  ${b.w} × ${b.h}`;
+  }
+
+  function showOutlines() {
+    if (!live.state) return;
+    const gauges = live.state.gauges;
+    while (layer.children.length > gauges.length) layer.lastChild.remove();
+    while (layer.children.length < gauges.length) {
+      const div = document.createElement("div");
+      div.className = "outline";
+      div.dataset.gauge = layer.children.length;
+      const label = document.createElement("div");
+      label.className = "label";
+      const corner = document.createElement("div");
+      corner.className = "corner";
+      corner.title = "drag to scale";
+      div.append(label, corner);
+      layer.append(div);
+    }
+    gauges.forEach((g, i) => {
+      if (!dragging || dragging.gauge !== i) setBox(layer.children[i], i, drawn(g));
+    });
+  }
+
+  // Where the drag puts the gauge, in panel pixels: moved with the pointer,
+  // or scaled with its corner following the pointer along the gauge's
+  // diagonal, which keeps its aspect.
+  function dragged(d, e) {
+    const r = canvas.getBoundingClientRect();
+    const dx = (e.clientX - d.cx) * canvas.width / r.width;
+    const dy = (e.clientY - d.cy) * canvas.height / r.height;
+    const s = d.start;
+    if (!d.scale)
+      return { x: clamp(Math.round(s.x + dx), 0, canvas.width - 1), y: clamp(Math.round(s.y + dy), 0, canvas.height - 1),
+               w: s.w, h: s.h };
+    const t = ((s.w + dx) * s.w + (s.h + dy) * s.h) / (s.w * s.w + s.h * s.h);
+    const w = clamp(Math.round(s.w * t), MIN_WIDTH, MAX_WIDTH);
+    return { x: s.x, y: s.y, w, h: Math.max(1, Math.round(w * d.native[1] / d.native[0])) };
+  }
+
+  layer.addEventListener("pointerdown", (e) => {
+    const div = e.target.closest(".outline");
+    if (e.button !== 0 || !div || !live.state) return;
+    e.preventDefault();
+    const i = Number(div.dataset.gauge), g = live.state.gauges[i];
+    const start = drawn(g);
+    dragging = { gauge: i, scale: e.target.classList.contains("corner"), cx: e.clientX, cy: e.clientY, start, box: start,
+                 native: [g.native_width || start.w, g.native_height || start.h], div };
+    div.classList.add("dragging");
+    layer.setPointerCapture(e.pointerId);
+  });
+  layer.addEventListener("pointermove", (e) => {
+    if (!dragging) return;
+    dragging.box = dragged(dragging, e);
+    setBox(dragging.div, dragging.gauge, dragging.box);
+  });
+  layer.addEventListener("pointerup", (e) => {
+    if (!dragging || e.button !== 0) return;
+    const d = dragging;
+    dragging = null;
+    d.div.classList.remove("dragging");
+    const b = d.box, g = live.state.gauges[d.gauge];
+    if (b.x === d.start.x && b.y === d.start.y && b.w === d.start.w) return;
+    // drawn at its own width: 0, which leaves the panel file's line without one
+    const width = b.w === g.native_width ? 0 : b.w;
+    send({ type: "place", gauge: d.gauge, x: b.x, y: b.y, width }, (reply) => {
+      editResult.textContent = reply.ok ? `${gaugeName(d.gauge)} at ${b.x}, ${b.y}, ${b.w} × ${b.h}` : reply.error || reply.text;
+      editResult.className = reply.ok ? "" : "error";
+      if (!reply.ok) showOutlines();
+    });
+  });
+  layer.addEventListener("pointercancel", () => {
+    if (dragging) dragging.div.classList.remove("dragging");
+    dragging = null;
+    showOutlines();
+  });
+
+  saveButton.addEventListener("click", () => {
+    editResult.textContent = "saving…";
+    editResult.className = "";
+    send({ type: "save" }, (reply) => {
+      editResult.textContent = reply.ok ? reply.text : reply.error || reply.text;
+      editResult.className = reply.ok ? "" : "error";
     });
   });
 

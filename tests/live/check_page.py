@@ -1,0 +1,237 @@
+#!/usr/bin/python3
+"""The live page in a real headless browser over the web server and the
+stand-in host (fake_host.py) with a panel file and a flight:
+
+- the flight's controls are enabled by the state's simulation and send
+  their commands: the simulation switch, a flight chosen by name, play,
+  pause, step, the rate;
+- in edit mode a gauge dragged by its outline is placed where the pointer
+  took it at the page's scale, one dragged by its corner is scaled with its
+  aspect kept, a drag past the panel's edge stops at it, and no mouse input
+  reaches the gauges; save writes the panel file and its reply is shown;
+- out of edit mode a press goes to the gauges again;
+- the browser's console shows no error.
+
+usage: check_page.py WORK_DIR
+Exit status 77 (skipped) when Chromium, its driver or Selenium is missing.
+"""
+import math
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select
+except ImportError:
+    print("skipped: python3-selenium is not installed (tools/setup installs it)")
+    sys.exit(77)
+
+CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
+    print("skipped: chromium or chromium-driver is not installed (tools/setup installs them)")
+    sys.exit(77)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER = os.path.join(HERE, "..", "..", "host", "live", "server.py")
+work = os.path.abspath(sys.argv[1])
+os.makedirs(os.path.join(work, "flights"), exist_ok=True)
+RECORD = os.path.join(work, "page.commands")
+PANEL = os.path.join(work, "page.panel")
+PANEL_TEXT = """# the page's panel
+size 400 240
+gauge kx_ASI 20 40
+gauge kx_quadrant 200 20 width 130   # scaled
+"""
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def wait(what, predicate, timeout=10):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        v = predicate()
+        if v:
+            return v
+        time.sleep(0.05)
+    check(False, "in %d s: %s" % (timeout, what))
+    return None
+
+
+def commands():
+    """The host's commands but the frame loop's."""
+    return [c for c in open(RECORD).read().splitlines()
+            if c.split()[:1] not in (["frame"], ["picture"], ["state"])]
+
+
+def browser():
+    o = webdriver.ChromeOptions()
+    o.binary_location = CHROMIUM
+    flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--window-size=1400,900",
+             "--user-data-dir=" + tempfile.mkdtemp(prefix="kx-page-chromium-")]
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")    # Chromium's sandbox refuses root
+    for f in flags:
+        o.add_argument(f)
+    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(DRIVER), options=o)
+
+
+def page_round(v):
+    """Math.round."""
+    return math.floor(v + 0.5)
+
+
+def flight(d, js):
+    ids = ["simulation", "flight-choose", "flight-rate"]
+    check(wait("the flight controls are enabled",
+               lambda: not any(js("return document.getElementById(arguments[0]).disabled", i) for i in ids)),
+          "the state's simulation enables the switch, the chooser and the rate")
+    check(all(js("return document.getElementById(arguments[0]).disabled", b)
+              for b in ["flight-play", "flight-pause", "flight-step"]),
+          "with no flight chosen play, pause and step are disabled")
+    path = os.path.relpath(os.path.join(work, "flights", "short.flight"))
+
+    def choose():
+        Select(d.find_element(By.ID, "flight-choose")).select_by_value("short")
+
+    def rate():
+        box = d.find_element(By.ID, "flight-rate")
+        box.send_keys(Keys.CONTROL, "a")        # what it shows, replaced
+        box.send_keys("30", Keys.TAB)
+
+    # (what the page is made to do, the command the host gets, what the state shows after)
+    for act, command, shown in [
+            (lambda: d.find_element(By.ID, "simulation").click(), "simulation on", "return kxLive.state.simulation.on"),
+            (choose, "fly " + path, "return kxLive.state.simulation.flight.name === 'short' && "
+                                    "!document.getElementById('flight-play').disabled"),
+            (lambda: d.find_element(By.ID, "flight-play").click(), "play",
+             "return !document.getElementById('flight-pause').disabled && document.getElementById('flight-step').disabled"),
+            (lambda: d.find_element(By.ID, "flight-pause").click(), "pause",
+             "return !document.getElementById('flight-step').disabled"),
+            (lambda: d.find_element(By.ID, "flight-step").click(), "step", "return true"),
+            (rate, "rate 30", "return document.getElementById('flight-speed').textContent.includes('2.00')")]:
+        before = len(commands())
+        act()
+        sent = wait("the page sends %r" % command, lambda: commands()[before:])
+        check(sent == [command] and wait("the page shows it", lambda: js(shown)),
+              "the page sends %r and shows the host's answer (%s)" % (command, sent))
+    time_text = js("return document.getElementById('flight-time').textContent")
+    check(time_text.startswith("short: ") and "paused" in time_text, "the flight's time is shown: %r" % time_text)
+
+
+def edit(d, js):
+    check(js("return !document.getElementById('edit-mode').disabled && document.getElementById('edit-save').disabled"),
+          "the state's panel enables edit mode; save waits for it")
+    d.find_element(By.ID, "edit-mode").click()
+    outlines = d.find_elements(By.CSS_SELECTOR, "#edit-layer .outline")
+    check(len(outlines) == 2 and js("return !document.getElementById('edit-save').disabled"),
+          "edit mode outlines both gauges and enables save")
+    start = len(open(RECORD).read().splitlines())
+    canvas = d.find_element(By.ID, "panel")
+    scale = js("const c = arguments[0], r = c.getBoundingClientRect(); return [c.width / r.width, c.height / r.height];", canvas)
+    check(abs(scale[0] - 1) > 0.1, "the panel is drawn scaled (%.3f panel pixels a page pixel)" % scale[0])
+
+    # (gauge, its corner or its outline, pointer offset in page pixels)
+    for gauge, corner, dx, dy in [(0, False, 95, 47), (1, True, 60, 46), (0, True, -40, -40), (0, False, -150, -150)]:
+        g = js("return kxLive.state.gauges[arguments[0]]", gauge)
+        x, y, w, h = g["x"], g["y"], g["width"], g["height"]
+        px, py = dx * scale[0], dy * scale[1]
+        if corner:
+            t = ((w + px) * w + (h + py) * h) / (w * w + h * h)
+            w = min(4096, max(8, page_round(w * t)))
+        else:
+            x, y = min(399, max(0, page_round(x + px))), min(239, max(0, page_round(y + py)))
+        want = "place %d %d %d %d" % (gauge, x, y, 0 if w == g["native_width"] else w)
+        target = d.find_elements(By.CSS_SELECTOR, "#edit-layer .outline" + (" .corner" if corner else ""))[gauge]
+        before = len(commands())
+        ActionChains(d).move_to_element(target).click_and_hold().move_by_offset(dx // 2, dy // 2) \
+            .move_by_offset(dx - dx // 2, dy - dy // 2).release().perform()
+        sent = wait("the drag sends a place", lambda: commands()[before:])
+        check(sent == [want], "dragging gauge %d's %s by %d, %d sends %r (%s)"
+              % (gauge, "corner" if corner else "outline", dx, dy, want, sent))
+        placed = wait("the state has it", lambda: js(
+            "const g = kxLive.state.gauges[arguments[0]]; return g.x === arguments[1] && g.y === arguments[2] && "
+            "g.width === arguments[3] && g", gauge, x, y, w))
+        if placed:
+            left = js("return parseFloat(arguments[0].style.left)", outlines[gauge])
+            check(abs(left - 100 * x / 400) < 0.01 and round(w * placed["native_height"] / placed["native_width"]) ==
+                  placed["height"], "its outline stands where the host put it, its aspect kept")
+    d.save_screenshot(os.path.join(work, "edit.png"))
+    sent = open(RECORD).read().splitlines()[start:]
+    check(not any(c.split()[0] in ("press", "move", "release") for c in sent),
+          "edit mode sends no mouse input to the gauges")
+
+    d.find_element(By.ID, "edit-save").click()
+    shown = wait("the save's reply is shown",
+                 lambda: js("return document.getElementById('edit-result').textContent").startswith("ok save"))
+    state = js("return kxLive.state.gauges")
+    lines = open(PANEL).read().splitlines()
+    want = ["gauge kx_ASI %d %d width %d" % (state[0]["x"], state[0]["y"], state[0]["width"]),
+            "gauge kx_quadrant %d %d width %d   # scaled" % (state[1]["x"], state[1]["y"], state[1]["width"])]
+    check(shown and lines[0] == "# the page's panel" and lines[2:] == want,
+          "save writes the panel file as the page shows it: %s" % lines)
+
+    d.find_element(By.ID, "edit-mode").click()
+    check(js("return document.getElementById('edit-layer').hidden"), "out of edit mode the outlines go")
+    before = len(commands())
+    ActionChains(d).move_to_element(canvas).click().perform()
+    check(wait("a press", lambda: [c.split()[0] for c in commands()[before:]][:2] == ["press", "release"]),
+          "out of edit mode a press reaches the gauges again")
+
+
+def main():
+    with open(PANEL, "w") as f:
+        f.write(PANEL_TEXT)
+    with open(os.path.join(work, "flights", "short.flight"), "w") as f:
+        f.write("end 3\n")
+    open(RECORD, "w").close()
+    log = open(os.path.join(work, "page.log"), "w")
+    server = subprocess.Popen(
+        ["/usr/bin/python3", SERVER, "--port", "0", "--flights", os.path.join(work, "flights"), "--command",
+         "/usr/bin/python3", os.path.join(HERE, "fake_host.py"), RECORD, "live", "--panel", PANEL],
+        stdout=subprocess.PIPE, stderr=log, text=True)
+    m = re.search(r"http://127\.0\.0\.1:\d+/", server.stdout.readline())
+    if not m:
+        server.kill()
+        sys.exit("the server did not start:\n" + open(os.path.join(work, "page.log")).read())
+    d = browser()
+    try:
+        d.get(m.group(0))
+        js = d.execute_script
+        wait("the page gets the panel's state", lambda: js("return kxLive.state && kxLive.frames > 0"))
+        flight(d, js)
+        edit(d, js)
+        errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
+        check(not errors, "no error in the browser's console %s" % errors)
+        check(js("return kxLive.errors") == [], "no request was refused: %s" % js("return kxLive.errors"))
+    finally:
+        d.save_screenshot(os.path.join(work, "page.png"))
+        d.quit()
+        server.send_signal(signal.SIGINT)
+        try:
+            server.wait(15)
+        except subprocess.TimeoutExpired:
+            server.kill()
+    if failures:
+        print("%d failed; the page as it was: %s" % (len(failures), os.path.join(work, "page.png")))
+        sys.exit(1)
+
+
+main()
