@@ -31,7 +31,8 @@
 
 #include "dump.h"
 #include "live.h"
-#include "panel.h"
+#include "core.h"
+#include "process.h"
 #include "render.h"
 #include "scenario.h"
 
@@ -206,7 +207,7 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
         return BROKEN;
     }
 
-    kx::Panel panel;
+    kx::Gauge panel;
     std::string why;
     std::string path = kx::module_path(module, places, "");
     std::string name = excerpt(kx::shown(path), 400);
@@ -242,7 +243,7 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
         std::printf("%s", USAGE);
         return BROKEN;
     }
-    kx::Panel panel;
+    kx::Gauge panel;
     std::string why;
     std::string path = kx::module_path(args[0], places, "");
     std::string name = kx::excerpt(kx::shown(path), 400);
@@ -297,7 +298,7 @@ int host(std::vector<std::string> args)
     // As on a complete installation, the search finds GaugeSound (the
     // version that reports TerminateSounds) until a script says otherwise.
     std::string why;
-    if (!kx::Panel::choose_sound(kx::Sound::present, why)) {
+    if (!kx::choose_sound(kx::Sound::present, why)) {
         std::printf("panelhost: %s\n", why.c_str());
         return BROKEN;
     }

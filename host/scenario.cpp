@@ -13,7 +13,9 @@
 #include <sstream>
 #include <vector>
 
-#include "panel.h"
+#include "core.h"
+#include "process.h"
+#include "kinds.h"
 #include "render.h"
 
 namespace kx {
@@ -140,7 +142,7 @@ struct Line {
 struct Run {
     std::string folder;                 // the script's, for the paths it names
     const Places &places;
-    Panel panel;
+    Gauge panel;
     Image last_render;
     bool rendered = false;
     int checks = 0;
@@ -210,17 +212,22 @@ Outcome element(Run &r, const std::string &word, Element *&e, char &axis)
     return PASSED;
 }
 
-const char *kind_name(uint32_t kind)
+/* "a needle", "an icon", as a message names an element's kind. */
+std::string kind_name(uint32_t kind)
 {
-    switch (kind) {
-    case ELEMENT_TYPE_STATIC_IMAGE: return "a static image";
-    case ELEMENT_TYPE_NEEDLE:       return "a needle";
-    case ELEMENT_TYPE_SLIDER:       return "a slider";
-    case ELEMENT_TYPE_ICON:         return "an icon";
-    case ELEMENT_TYPE_MOVING_IMAGE: return "a moving image";
-    case ELEMENT_TYPE_SPRITE:       return "a sprite";
-    default:                        return "of an unknown kind";
-    }
+    const ELEMENT_KIND *k = element_kind(kind);
+    if (k == nullptr)
+        return "of an unknown kind";
+    return std::string(std::strchr("aeiou", k->name[0]) != nullptr ? "an " : "a ") + k->name;
+}
+
+/* The slot of the kind's axis of that first letter, or -1. */
+int axis_slot(const ELEMENT_KIND &kind, char letter)
+{
+    for (size_t i = 0; i < kind.axis_count; i++)
+        if (kind.axes[i].name[0] == letter)
+            return static_cast<int>(i);
+    return -1;
 }
 
 // ---- commands -----------------------------------------------------------
@@ -285,7 +292,7 @@ Outcome do_time(Run &r, const std::vector<std::string> &a)
         r.panel.frame();
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     std::printf("time: %u frames, %.3f us/frame, GaugeSound %s\n", n, spent.count() / n,
-                Panel::sound_loaded() ? "loaded" : "not loaded");
+                sound_loaded() ? "loaded" : "not loaded");
     return PASSED;
 }
 
@@ -373,7 +380,7 @@ Outcome do_sound(Run &r, const std::vector<std::string> &a)
     else
         return broken(r, "sound present, absent or no-terminate, not " + excerpt(a[0]));
     std::string why;
-    if (!Panel::choose_sound(s, why))
+    if (!choose_sound(s, why))
         return broken(r, why);
     return PASSED;
 }
@@ -408,7 +415,7 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
     if (!r.panel.take_event(e)) {
         if (r.panel.events_unread == 0)
             return failed(r, "no event");
-        return broken(r, "the host keeps the oldest " + std::to_string(Panel::KEPT) + " unread events, and " +
+        return broken(r, "the host keeps the oldest " + std::to_string(Gauge::KEPT) + " unread events, and " +
                              std::to_string(r.panel.events_unread) + " more are unread");
     }
     if (e.id != id || e.value != value) {
@@ -425,7 +432,7 @@ Outcome expect_no_event(Run &r, const std::vector<std::string> &)
         char buf[96];
         if (r.panel.events.empty()) {
             std::snprintf(buf, sizeof buf, "%llu unread, past the oldest %zu the host keeps",
-                          static_cast<unsigned long long>(r.panel.events_unread), Panel::KEPT);
+                          static_cast<unsigned long long>(r.panel.events_unread), Gauge::KEPT);
         } else {
             Event e = r.panel.events.front();
             std::snprintf(buf, sizeof buf, "%llu unread, the oldest 0x%X %d",
@@ -457,17 +464,19 @@ Outcome expect_value(Run &r, const std::vector<std::string> &a)
     if (tolerance(r, a, 2, 0.0, tol) != PASSED)
         return BROKEN;
 
-    int axes = e->kind == ELEMENT_TYPE_SPRITE ? 3
-             : (e->kind == ELEMENT_TYPE_SLIDER || e->kind == ELEMENT_TYPE_MOVING_IMAGE) ? 2
-             : (e->kind == ELEMENT_TYPE_NEEDLE || e->kind == ELEMENT_TYPE_ICON) ? 1 : 0;
+    const ELEMENT_KIND *kind = element_kind(e->kind);
+    size_t axes = kind == nullptr ? 0 : kind->axis_count;
     if (axes == 0)
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ", which has no value");
-    int slot = axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'r' ? 2 : -1;
-    if (axes == 1 && slot >= 0)
+    int slot = axis == 0 ? -1 : axis_slot(*kind, axis);
+    if (axes == 1 && axis != 0)
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ", which has one axis: name it without .x, .y or .r");
-    if (axes > 1 && (slot < 0 || slot >= axes))
-        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ": name its axis, " +
-                             (axes == 3 ? "E.x, E.y or E.r" : "E.x or E.y"));
+    if (axes > 1 && slot < 0) {
+        std::string names;
+        for (size_t i = 0; i < axes; i++)
+            names += (i == 0 ? "E." : i + 1 == axes ? " or E." : ", E.") + std::string(1, kind->axes[i].name[0]);
+        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ": name its axis, " + names);
+    }
     if (!e->updated)
         return failed(r, "no value: its callbacks have not run");
     double got = e->value[slot < 0 ? 0 : slot];
@@ -533,8 +542,8 @@ Outcome expect_offset(Run &r, const std::vector<std::string> &a)
 
 Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
 {
-    if (a.size() > Panel::KEPT)
-        return broken(r, "the host keeps " + std::to_string(Panel::KEPT) + " lookups, not " + std::to_string(a.size()));
+    if (a.size() > Gauge::KEPT)
+        return broken(r, "the host keeps " + std::to_string(Gauge::KEPT) + " lookups, not " + std::to_string(a.size()));
     std::vector<uint32_t> want;
     for (const std::string &w : a) {
         uint32_t t;
@@ -562,7 +571,7 @@ Outcome expect_sound(Run &r, const std::vector<std::string> &a)
 {
     if (a[0] != "loaded" && a[0] != "unloaded")
         return broken(r, "expect sound loaded or unloaded, not " + excerpt(a[0]));
-    bool loaded = Panel::sound_loaded();
+    bool loaded = sound_loaded();
     if (loaded != (a[0] == "loaded"))
         return failed(r, loaded ? "GaugeSound loaded" : "GaugeSound not loaded");
     return checked(r);
@@ -573,8 +582,8 @@ Outcome expect_terminate(Run &r, const std::vector<std::string> &a)
     uint32_t n;
     if (!count(a[0], n))
         return broken(r, "not a number of calls: " + excerpt(a[0]));
-    if (Panel::terminate_calls() != n)
-        return failed(r, std::to_string(Panel::terminate_calls()) + " calls");
+    if (terminate_calls() != n)
+        return failed(r, std::to_string(terminate_calls()) + " calls");
     return checked(r);
 }
 
