@@ -111,6 +111,10 @@ public:
     /* The store the gauge reads, its own until it is given another (which
      * must outlive it). */
     void share(Store &store) { store_ = &store; }
+    /* Token 0 is no variable and reads 0, unless a test's store makes it
+     * one like any other (so that a callback reading a variable that is not
+     * its own shows). */
+    bool zero_is_none = true;
     void set(uint32_t token, double value);
     double read(uint32_t token) const;
 
