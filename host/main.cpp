@@ -5,6 +5,7 @@
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
  *   panelhost.exe [--dist DIR] live MODULE...    commands on stdin, replies on stdout (live.h)
+ *   panelhost.exe commands                        the scenario language's commands
  *
  * tools/panelhost runs it under Wine and explains the commands
  * (tools/panelhost --help).  Exit status: 0 all held, 1 an expectation
@@ -46,6 +47,7 @@ const char USAGE[] =
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
     "       panelhost.exe [--dist DIR] live MODULE...\n"
+    "       panelhost.exe commands\n"
     "(tools/panelhost --help tells more)\n";
 
 std::string quoted(const std::string &s)
@@ -293,6 +295,12 @@ int host(std::vector<std::string> args)
     if (args.empty()) {
         std::printf("%s", USAGE);
         return BROKEN;
+    }
+
+    // The scenario language's help, from the table its scripts are read by.
+    if (args.size() == 1 && args[0] == "commands") {
+        std::fputs(kx::commands_help().c_str(), stdout);
+        return PASSED;
     }
 
     // As on a complete installation, the search finds GaugeSound (the
