@@ -101,6 +101,17 @@ function(kx_gauge_module var gauge)
     set(${var} ${module} PARENT_SCOPE)
 endfunction()
 
+# kx_shipped_modules(VAR): every gauge's module, in the gauges' order.
+function(kx_shipped_modules var)
+    get_property(gauges GLOBAL PROPERTY KX_GAUGES)
+    set(modules "")
+    foreach(gauge ${gauges})
+        kx_gauge_module(module ${gauge})
+        list(APPEND modules ${module})
+    endforeach()
+    set(${var} ${modules} PARENT_SCOPE)
+endfunction()
+
 # Every gauge, as its key and its module, in BUILD/gauges.tsv: the one list
 # that tools/previews, bench/bench.py and the check scripts read.
 function(kx_gauges_list)

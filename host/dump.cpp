@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 
+#include "kinds.h"
 #include "mapping.h"
 
 namespace kx {
@@ -61,15 +62,8 @@ std::string axis(const char *name, const MODULE_VAR &var, const std::string &wha
 
 const char *kind_name(uint32_t kind)
 {
-    switch (kind) {
-    case ELEMENT_TYPE_STATIC_IMAGE: return "static image";
-    case ELEMENT_TYPE_NEEDLE:       return "needle";
-    case ELEMENT_TYPE_SLIDER:       return "slider";
-    case ELEMENT_TYPE_ICON:         return "icon";
-    case ELEMENT_TYPE_MOVING_IMAGE: return "moving image";
-    case ELEMENT_TYPE_SPRITE:       return "sprite";
-    default:                        return "unknown kind";
-    }
+    const ELEMENT_KIND *k = element_kind(kind);
+    return k == nullptr ? "unknown kind" : k->name;
 }
 
 std::string cursor_name(SINT32 c)
@@ -108,7 +102,7 @@ const char *rect_name(UINT32 t)
     }
 }
 
-void element(std::string &out, const Panel &p, size_t index, const std::map<const ELEMENT_HEADER *, size_t> &at)
+void element(std::string &out, const Gauge &p, size_t index, const std::map<const ELEMENT_HEADER *, size_t> &at)
 {
     const Element &e = p.elements[index];
     const ELEMENT_HEADER &h = *e.record;
@@ -143,13 +137,13 @@ void element(std::string &out, const Panel &p, size_t index, const std::map<cons
 
     std::string children;
     if (h.next_element != nullptr)
-        for (size_t i = 0; i < 64 && h.next_element[i] != nullptr; i++) {
+        for (size_t i = 0; i < MAX_ELEMENTS && h.next_element[i] != nullptr; i++) {
             auto it = at.find(h.next_element[i]);
             children += (children.empty() ? "" : ", ") + (it == at.end() ? std::string("?") : std::to_string(it->second));
         }
     std::string failures;
     if (h.failure_systems != nullptr)
-        for (size_t i = 0; i < 64; i++) {
+        for (size_t i = 0; i < MAX_FAILURE_RECORDS; i++) {
             const FAILURE_RECORD &f = h.failure_systems[i];
             if (f.failure_key == 0 && f.failure_action == 0 && f.reserved == 0)
                 break;
@@ -166,7 +160,7 @@ void element(std::string &out, const Panel &p, size_t index, const std::map<cons
         out += axis("value", n.source_var, "max degrees per tick " + std::to_string(n.max_degrees_per_tick),
                     n.update_cb != nullptr);
         out += "    table, " + std::to_string(n.nonlinearity_table_size) + " entries\n";
-        uint32_t entries = n.nonlinearity == nullptr ? 0 : std::min<uint32_t>(n.nonlinearity_table_size, 4096);
+        uint32_t entries = n.nonlinearity == nullptr ? 0 : std::min<uint32_t>(n.nonlinearity_table_size, MAX_NEEDLE_ENTRIES);
         for (uint32_t i = 0; i < entries; i++) {
             const NONLINEARITY &t = n.nonlinearity[i];
             char dir[32];
@@ -213,7 +207,7 @@ void element(std::string &out, const Panel &p, size_t index, const std::map<cons
 
 }
 
-std::string dump(const Panel &p)
+std::string dump(const Gauge &p)
 {
     std::string out = "module " + p.file_name + "\n";
     const GAUGESLINKAGE &l = *p.linkage;

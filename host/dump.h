@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "panel.h"
+#include "core.h"
 
 namespace kx {
 
-std::string dump(const Panel &panel);
+std::string dump(const Gauge &panel);
 
 }
 

@@ -12,7 +12,9 @@
 #include <set>
 
 #include "mapping.h"
-#include "panel.h"
+#include "core.h"
+#include "kinds.h"
+#include "process.h"
 #include "render.h"
 
 #include "stb_image_write.h"
@@ -36,10 +38,10 @@ constexpr int32_t GAP = 8;                  // pixels between gauges
 constexpr int32_t TILE = 16;                // changed pictures are found by tiles
 constexpr size_t MAX_REGIONS = 32;          // more and the picture is their bounding box
 
-struct Gauge {
+struct Shown {
     std::string name;                       // as named on the command line
     std::string path;
-    std::unique_ptr<Panel> panel;
+    std::unique_ptr<Gauge> panel;
     std::string problem;                    // why it is not loaded
     int32_t x = 0, y = 0, w = 0, h = 0;     // its box on the panel
     std::vector<uint32_t> source_tokens;    // what its elements read
@@ -60,7 +62,7 @@ struct Region {
 };
 
 struct Live {
-    std::vector<Gauge> gauges;
+    std::vector<Shown> gauges;
     std::map<uint32_t, double> values;      // every variable set, as every gauge has it
     std::set<uint32_t> tokens;              // every variable read or set
     std::deque<Logged> log;
@@ -155,9 +157,9 @@ bool whole(const std::string &s, long long lo, long long hi, long long &out)
  * time. */
 void collect(Live &live, int g, int rect)
 {
-    Gauge &gauge = live.gauges[static_cast<size_t>(g)];
-    for (Gauge &other : live.gauges) {
-        Panel &p = *other.panel;
+    Shown &gauge = live.gauges[static_cast<size_t>(g)];
+    for (Shown &other : live.gauges) {
+        Gauge &p = *other.panel;
         Event e;
         while (p.take_event(e)) {
             if (live.log.size() >= MAX_LOG) {
@@ -180,40 +182,17 @@ void collect(Live &live, int g, int rect)
 }
 
 /* The variables an element's axes read without a callback of the module. */
-void source_tokens(Gauge &g)
+void source_tokens(Shown &g)
 {
     g.source_tokens.clear();
     auto add = [&](const MODULE_VAR &v) {
         if (v.id != 0)
             g.source_tokens.push_back(v.id);
     };
-    for (const Element &e : g.panel->elements) {
-        switch (e.kind) {
-        case ELEMENT_TYPE_NEEDLE: add(reinterpret_cast<ELEMENT_NEEDLE *>(e.record)->source_var); break;
-        case ELEMENT_TYPE_ICON: add(reinterpret_cast<ELEMENT_ICON *>(e.record)->source_var); break;
-        case ELEMENT_TYPE_SLIDER: {
-            auto *s = reinterpret_cast<ELEMENT_SLIDER *>(e.record);
-            add(s->source_var_x);
-            add(s->source_var_y);
-            break;
-        }
-        case ELEMENT_TYPE_MOVING_IMAGE: {
-            auto *m = reinterpret_cast<ELEMENT_MOVING_IMAGE *>(e.record);
-            add(m->source_var_x);
-            add(m->source_var_y);
-            break;
-        }
-        case ELEMENT_TYPE_SPRITE: {
-            auto *s = reinterpret_cast<ELEMENT_SPRITE *>(e.record);
-            add(s->source_var_x);
-            add(s->source_var_y);
-            add(s->source_var_0);
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    for (const Element &e : g.panel->elements)
+        if (const ELEMENT_KIND *kind = element_kind(e.kind))
+            for (const ELEMENT_AXIS &axis : *kind)
+                add(axis_var(e.record, axis));
 }
 
 /* Rows left to right, tops aligned, a new row when the next gauge would
@@ -221,11 +200,11 @@ void source_tokens(Gauge &g)
 void lay_out(Live &live)
 {
     int32_t limit = ROW_WIDTH;
-    for (const Gauge &g : live.gauges)
+    for (const Shown &g : live.gauges)
         limit = std::max(limit, g.w);
     int32_t x = 0, y = 0, row = 0;
     live.width = live.height = 0;
-    for (Gauge &g : live.gauges) {
+    for (Shown &g : live.gauges) {
         if (x > 0 && x + g.w > limit) {
             x = 0;
             y += row + GAP;
@@ -245,7 +224,7 @@ void lay_out(Live &live)
 
 bool load(Live &live, size_t i, std::string &why)
 {
-    Gauge &g = live.gauges[i];
+    Shown &g = live.gauges[i];
     g.rect_events.clear();
     if (!g.panel->load(g.path, why)) {
         g.problem = why;
@@ -254,8 +233,8 @@ bool load(Live &live, size_t i, std::string &why)
     }
     g.problem.clear();
     g.drawn = Image();
-    g.w = std::min<int32_t>(g.panel->width, 16384);
-    g.h = std::min<int32_t>(g.panel->height, 16384);
+    g.w = std::min<int32_t>(g.panel->width, MAX_SIDE);
+    g.h = std::min<int32_t>(g.panel->height, MAX_SIDE);
     g.rect_events.resize(g.panel->mouse_records);
     source_tokens(g);
     for (uint32_t t : g.source_tokens)
@@ -367,7 +346,7 @@ void changes(const std::vector<uint32_t> &now, const std::vector<uint32_t> &befo
 
 /* What a gauge's picture is made of besides its bitmaps, which stay as
  * loaded: every element's angle, image and offsets. */
-std::vector<double> stance(const Panel &p)
+std::vector<double> stance(const Gauge &p)
 {
     std::vector<double> s;
     s.reserve(p.elements.size() * 4);
@@ -389,7 +368,7 @@ bool same_stance(const std::vector<double> &a, const std::vector<double> &b)
 }
 
 /* Draws gauge `g` into the panel's pixels, only within `clip`. */
-void compose(Live &live, const Gauge &g, const Region &clip)
+void compose(Live &live, const Shown &g, const Region &clip)
 {
     const Image &img = g.drawn;
     int32_t x0 = std::max(clip.x0, g.x), y0 = std::max(clip.y0, g.y);
@@ -412,7 +391,7 @@ void picture(Live &live, bool changed_only)
     // as they did is drawn as it was, and only the boxes of the gauges
     // drawn again are put together and compared.
     std::vector<Region> dirty;
-    for (Gauge &g : live.gauges) {
+    for (Shown &g : live.gauges) {
         if (!g.panel->loaded())
             continue;
         std::vector<double> at = stance(*g.panel);
@@ -430,7 +409,7 @@ void picture(Live &live, bool changed_only)
         for (int32_t y = d.y0; y < d.y1; y++)
             std::fill_n(&live.composed[static_cast<size_t>(y) * static_cast<size_t>(live.width) + static_cast<size_t>(d.x0)],
                         d.x1 - d.x0, 0u);
-        for (const Gauge &g : live.gauges)
+        for (const Shown &g : live.gauges)
             if (g.panel->loaded() && !g.drawn.pixels.empty())
                 compose(live, g, d);
     }
@@ -472,7 +451,7 @@ void state(Live &live)
 {
     std::string j = "{\"frame\":" + std::to_string(live.frames) + ",\"running\":" + (live.running ? "true" : "false") +
                     ",\"sound\":" + json_string(live.sound) +
-                    ",\"sound_loaded\":" + (Panel::sound_loaded() ? "true" : "false") +
+                    ",\"sound_loaded\":" + (sound_loaded() ? "true" : "false") +
                     ",\"width\":" + std::to_string(live.width) + ",\"height\":" + std::to_string(live.height) +
                     ",\"layout\":" + std::to_string(live.layout);
     j += ",\"held\":";
@@ -480,8 +459,8 @@ void state(Live &live)
                              : "{\"gauge\":" + std::to_string(live.held_gauge) + ",\"rect\":" + std::to_string(live.held_rect) + "}";
     j += ",\"gauges\":[";
     for (size_t i = 0; i < live.gauges.size(); i++) {
-        const Gauge &g = live.gauges[i];
-        const Panel &p = *g.panel;
+        const Shown &g = live.gauges[i];
+        const Gauge &p = *g.panel;
         std::string name = p.loaded() && p.header != nullptr && p.header->gauge_name != nullptr ? p.header->gauge_name : "";
         j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(g.name) +
              ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(g.path)) +
@@ -506,8 +485,8 @@ void state(Live &live)
     j += "],\"dropped\":" + std::to_string(live.dropped) + ",\"rects\":[";
     first = true;
     for (size_t i = 0; i < live.gauges.size(); i++) {
-        const Gauge &g = live.gauges[i];
-        const Panel &p = *g.panel;
+        const Shown &g = live.gauges[i];
+        const Gauge &p = *g.panel;
         if (!p.loaded() || p.mouse == nullptr)
             continue;
         for (size_t k = 0; k < p.mouse_records; k++) {
@@ -553,8 +532,8 @@ void press(Live &live, int32_t x, int32_t y)
     release(live);
     // The topmost gauge whose box holds the point takes it.
     for (size_t i = live.gauges.size(); i-- > 0;) {
-        Gauge &g = live.gauges[i];
-        Panel &p = *g.panel;
+        Shown &g = live.gauges[i];
+        Gauge &p = *g.panel;
         if (!p.loaded() || x < g.x || y < g.y || static_cast<int64_t>(x) >= static_cast<int64_t>(g.x) + g.w ||
             static_cast<int64_t>(y) >= static_cast<int64_t>(g.y) + g.h)
             continue;
@@ -582,7 +561,7 @@ void move(Live &live, int32_t x, int32_t y)
         reply("ok move");
         return;
     }
-    Gauge &g = live.gauges[static_cast<size_t>(live.held_gauge)];
+    Shown &g = live.gauges[static_cast<size_t>(live.held_gauge)];
     // A drag may take the pointer anywhere; the point is the gauge's own.
     int64_t lx = static_cast<int64_t>(x) - g.x, ly = static_cast<int64_t>(y) - g.y;
     g.panel->move(static_cast<int32_t>(std::clamp<int64_t>(lx, INT32_MIN, INT32_MAX)),
@@ -595,7 +574,7 @@ void frames(Live &live, uint32_t n)
 {
     for (uint32_t k = 0; k < n; k++) {
         for (size_t i = 0; i < live.gauges.size(); i++) {
-            Panel &p = *live.gauges[i].panel;
+            Gauge &p = *live.gauges[i].panel;
             if (!p.loaded())
                 continue;
             if (live.held_gauge == static_cast<int>(i)) {
@@ -626,7 +605,7 @@ void reload(Live &live, const std::vector<std::string> &w)
         release(live);
     std::string failures;
     for (size_t i = from; i < to; i++) {
-        Gauge &g = live.gauges[i];
+        Shown &g = live.gauges[i];
         if (live.running && g.panel->loaded()) {
             g.panel->service(PANEL_SERVICE_PRE_KILL);
             collect(live, static_cast<int>(i), -1);
@@ -669,7 +648,7 @@ void command(Live &live, const std::vector<std::string> &w)
         }
         std::string said = "ok set";
         for (auto [token, v] : pairs) {
-            for (Gauge &g : live.gauges)
+            for (Shown &g : live.gauges)
                 g.panel->set(token, v);
             live.values[token] = v;
             if (live.tokens.size() < MAX_TOKENS)
@@ -692,7 +671,7 @@ void command(Live &live, const std::vector<std::string> &w)
     } else if (c == "sound" && n == 1 && (w[1] == "present" || w[1] == "absent" || w[1] == "no-terminate")) {
         std::string why;
         Sound s = w[1] == "present" ? Sound::present : w[1] == "absent" ? Sound::absent : Sound::no_terminate;
-        if (!Panel::choose_sound(s, why)) {
+        if (!choose_sound(s, why)) {
             reply("error sound: " + why);
             return;
         }
@@ -757,10 +736,10 @@ int run_live(const std::vector<std::string> &modules, const Places &places)
     Live live;
     live.gauges.resize(modules.size());
     for (size_t i = 0; i < modules.size(); i++) {
-        Gauge &g = live.gauges[i];
+        Shown &g = live.gauges[i];
         g.name = modules[i];
         g.path = module_path(modules[i], places, "");
-        g.panel = std::make_unique<Panel>();
+        g.panel = std::make_unique<Gauge>();
     }
     for (size_t i = 0; i < modules.size(); i++) {
         std::string why;
@@ -771,7 +750,7 @@ int run_live(const std::vector<std::string> &modules, const Places &places)
     }
     lay_out(live);
     std::string names;
-    for (const Gauge &g : live.gauges)
+    for (const Shown &g : live.gauges)
         names += " " + g.name;
     reply("ok live" + names);
 
@@ -803,7 +782,7 @@ int run_live(const std::vector<std::string> &modules, const Places &places)
     release(live);
     if (live.running)
         service_all(live, PANEL_SERVICE_PRE_KILL);
-    for (Gauge &g : live.gauges)
+    for (Shown &g : live.gauges)
         g.panel->unload();
     return PASSED;
 }

@@ -5,6 +5,7 @@
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
  *   panelhost.exe [--dist DIR] live MODULE...    commands on stdin, replies on stdout (live.h)
+ *   panelhost.exe commands                        the scenario language's commands
  *
  * tools/panelhost runs it under Wine and explains the commands
  * (tools/panelhost --help).  Exit status: 0 all held, 1 an expectation
@@ -31,7 +32,8 @@
 
 #include "dump.h"
 #include "live.h"
-#include "panel.h"
+#include "core.h"
+#include "process.h"
 #include "render.h"
 #include "scenario.h"
 
@@ -45,6 +47,7 @@ const char USAGE[] =
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
     "       panelhost.exe [--dist DIR] live MODULE...\n"
+    "       panelhost.exe commands\n"
     "(tools/panelhost --help tells more)\n";
 
 std::string quoted(const std::string &s)
@@ -206,7 +209,7 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
         return BROKEN;
     }
 
-    kx::Panel panel;
+    kx::Gauge panel;
     std::string why;
     std::string path = kx::module_path(module, places, "");
     std::string name = excerpt(kx::shown(path), 400);
@@ -242,7 +245,7 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
         std::printf("%s", USAGE);
         return BROKEN;
     }
-    kx::Panel panel;
+    kx::Gauge panel;
     std::string why;
     std::string path = kx::module_path(args[0], places, "");
     std::string name = kx::excerpt(kx::shown(path), 400);
@@ -294,10 +297,16 @@ int host(std::vector<std::string> args)
         return BROKEN;
     }
 
+    // The scenario language's help, from the table its scripts are read by.
+    if (args.size() == 1 && args[0] == "commands") {
+        std::fputs(kx::commands_help().c_str(), stdout);
+        return PASSED;
+    }
+
     // As on a complete installation, the search finds GaugeSound (the
     // version that reports TerminateSounds) until a script says otherwise.
     std::string why;
-    if (!kx::Panel::choose_sound(kx::Sound::present, why)) {
+    if (!kx::choose_sound(kx::Sound::present, why)) {
         std::printf("panelhost: %s\n", why.c_str());
         return BROKEN;
     }

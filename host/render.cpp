@@ -241,7 +241,7 @@ void draw_turned(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double
     }
 }
 
-void render(const Panel &panel, Image &out, bool hotspots)
+void render(const Gauge &panel, Image &out, bool hotspots)
 {
     out.width = panel.width;
     out.height = panel.height;

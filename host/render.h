@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "panel.h"
+#include "core.h"
 
 namespace kx {
 
@@ -61,7 +61,7 @@ void draw_turned(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double
 
 /* The gauge as it stands; `hotspots` outlines every child mouse rectangle
  * one pixel inside its box, magenta. */
-void render(const Panel &panel, Image &out, bool hotspots);
+void render(const Gauge &panel, Image &out, bool hotspots);
 
 /* Writes the image as an RGBA PNG, transparent where nothing is drawn. */
 bool write_png(const Image &image, const std::string &path, std::string &why);

@@ -13,7 +13,9 @@
 #include <sstream>
 #include <vector>
 
-#include "panel.h"
+#include "core.h"
+#include "process.h"
+#include "kinds.h"
 #include "render.h"
 
 namespace kx {
@@ -140,7 +142,7 @@ struct Line {
 struct Run {
     std::string folder;                 // the script's, for the paths it names
     const Places &places;
-    Panel panel;
+    Gauge panel;
     Image last_render;
     bool rendered = false;
     int checks = 0;
@@ -157,6 +159,7 @@ struct Command {
     const char *usage;
     bool needs_module;
     Handler run;
+    const char *help;                   // what it does, in lines of the help's width
 };
 
 Outcome broken(Run &r, const std::string &why)
@@ -210,17 +213,22 @@ Outcome element(Run &r, const std::string &word, Element *&e, char &axis)
     return PASSED;
 }
 
-const char *kind_name(uint32_t kind)
+/* "a needle", "an icon", as a message names an element's kind. */
+std::string kind_name(uint32_t kind)
 {
-    switch (kind) {
-    case ELEMENT_TYPE_STATIC_IMAGE: return "a static image";
-    case ELEMENT_TYPE_NEEDLE:       return "a needle";
-    case ELEMENT_TYPE_SLIDER:       return "a slider";
-    case ELEMENT_TYPE_ICON:         return "an icon";
-    case ELEMENT_TYPE_MOVING_IMAGE: return "a moving image";
-    case ELEMENT_TYPE_SPRITE:       return "a sprite";
-    default:                        return "of an unknown kind";
-    }
+    const ELEMENT_KIND *k = element_kind(kind);
+    if (k == nullptr)
+        return "of an unknown kind";
+    return std::string(std::strchr("aeiou", k->name[0]) != nullptr ? "an " : "a ") + k->name;
+}
+
+/* The slot of the kind's axis of that first letter, or -1. */
+int axis_slot(const ELEMENT_KIND &kind, char letter)
+{
+    for (size_t i = 0; i < kind.axis_count; i++)
+        if (kind.axes[i].name[0] == letter)
+            return static_cast<int>(i);
+    return -1;
 }
 
 // ---- commands -----------------------------------------------------------
@@ -285,7 +293,7 @@ Outcome do_time(Run &r, const std::vector<std::string> &a)
         r.panel.frame();
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     std::printf("time: %u frames, %.3f us/frame, GaugeSound %s\n", n, spent.count() / n,
-                Panel::sound_loaded() ? "loaded" : "not loaded");
+                sound_loaded() ? "loaded" : "not loaded");
     return PASSED;
 }
 
@@ -373,7 +381,7 @@ Outcome do_sound(Run &r, const std::vector<std::string> &a)
     else
         return broken(r, "sound present, absent or no-terminate, not " + excerpt(a[0]));
     std::string why;
-    if (!Panel::choose_sound(s, why))
+    if (!choose_sound(s, why))
         return broken(r, why);
     return PASSED;
 }
@@ -408,7 +416,7 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
     if (!r.panel.take_event(e)) {
         if (r.panel.events_unread == 0)
             return failed(r, "no event");
-        return broken(r, "the host keeps the oldest " + std::to_string(Panel::KEPT) + " unread events, and " +
+        return broken(r, "the host keeps the oldest " + std::to_string(Gauge::KEPT) + " unread events, and " +
                              std::to_string(r.panel.events_unread) + " more are unread");
     }
     if (e.id != id || e.value != value) {
@@ -425,7 +433,7 @@ Outcome expect_no_event(Run &r, const std::vector<std::string> &)
         char buf[96];
         if (r.panel.events.empty()) {
             std::snprintf(buf, sizeof buf, "%llu unread, past the oldest %zu the host keeps",
-                          static_cast<unsigned long long>(r.panel.events_unread), Panel::KEPT);
+                          static_cast<unsigned long long>(r.panel.events_unread), Gauge::KEPT);
         } else {
             Event e = r.panel.events.front();
             std::snprintf(buf, sizeof buf, "%llu unread, the oldest 0x%X %d",
@@ -457,17 +465,19 @@ Outcome expect_value(Run &r, const std::vector<std::string> &a)
     if (tolerance(r, a, 2, 0.0, tol) != PASSED)
         return BROKEN;
 
-    int axes = e->kind == ELEMENT_TYPE_SPRITE ? 3
-             : (e->kind == ELEMENT_TYPE_SLIDER || e->kind == ELEMENT_TYPE_MOVING_IMAGE) ? 2
-             : (e->kind == ELEMENT_TYPE_NEEDLE || e->kind == ELEMENT_TYPE_ICON) ? 1 : 0;
+    const ELEMENT_KIND *kind = element_kind(e->kind);
+    size_t axes = kind == nullptr ? 0 : kind->axis_count;
     if (axes == 0)
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ", which has no value");
-    int slot = axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'r' ? 2 : -1;
-    if (axes == 1 && slot >= 0)
+    int slot = axis == 0 ? -1 : axis_slot(*kind, axis);
+    if (axes == 1 && axis != 0)
         return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ", which has one axis: name it without .x, .y or .r");
-    if (axes > 1 && (slot < 0 || slot >= axes))
-        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ": name its axis, " +
-                             (axes == 3 ? "E.x, E.y or E.r" : "E.x or E.y"));
+    if (axes > 1 && slot < 0) {
+        std::string names;
+        for (size_t i = 0; i < axes; i++)
+            names += (i == 0 ? "E." : i + 1 == axes ? " or E." : ", E.") + std::string(1, kind->axes[i].name[0]);
+        return broken(r, "element " + a[0] + " is " + kind_name(e->kind) + ": name its axis, " + names);
+    }
     if (!e->updated)
         return failed(r, "no value: its callbacks have not run");
     double got = e->value[slot < 0 ? 0 : slot];
@@ -533,8 +543,8 @@ Outcome expect_offset(Run &r, const std::vector<std::string> &a)
 
 Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
 {
-    if (a.size() > Panel::KEPT)
-        return broken(r, "the host keeps " + std::to_string(Panel::KEPT) + " lookups, not " + std::to_string(a.size()));
+    if (a.size() > Gauge::KEPT)
+        return broken(r, "the host keeps " + std::to_string(Gauge::KEPT) + " lookups, not " + std::to_string(a.size()));
     std::vector<uint32_t> want;
     for (const std::string &w : a) {
         uint32_t t;
@@ -562,7 +572,7 @@ Outcome expect_sound(Run &r, const std::vector<std::string> &a)
 {
     if (a[0] != "loaded" && a[0] != "unloaded")
         return broken(r, "expect sound loaded or unloaded, not " + excerpt(a[0]));
-    bool loaded = Panel::sound_loaded();
+    bool loaded = sound_loaded();
     if (loaded != (a[0] == "loaded"))
         return failed(r, loaded ? "GaugeSound loaded" : "GaugeSound not loaded");
     return checked(r);
@@ -573,8 +583,8 @@ Outcome expect_terminate(Run &r, const std::vector<std::string> &a)
     uint32_t n;
     if (!count(a[0], n))
         return broken(r, "not a number of calls: " + excerpt(a[0]));
-    if (Panel::terminate_calls() != n)
-        return failed(r, std::to_string(Panel::terminate_calls()) + " calls");
+    if (terminate_calls() != n)
+        return failed(r, std::to_string(terminate_calls()) + " calls");
     return checked(r);
 }
 
@@ -628,30 +638,74 @@ Outcome expect_pixel(Run &r, const std::vector<std::string> &a)
 
 /* The commands, "expect" ones by their two words. */
 const Command COMMANDS[] = {
-    {"load", 1, 1, "load MODULE", false, do_load},
-    {"unload", 0, 0, "unload", true, do_unload},
-    {"init", 0, 0, "init", true, do_init},
-    {"kill", 0, 0, "kill", true, do_kill},
-    {"service", 1, 1, "service ID", true, do_service_id},
-    {"frame", 0, 1, "frame [N]", true, do_frame},
-    {"time", 1, 1, "time N", true, do_time},
-    {"set", 2, 2, "set TOKEN VALUE", false, do_set},
-    {"click", 2, 2, "click X Y", true, do_click},
-    {"hold", 3, 3, "hold X Y N", true, do_hold},
-    {"drag", 5, 5, "drag X1 Y1 X2 Y2 STEPS", true, do_drag},
-    {"sound", 1, 1, "sound present|absent|no-terminate", false, do_sound},
-    {"render", 1, 2, "render FILE.png [hotspots]", true, do_render},
-    {"expect event", 2, 2, "expect event ID VALUE", false, expect_event},
-    {"expect no-event", 0, 0, "expect no-event", false, expect_no_event},
-    {"expect value", 2, 3, "expect value E[.x|.y|.r] V [TOL]", true, expect_value},
-    {"expect angle", 2, 3, "expect angle E DEG [TOL]", true, expect_angle},
-    {"expect image", 2, 2, "expect image E N", true, expect_image},
-    {"expect offset", 3, 4, "expect offset E DX DY [TOL]", true, expect_offset},
-    {"expect lookups", 0, -1, "expect lookups TOKEN...", false, expect_lookups},
-    {"expect sound", 1, 1, "expect sound loaded|unloaded", false, expect_sound},
-    {"expect terminate", 1, 1, "expect terminate N", false, expect_terminate},
-    {"expect pixel", 5, 5, "expect pixel X Y R G B", false, expect_pixel},
-    {"expect process", 1, 1, "expect process unchanged", false, expect_process},
+    {"load", 1, 1, "load MODULE", false, do_load,
+     "load the module (no service call); a path is\n"
+     "taken from the script's folder"},
+    {"unload", 0, 0, "unload", true, do_unload,
+     "free it; a later load starts from fresh state"},
+    {"init", 0, 0, "init", true, do_init,
+     "the service routine with 4 (pre-initialise)"},
+    {"kill", 0, 0, "kill", true, do_kill,
+     "the service routine with 12 (pre-kill)"},
+    {"service", 1, 1, "service ID", true, do_service_id,
+     "the service routine with any signed 32-bit id"},
+    {"frame", 0, 1, "frame [N]", true, do_frame,
+     "N frames (default 1): pre-update (6), every\n"
+     "element's callbacks in drawing order, pre-draw (10)"},
+    {"time", 1, 1, "time N", true, do_time,
+     "N frames on the clock; prints the mean time of a\n"
+     "frame and whether GaugeSound is loaded"},
+    {"set", 2, 2, "set TOKEN VALUE", false, do_set,
+     "a simulation variable (all are 0 until set)"},
+    {"click", 2, 2, "click X Y", true, do_click,
+     "press and release at gauge pixel X,Y; no frame"},
+    {"hold", 3, 3, "hold X Y N", true, do_hold,
+     "press, N frames with the button down, release: a\n"
+     "repeat rectangle is called on the press and once\n"
+     "more before every frame, N + 1 calls"},
+    {"drag", 5, 5, "drag X1 Y1 X2 Y2 STEPS", true, do_drag,
+     "press, STEPS equal moves to X2,Y2, release; no\n"
+     "frame; the drag stays with the pressed rectangle"},
+    {"sound", 1, 1, "sound present|absent|no-terminate", false, do_sound,
+     "which GaugeSound the system finds from now on:\n"
+     "one whose TerminateSounds the host counts (the\n"
+     "start), none, or one without TerminateSounds"},
+    {"render", 1, 2, "render FILE.png [hotspots]", true, do_render,
+     "write the gauge as it stands; a relative FILE is\n"
+     "taken from the current directory"},
+    {"expect event", 2, 2, "expect event ID VALUE", false, expect_event,
+     "the oldest unread event is ID with VALUE (signed\n"
+     "32-bit; 0xFFFFFFFF is -1)"},
+    {"expect no-event", 0, 0, "expect no-event", false, expect_no_event,
+     "no event is left unread"},
+    {"expect value", 2, 3, "expect value E[.x|.y|.r] V [TOL]", true, expect_value,
+     "the last value of element E's callback (.x, .y or\n"
+     ".r for sliders, moving images and sprites): the\n"
+     "same double without TOL (-0 is not 0)"},
+    {"expect angle", 2, 3, "expect angle E DEG [TOL]", true, expect_angle,
+     "needle E (or sprite E's rotation) as drawn, in\n"
+     "degrees clockwise from 12 o'clock (TOL 0.01)"},
+    {"expect image", 2, 2, "expect image E N", true, expect_image,
+     "the image icon E draws"},
+    {"expect offset", 3, 4, "expect offset E DX DY [TOL]", true, expect_offset,
+     "the offset in pixels of slider E, of moving image\n"
+     "E's picture in its window, or sprite E's shift\n"
+     "(TOL 0.01)"},
+    {"expect lookups", 0, -1, "expect lookups TOKEN...", false, expect_lookups,
+     "the tokens the module gave lookup_var since the\n"
+     "last such check, in order (none: no lookups; at\n"
+     "most 65536)"},
+    {"expect sound", 1, 1, "expect sound loaded|unloaded", false, expect_sound,
+     "whether GaugeSound is in the process"},
+    {"expect terminate", 1, 1, "expect terminate N", false, expect_terminate,
+     "TerminateSounds calls since the host started"},
+    {"expect pixel", 5, 5, "expect pixel X Y R G B", false, expect_pixel,
+     "the colour at X,Y in the last render (nothing\n"
+     "drawn reads 0 0 0)"},
+    {"expect process", 1, 1, "expect process unchanged", false, expect_process,
+     "the process holds the same modules and as many\n"
+     "open handles as just before the script's first\n"
+     "load"},
 };
 
 const Command *find(const std::vector<std::string> &words, size_t &name_words)
@@ -672,6 +726,34 @@ const Command *find(const std::vector<std::string> &words, size_t &name_words)
     return nullptr;
 }
 
+}
+
+std::string commands_help()
+{
+    // the usage in a column of its own, the text beside it or below a long one
+    constexpr size_t INDENT = 4, COLUMN = 27;
+    std::string out;
+    bool expecting = false;
+    for (const Command &c : COMMANDS) {
+        bool expect = std::strncmp(c.name, "expect ", 7) == 0;
+        if (expect && !expecting)
+            out += "\n";
+        expecting = expect;
+        std::string line = std::string(INDENT, ' ') + c.usage;
+        if (line.size() + 1 > COLUMN) {
+            out += line + "\n";
+            line.clear();
+        }
+        line.resize(COLUMN, ' ');
+        for (const char *text = c.help; *text != '\0';) {
+            const char *end = std::strchr(text, '\n');
+            size_t n = end == nullptr ? std::strlen(text) : static_cast<size_t>(end - text);
+            out += line + std::string(text, n) + "\n";
+            line.assign(COLUMN, ' ');
+            text += n + (end != nullptr);
+        }
+    }
+    return out;
 }
 
 std::string excerpt(const std::string &s, size_t most)

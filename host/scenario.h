@@ -60,6 +60,10 @@ std::string shown(const std::string &path);
 bool read_token(const std::string &s, uint32_t &out);
 bool read_value(const std::string &s, double &out);
 
+/* Every command of the scenario language, its usage and what it does, one
+ * or more lines each, from the table the scripts are read by. */
+std::string commands_help();
+
 /* Reads and runs the script, prints its report (one line) and gives its
  * outcome; the module is freed before the report.  `progress`, when not
  * null, follows the run. */

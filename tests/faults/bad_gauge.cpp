@@ -12,9 +12,25 @@
  * past their end finds no end; addresses "outside" are 0xDEAD0000, which a
  * 32-bit process never maps.  Those are set when the library is attached,
  * since the file itself can only hold addresses of its own.
+ *
+ * The native tree builds the same modules (NAME.so, attached by a
+ * constructor) for the native tests of the panel core; there a list's
+ * words are 64 bits, as its entries are.
  */
+#include <stdint.h>
+
+#ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#define EXPORTED __declspec(dllexport)
+#else
+#include <unistd.h>
+
+#include "platform.h"
+#define EXPORTED __attribute__((visibility("default")))
+#define DLL_PROCESS_ATTACH 1
+#define ExitProcess(status) _exit(status)
+#endif
 
 #include "gauge.h"
 
@@ -58,7 +74,7 @@ extern ELEMENT_ICON icon;
 // first of them is where the list's end would be.
 struct List {
     ELEMENT_HEADER *first;
-    UINT32 after[8];
+    uintptr_t after[8];
 };
 #define AFTER(open) {(open) ? GARBAGE : 0, GARBAGE, GARBAGE, GARBAGE, GARBAGE, GARBAGE, GARBAGE, GARBAGE}
 
@@ -161,7 +177,7 @@ constinit GAUGEHDR header = {
 extern "C" {
 
 #ifndef KX_WITHOUT_LINKAGE
-__declspec(dllexport) constinit GAUGESLINKAGE Linkage = {
+EXPORTED constinit GAUGESLINKAGE Linkage = {
     .module_id = MODULE_ID,
     .module_init = module_routine,
     .module_deinit = module_routine,
@@ -170,7 +186,7 @@ __declspec(dllexport) constinit GAUGESLINKAGE Linkage = {
 };
 #endif
 
-__declspec(dllexport) constinit IMPORT_TABLE ImportTable = {
+EXPORTED constinit IMPORT_TABLE ImportTable = {
     .panels = {.fn_id = PANELS_IMPORT_ID, .fn_ptr = nullptr},
     .end = {.fn_id = 0, .fn_ptr = nullptr},
 };
@@ -195,3 +211,10 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 }
 
 }
+
+#ifndef _WIN32
+__attribute__((constructor)) static void attach()
+{
+    DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
+}
+#endif

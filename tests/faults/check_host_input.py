@@ -88,26 +88,14 @@ SCRIPTS = [
 for name in files:
     SCRIPTS.append((name, "load %s\ninit\nframe\n" % name, 1, re.escape(name) + r": cannot load it"))
 
-# The broken modules: what the line says about each one's fault.
-MODULES = [
-    ("no_linkage", r"it exports no Linkage"),
-    ("no_header", r"its Linkage names no gauge header"),
-    ("header_outside", r"its Linkage names a gauge header outside the module"),
-    ("no_root", r"the gauge header names no root element"),
-    ("empty_root", r"the gauge header names no root element"),
-    ("open_root", r"the gauge header's root list names 0xDEAD0001, outside the module, at entry 1"),
-    ("open_chain", r"the child list of element 0 names 0xDEAD0001, outside the module, at entry 1"),
-    ("element_outside", r"the child list of element 0 names 0xDEAD0000, outside the module, at entry 0"),
-    ("loop_chain", r"the element tree is deeper than 64 \(a loop in the child lists\?\)"),
-    ("open_failures", r"element 0's failure list is not closed"),
-    ("short_needle_table", r"element 1's needle table of 4096 entries runs outside the module"),
-    ("open_mouse", r"the mouse table is not closed within the module or 4096 records"),
-    ("mouse_outside", r"the gauge header's mouse table lies outside the module"),
-    ("callback_outside", r"element 1 names a callback outside the module"),
-    ("name_outside", r"the gauge name in the gauge header is not a string in the module"),
-    ("far_element", r"element 1 stands at \(16000, 16000\), more than 4096 pixels from the gauge's corner"),
-    ("element_at_int_max", r"element 1 stands at \(2147483647, -2147483648\), more than 4096 pixels"),
-]
+# The broken modules: the start of what the line says about each one's
+# fault (refusals.tsv, which the native tests read too).
+MODULES = []
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "refusals.tsv")) as table:
+    for row in table:
+        if row.strip() and not row.startswith("#"):
+            fault, says = row.rstrip("\n").split("\t")
+            MODULES.append((fault, re.escape(says)))
 
 # The modules that end the host's process in a service call: how it ends,
 # and what was running of the script "load, init, frame, kill" and of a

@@ -1,133 +1,111 @@
 #include "gauge_module.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "journal.h"
 #include "kinds.h"
+#include "mapping.h"
+#include "module_native.h"
 
 #ifndef KX_MODULE_DIR
 #error "KX_MODULE_DIR names the folder of the native modules"
 #endif
 
-GaugeModule *GaugeModule::current_ = nullptr;
-
 namespace {
 [[noreturn]] void fail(const std::string &what) { throw std::runtime_error(what); }
 }
 
-GaugeModule::GaugeModule(const std::string &name) : path_(std::string(KX_MODULE_DIR) + "/" + name + ".so")
-{
-    if (dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr)
-        fail(path_ + " is still loaded: its state would not be fresh");
-    library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr)
-        fail(std::string("cannot load ") + dlerror());
-    linkage_ = static_cast<GAUGESLINKAGE *>(dlsym(library_, "Linkage"));
-    imports_ = static_cast<IMPORT_TABLE *>(dlsym(library_, "ImportTable"));
-    if (linkage_ == nullptr || imports_ == nullptr)
-        fail(path_ + " lacks Linkage or ImportTable");
-    panels_ = {.lookup_var = lookup_var, .trigger_key_event = trigger_key_event};
-    imports_->panels.fn_ptr = &panels_;
+// The native back end, telling the kernel double whose calls run and
+// keeping what the module does through the service table.
+class GaugeModule::Calls : public kx::NativeModule {
+public:
+    Calls(GaugeModule &owner, const std::string &path) : NativeModule(path), owner_(owner) {}
 
-    for (ELEMENT_HEADER *e = header().elements_list[0]; e != nullptr;
-         e = e->next_element ? e->next_element[0] : nullptr) {
-        if (chain_.size() > 64)
-            fail("the element chain does not end");
-        chain_.push_back(e);
+    void entering() override { calls_.push_back(std::make_unique<kernel::Calls>(owner_.holder_)); }
+    void left() override { calls_.pop_back(); }
+    void looked_up(uint32_t token) override
+    {
+        journal::add("lookup_var " + std::to_string(token));
+        owner_.lookups_.push_back(token);
     }
-    for (const MOUSERECT *r = header().mouse_rect; r && r->rect_type != MOUSE_RECT_EOL; r++) {
-        if (r->rect_type == MOUSE_RECT_CHILD)
-            rects_.push_back(r);
+    void sent(uint32_t id, uint32_t value) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "trigger_key_event 0x%X %d", id, static_cast<int>(value));
+        journal::add(text);
+        owner_.events_.push_back({id, value});
+    }
+
+private:
+    GaugeModule &owner_;
+    std::vector<std::unique_ptr<kernel::Calls>> calls_;
+};
+
+GaugeModule::GaugeModule(const std::string &name)
+{
+    std::string path = std::string(KX_MODULE_DIR) + "/" + name + ".so";
+    auto module = std::make_unique<Calls>(*this, path);
+    if (!module->ok())
+        fail(path + ": " + module->problem());
+    core_.zero_is_none = false;
+    std::string why;
+    if (!core_.load(std::move(module), name + ".so", why))
+        fail(path + ": " + why);
+    for (const kx::Element &e : core_.elements)
+        chain_.push_back(e.record);
+    for (size_t i = 0; i < core_.mouse_records; i++) {
+        if (core_.mouse[i].rect_type == MOUSE_RECT_CHILD) {
+            rects_.push_back(&core_.mouse[i]);
+            rect_records_.push_back(i);
+        }
     }
 }
 
-GaugeModule::~GaugeModule()
-{
-    dlclose(library_);
-    if (dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr)
-        std::fprintf(stderr, "%s stayed loaded after dlclose\n", path_.c_str());
-}
+GaugeModule::~GaugeModule() = default;
 
 void GaugeModule::service(SINT32 id)
 {
-    Calling calling(this);
-    header().gauge_callback(&header(), id, 0);
+    core_.service(id);
 }
 
 void GaugeModule::frame()
 {
-    update();
-    for (size_t i = 1; i < chain_.size(); i++)
-        if (const ELEMENT_KIND *kind = element_kind(chain_[i]->element_type))
-            for (const ELEMENT_AXIS &axis : *kind)
-                value(i, axis.name[0]);
-    draw();
-}
-
-void GaugeModule::refresh(MODULE_VAR &var)
-{
-    auto it = store_.find(var.id);
-    var.var_value.n = it == store_.end() ? 0.0 : it->second;
+    core_.frame();
 }
 
 double GaugeModule::value(size_t i, char axis)
 {
-    Calling calling(this);
-    ELEMENT_HEADER *e = chain_.at(i);
-    const ELEMENT_KIND *kind = element_kind(e->element_type);
+    const kx::Element &e = core_.elements.at(i);
+    const ELEMENT_KIND *kind = element_kind(e.kind);
     if (kind == nullptr || kind->axis_count == 0)
         fail("element " + std::to_string(i) + " has no value callback");
     for (const ELEMENT_AXIS &a : *kind)
-        refresh(axis_var(e, a));
-    for (const ELEMENT_AXIS &a : *kind)
-        if (a.name[0] == axis)
-            return axis_call(e, *kind, a);
+        core_.refresh(axis_var(e.record, a));
+    for (size_t a = 0; a < kind->axis_count; a++)
+        if (kind->axes[a].name[0] == axis)
+            return core_.call_axis(i, a);
     fail("element " + std::to_string(i) + ", " + kind->name + ", has no axis '" + axis + "'");
 }
 
 const MOUSERECT *GaugeModule::hit(int x, int y) const
 {
-    for (const MOUSERECT *r : rects_) {
-        const PIXBOX &b = r->relative_box;
-        if (x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h)
-            return r;
-    }
-    return nullptr;
+    int32_t i = kx::hit_test(core_.mouse, core_.mouse_records, x, y);
+    return i < 0 ? nullptr : &core_.mouse[i];
 }
 
 bool GaugeModule::click(int x, int y, FLAGS32 flags)
 {
-    const MOUSERECT *r = hit(x, y);
-    if (r == nullptr)
+    int32_t i = kx::hit_test(core_.mouse, core_.mouse_records, x, y);
+    if (i < 0)
         return false;
-    PIXPOINT p = {x - r->relative_box.x, y - r->relative_box.y};
-    Calling calling(this);
-    r->mouse_function(&p, flags);
+    const PIXBOX &b = core_.mouse[i].relative_box;
+    core_.call_mouse(static_cast<size_t>(i), {x - b.x, y - b.y}, flags);
     return true;
 }
 
 BOOL32 GaugeModule::mouse(size_t i, int x, int y, FLAGS32 flags)
 {
-    PIXPOINT p = {x, y};
-    Calling calling(this);
-    return rects_.at(i)->mouse_function(&p, flags);
-}
-
-void KXCALL GaugeModule::lookup_var(MODULE_VAR *var)
-{
-    journal::add("lookup_var " + std::to_string(var->id));
-    current_->lookups_.push_back(var->id);
-    current_->refresh(*var);
-}
-
-BOOL32 KXCALL GaugeModule::trigger_key_event(UINT32 event_id, UINT32 value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "trigger_key_event 0x%X %d", event_id, static_cast<int>(value));
-    journal::add(text);
-    current_->events_.push_back({event_id, value});
-    return 1;
+    return core_.call_mouse(rect_records_.at(i), {x, y}, flags);
 }

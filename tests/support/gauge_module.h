@@ -2,9 +2,12 @@
 //
 // The module is the native build of the shipped sources (modules/NAME.so),
 // opened anew for every GaugeModule so its module state starts at zero, as
-// after a real load.  The panel double stands behind ImportTable: a
-// variable store (0 until set), and every lookup_var and trigger_key_event
-// goes to the journal and to the logs below.
+// after a real load, and loaded, walked, checked and run by the host's own
+// panel core (host/core.h) over its native back end: a module the host
+// would refuse is refused here too, with the host's message.  Behind
+// ImportTable stands the core's variable store (0 until set), and every
+// lookup_var and trigger_key_event goes to the journal and to the logs
+// below.
 //
 // Several modules may be loaded at once, each a different build, as a
 // panel holds several gauges.  Each is a holder of its own to the kernel
@@ -12,11 +15,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core.h"
 #include "gauge.h"
 #include "kernel_double.h"
 
@@ -33,9 +36,11 @@ public:
     GaugeModule(const GaugeModule &) = delete;
     GaugeModule &operator=(const GaugeModule &) = delete;
 
-    GAUGESLINKAGE &linkage() { return *linkage_; }
-    IMPORT_TABLE &imports() { return *imports_; }
-    GAUGEHDR &header() { return *linkage_->gauge_header_ptr[0]; }
+    GAUGESLINKAGE &linkage() { return *const_cast<GAUGESLINKAGE *>(core_.linkage); }
+    IMPORT_TABLE &imports() { return *core_.imports; }
+    GAUGEHDR &header() { return *core_.header; }
+    // The host's core that runs it.
+    kx::Gauge &core() { return core_; }
     // Who this module is to the kernel double.
     kernel::Holder holder() const { return holder_; }
 
@@ -49,7 +54,7 @@ public:
     void frame();
 
     // The simulation's variables.
-    void set(UINT32 token, double value) { store_[token] = value; }
+    void set(UINT32 token, double value) { core_.set(token, value); }
     // Tokens given to lookup_var since the last call, and the events sent.
     std::vector<UINT32> take_lookups() { return std::exchange(lookups_, {}); }
     std::vector<Event> take_events() { return std::exchange(events_, {}); }
@@ -73,34 +78,13 @@ public:
     BOOL32 mouse(size_t i, int x, int y, FLAGS32 flags = MOUSE_LEFTSINGLE);
 
 private:
-    // While it lives, the panel services and the kernel are called by this
-    // module; then by whoever was calling before.
-    class Calling {
-    public:
-        explicit Calling(GaugeModule *module) : previous_(std::exchange(current_, module)), calls_(module->holder_) {}
-        ~Calling() { current_ = previous_; }
-        Calling(const Calling &) = delete;
-        Calling &operator=(const Calling &) = delete;
+    class Calls;
 
-    private:
-        GaugeModule *previous_;
-        kernel::Calls calls_;
-    };
-
-    static void KXCALL lookup_var(MODULE_VAR *var);
-    static BOOL32 KXCALL trigger_key_event(UINT32 event_id, UINT32 value);
-    void refresh(MODULE_VAR &var);
-
-    std::string path_;
     kernel::Holder holder_ = kernel::new_holder();
-    void *library_ = nullptr;
-    GAUGESLINKAGE *linkage_ = nullptr;
-    IMPORT_TABLE *imports_ = nullptr;
-    PANELS panels_ = {};
-    std::map<UINT32, double> store_;
     std::vector<UINT32> lookups_;
     std::vector<Event> events_;
+    kx::Gauge core_;
     std::vector<ELEMENT_HEADER *> chain_;
     std::vector<const MOUSERECT *> rects_;
-    static GaugeModule *current_;  // the module whose call is running
+    std::vector<size_t> rect_records_;  // each child's record in the mouse table
 };

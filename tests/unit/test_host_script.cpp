@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "panel.h"
+#include "core.h"
+#include "process.h"
 #include "render.h"
 #include "scenario.h"
 
@@ -35,24 +36,31 @@ struct Double {
 
 namespace kx {
 
-Panel *Panel::current_ = nullptr;
-Panel::Panel() { current_ = this; }
-Panel::~Panel() { current_ = nullptr; }
+namespace {
+struct NoModule : LoadedModule {
+    bool inside(const void *, size_t) const override { return false; }
+    void *symbol(const char *) const override { return nullptr; }
+    bool bitmap(uint32_t, Bitmap &, std::string &) const override { return false; }
+};
+}
 
-bool Panel::load(const std::string &path, std::string &why)
+Gauge::Gauge() {}
+Gauge::~Gauge() {}
+
+bool Gauge::load(const std::string &path, std::string &why)
 {
     if (path.find("missing") != std::string::npos) {
         why = "cannot load it";
         return false;
     }
-    module_ = this;
+    module_ = std::make_unique<NoModule>();
     return true;
 }
 
-void Panel::unload() { module_ = nullptr; }
-void Panel::service(int32_t) {}
+void Gauge::unload() { module_.reset(); }
+void Gauge::service(int32_t) {}
 
-void Panel::frame()
+void Gauge::frame()
 {
     seen.frames++;
     note_lookup(7);
@@ -61,14 +69,14 @@ void Panel::frame()
     seen.most_lookups_kept = std::max(seen.most_lookups_kept, lookups.size());
 }
 
-void Panel::set(uint32_t token, double value) { seen.sets.push_back({token, value}); }
-void Panel::press(int32_t, int32_t) { seen.mouse_calls++; }
-void Panel::repeat() { seen.mouse_calls++; }
-void Panel::move(int32_t, int32_t) { seen.mouse_calls++; }
-void Panel::release() {}
-bool Panel::choose_sound(Sound, std::string &) { return true; }
-bool Panel::sound_loaded() { return false; }
-uint32_t Panel::terminate_calls() { return 0; }
+void Gauge::set(uint32_t token, double value) { seen.sets.push_back({token, value}); }
+void Gauge::press(int32_t, int32_t) { seen.mouse_calls++; }
+void Gauge::repeat() { seen.mouse_calls++; }
+void Gauge::move(int32_t, int32_t) { seen.mouse_calls++; }
+void Gauge::release() {}
+bool choose_sound(Sound, std::string &) { return true; }
+bool sound_loaded() { return false; }
+uint32_t terminate_calls() { return 0; }
 
 bool process_state(ProcessState &out, std::string &)
 {
@@ -76,7 +84,7 @@ bool process_state(ProcessState &out, std::string &)
     return true;
 }
 
-void render(const Panel &, Image &out, bool)
+void render(const Gauge &, Image &out, bool)
 {
     out.width = out.height = 1;
     out.pixels.assign(1, 0);
@@ -214,8 +222,8 @@ TEST(HostScript, WhatTheModuleCallsIsKeptWithinBounds)
     Ran r = run("load m\nframe 100000\nframe 100000\nframe 100000\nexpect no-event\n");
     EXPECT_EQ(r.outcome, kx::FAILED);
     EXPECT_EQ(r.output, r.file + ":5: expect no-event: saw 300000 unread, the oldest 0x100 1\n");
-    EXPECT_EQ(seen.most_events_kept, kx::Panel::KEPT);
-    EXPECT_EQ(seen.most_lookups_kept, kx::Panel::KEPT);
+    EXPECT_EQ(seen.most_events_kept, kx::Gauge::KEPT);
+    EXPECT_EQ(seen.most_lookups_kept, kx::Gauge::KEPT);
 
     r = run("load m\nframe 100000\nexpect lookups 7 7\n");
     EXPECT_EQ(r.outcome, kx::FAILED);
@@ -235,26 +243,26 @@ TEST(HostScript, WhatTheModuleCallsIsKeptWithinBounds)
 
 TEST(HostScript, EventsPastTheKeptOnesAreCountedNotGuessed)
 {
-    kx::Panel panel;
+    kx::Gauge panel;
     const size_t more = 10;
-    for (size_t i = 0; i < kx::Panel::KEPT + more; i++)
+    for (size_t i = 0; i < kx::Gauge::KEPT + more; i++)
         panel.note_event({1, static_cast<int32_t>(i)});
-    EXPECT_EQ(panel.events.size(), kx::Panel::KEPT);
-    EXPECT_EQ(panel.events_unread, kx::Panel::KEPT + more);
+    EXPECT_EQ(panel.events.size(), kx::Gauge::KEPT);
+    EXPECT_EQ(panel.events_unread, kx::Gauge::KEPT + more);
     // once one is left out, a later one is not taken in its place
     kx::Event e;
     ASSERT_TRUE(panel.take_event(e));
     EXPECT_EQ(e.value, 0);
     panel.note_event({2, -1});
-    EXPECT_EQ(panel.events.back().value, static_cast<int32_t>(kx::Panel::KEPT - 1));
+    EXPECT_EQ(panel.events.back().value, static_cast<int32_t>(kx::Gauge::KEPT - 1));
     while (panel.take_event(e)) {
     }
-    EXPECT_EQ(e.value, static_cast<int32_t>(kx::Panel::KEPT - 1));
+    EXPECT_EQ(e.value, static_cast<int32_t>(kx::Gauge::KEPT - 1));
     EXPECT_EQ(panel.events_unread, more + 1);
 
     // a script that reads past them is told so
     std::string text = "load m\nframe 70000\n";
-    for (size_t i = 1; i <= kx::Panel::KEPT; i++)
+    for (size_t i = 1; i <= kx::Gauge::KEPT; i++)
         text += "expect event 0x100 " + std::to_string(i) + "\n";
     text += "expect event 0x100 65537\n";
     Ran r = run(text);
