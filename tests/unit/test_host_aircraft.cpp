@@ -3,7 +3,9 @@
 // the switch, the clock and a flight together, pause and step, flight files
 // that cannot be flown; and the names of the host's input and output.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,7 +45,8 @@ struct Panel {
 
 std::string write_file(const std::string &name, const std::string &text)
 {
-    std::string path = ::testing::TempDir() + name;
+    // other builds on the machine run the same tests
+    std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream(path) << text;
     return path;
 }
@@ -160,6 +163,7 @@ TEST(HostAircraft, TheFlightAndTheClockRunTogether)
         p.frames(1);
         EXPECT_EQ(p["heading_bug_deg"], 101);
     }
+    std::remove(flight.c_str());
 }
 
 TEST(HostAircraft, PausedEventsLandAndTheClockStandsUntilAStep)
@@ -221,6 +225,7 @@ TEST(HostAircraft, FlightsFromTheirFolderAndTheOnesThatCannotBeFlown)
         EXPECT_EQ(q.aircraft.flight(), nullptr);
         EXPECT_TRUE(q.vars.empty());
     }
+    std::remove(cases[1].file.c_str());
     // a flight that cannot be read leaves the one before it flying
     error.clear();
     EXPECT_FALSE(p.aircraft.fly("no_such.flight", KX_FLIGHTS, error));

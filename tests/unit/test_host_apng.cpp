@@ -2,7 +2,9 @@
 // the count and the delay it announces, and what it refuses.  The frames'
 // pixels, as a decoder shows them, are check_apng.py's.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,7 +140,9 @@ TEST(HostApng, WhatItRefuses)
     ASSERT_TRUE(apng.add(f, why)) << why;
     EXPECT_FALSE(apng.finish(::testing::TempDir() + "no_such_folder/anim.png", why));
     EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
-    ASSERT_TRUE(apng.finish(::testing::TempDir() + "apng_one.png", why)) << why;
+    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_apng_one.png";
+    ASSERT_TRUE(apng.finish(file, why)) << why;
+    std::remove(file.c_str());
 
     EXPECT_TRUE(kx::encode_png(0, 1, f.pixels.data(), 0).empty());
     EXPECT_TRUE(kx::encode_png(20, 10, f.pixels.data(), 199).empty());
