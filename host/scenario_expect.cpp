@@ -12,6 +12,9 @@ namespace {
 
 Outcome expect_event(Run &r, const std::vector<std::string> &a)
 {
+    Gauge *g;
+    if (addressed(r, g) != PASSED)
+        return BROKEN;
     uint32_t id;
     int32_t value;
     if (!read_token(a[0], id))
@@ -19,11 +22,11 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
     if (!int32(a[1], value))
         return broken(r, "not a signed 32-bit value: " + excerpt(a[1]));
     Event e;
-    if (!r.panel.take_event(e)) {
-        if (r.panel.events_unread == 0)
+    if (!g->take_event(e)) {
+        if (g->events_unread == 0)
             return failed(r, "no event");
         return broken(r, "the host keeps the oldest " + std::to_string(Gauge::KEPT) + " unread events, and " +
-                             std::to_string(r.panel.events_unread) + " more are unread");
+                             std::to_string(g->events_unread) + " more are unread");
     }
     if (e.id != id || e.value != value) {
         char buf[64];
@@ -35,15 +38,18 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
 
 Outcome expect_no_event(Run &r, const std::vector<std::string> &)
 {
-    if (r.panel.events_unread != 0) {
+    Gauge *g;
+    if (addressed(r, g) != PASSED)
+        return BROKEN;
+    if (g->events_unread != 0) {
         char buf[96];
-        if (r.panel.events.empty()) {
+        if (g->events.empty()) {
             std::snprintf(buf, sizeof buf, "%llu unread, past the oldest %zu the host keeps",
-                          static_cast<unsigned long long>(r.panel.events_unread), Gauge::KEPT);
+                          static_cast<unsigned long long>(g->events_unread), Gauge::KEPT);
         } else {
-            Event e = r.panel.events.front();
+            Event e = g->events.front();
             std::snprintf(buf, sizeof buf, "%llu unread, the oldest 0x%X %d",
-                          static_cast<unsigned long long>(r.panel.events_unread), static_cast<unsigned>(e.id),
+                          static_cast<unsigned long long>(g->events_unread), static_cast<unsigned>(e.id),
                           static_cast<int>(e.value));
         }
         return failed(r, buf);
@@ -149,6 +155,9 @@ Outcome expect_offset(Run &r, const std::vector<std::string> &a)
 
 Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
 {
+    Gauge *g;
+    if (addressed(r, g) != PASSED)
+        return BROKEN;
     if (a.size() > Gauge::KEPT)
         return broken(r, "the host keeps " + std::to_string(Gauge::KEPT) + " lookups, not " + std::to_string(a.size()));
     std::vector<uint32_t> want;
@@ -159,9 +168,9 @@ Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
         want.push_back(t);
     }
     std::vector<uint32_t> got;
-    got.swap(r.panel.lookups);
-    uint64_t made = r.panel.lookups_made;
-    r.panel.lookups_made = 0;
+    got.swap(g->lookups);
+    uint64_t made = g->lookups_made;
+    g->lookups_made = 0;
     // all of them kept when there are as many as the tokens named
     if (made != want.size() || got != want) {
         std::string s = made == 0 ? "no lookups" : "lookups";
@@ -273,8 +282,8 @@ const Command ROWS[] = {
     {"expect terminate", 1, 1, "expect terminate N", false, expect_terminate,
      "TerminateSounds calls since the host started"},
     {"expect pixel", 5, 5, "expect pixel X Y R G B", false, expect_pixel,
-     "the colour at X,Y in the last render (nothing\n"
-     "drawn reads 0 0 0)"},
+     "the colour at X,Y in the last render, a panel\n"
+     "point in a panel's (nothing drawn reads 0 0 0)"},
     {"expect process", 1, 1, "expect process unchanged", false, expect_process,
      "the process holds the same modules and as many\n"
      "open handles as just before the script's first\n"

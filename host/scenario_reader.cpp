@@ -150,8 +150,24 @@ Outcome repeats(Run &r, const std::string &word, const char *what, uint32_t &out
 }
 
 /* Element E of the chain (E, or E.x, E.y, E.r), and which axis was named. */
+Outcome addressed(Run &r, Gauge *&g)
+{
+    g = nullptr;
+    if (!r.board.loaded()) {
+        g = &r.single;
+        return PASSED;
+    }
+    if (r.picked < 0)
+        return broken(r, "no gauge of the panel is picked (gauge NAME)");
+    g = &r.board.gauge(static_cast<size_t>(r.picked));
+    return PASSED;
+}
+
 Outcome element(Run &r, const std::string &word, Element *&e, char &axis)
 {
+    Gauge *g;
+    if (addressed(r, g) != PASSED)
+        return BROKEN;
     std::string index = word;
     axis = 0;
     size_t dot = word.find('.');
@@ -165,9 +181,9 @@ Outcome element(Run &r, const std::string &word, Element *&e, char &axis)
     uint32_t i;
     if (!count(index, i))
         return broken(r, "not an element: " + excerpt(word));
-    if (i >= r.panel.elements.size())
-        return broken(r, "no element " + index + " (the gauge has " + std::to_string(r.panel.elements.size()) + ")");
-    e = &r.panel.elements[i];
+    if (i >= g->elements.size())
+        return broken(r, "no element " + index + " (the gauge has " + std::to_string(g->elements.size()) + ")");
+    e = &g->elements[i];
     return PASSED;
 }
 
@@ -369,11 +385,12 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
     }
 
     size_t cut = file.find_last_of("\\/");
-    Run r{cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, {}, false, {}};
+    Run r(cut == std::string::npos ? std::string() : file.substr(0, cut), places);
     // The report comes once nothing of the module can run any more.
     auto report = [&](const std::string &text, Outcome o) {
         note(progress, progress != nullptr ? progress->line : 0, "freeing the module before the report");
-        r.panel.unload();
+        r.board.unload();
+        r.single.unload();
         std::printf("%s\n", text.c_str());
         return o;
     };
@@ -385,7 +402,7 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
         r.why.clear();
         Outcome o;
         try {
-            o = (c.needs_module && !r.panel.loaded()) ? broken(r, "no module is loaded") : c.run(r, line.words);
+            o = (c.needs_module && !r.loaded()) ? broken(r, "no module is loaded") : c.run(r, line.words);
         } catch (const std::bad_alloc &) {
             o = broken(r, "out of memory");
         } catch (const std::exception &e) {

@@ -15,10 +15,12 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core.h"
 #include "kinds.h"
+#include "panel_host.h"
 #include "process.h"
 #include "render.h"
 #include "scenario.h"
@@ -30,15 +32,28 @@ constexpr size_t SHOWN_LINE = 80;
 constexpr size_t SHOWN_PATH = 400;
 
 struct Run {
+    Run(std::string script_folder, const Places &where) : folder(std::move(script_folder)), places(where)
+    {
+        single.share(store);
+    }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
     std::string folder;                 // the script's, for the paths it names
     const Places &places;
-    Gauge panel;
+    Store store;                        // the variables, one for every gauge
+    Gauge single;                       // the module of `load`
+    Panel board;                        // the gauges of `panel`
+    int picked = -1;                    // the panel's gauge that `gauge` picked
     Image last_render;
     bool rendered = false;
     int checks = 0;
     std::string why;                    // set by a command that fails or cannot run
     bool loaded_once = false;
     ProcessState before_load;           // the process as it was before the first load
+    uint32_t sound_held = 0;            // references the process itself holds on GaugeSound
+
+    bool loaded() const { return single.loaded() || board.loaded(); }
 };
 
 using Handler = Outcome (*)(Run &, const std::vector<std::string> &);
@@ -84,7 +99,10 @@ Outcome checked(Run &r);
 Outcome repeats(Run &r, const std::string &word, const char *what, uint32_t &out);
 /* The first n words as gauge pixels. */
 Outcome points(Run &r, const std::vector<std::string> &a, size_t n, int32_t *out);
-/* Element E of the chain (E, or E.x, E.y, E.r), and which axis was named. */
+/* The gauge that gauge-level commands and expectations address: the
+ * module of `load`, or once a panel is loaded the gauge `gauge` picked. */
+Outcome addressed(Run &r, Gauge *&g);
+/* Element E of the addressed gauge's chain (E, or E.x, E.y, E.r), and which axis was named. */
 Outcome element(Run &r, const std::string &word, Element *&e, char &axis);
 /* "a needle", "an icon", as a message names an element's kind. */
 std::string kind_name(uint32_t kind);
