@@ -20,6 +20,12 @@ For every module that is built, one row:
   sound library present and missing, from one host run, and their ratio;
 - the .gau's size, split into its resource section and the rest.
 
+Then the panel row: the host's cost of one frame of the default panel
+(panels/default.panel: every gauge's life, then the panel picture drawn)
+under Wine, beside the same frame of each gauge alone (its life and its
+own picture) from the same host run, their sum and the ratio; and the
+drawing alone, the panel's against the single gauges' added up.
+
 Then the live panel's figures (bench/live_bench.py): frames a second, bytes
 a frame and the time from input to picture in a headless browser.
 
@@ -190,6 +196,76 @@ kill
 """
 
 
+# ---- the panel ---------------------------------------------------------------
+
+PANEL = os.path.join(ROOT, "panels", "default.panel")
+PANEL_FRAMES = 2000
+PANEL_GOAL_US = 2000.0
+PANEL_ROUND = """\
+init
+frame 10
+time {frames}
+time {frames} draw
+kill
+"""
+
+
+def panel_times(build, dist, modules):
+    """{'panel': (life, life and drawing), module: (...)} in µs per frame,
+    from one host run, the median of ROUNDS; None without a host that
+    times drawn frames."""
+    host = os.path.join(ROOT, "tools", "panelhost")
+    env = dict(os.environ, KX_BUILD=build, KX_DIST=dist)
+    if not os.access(host, os.X_OK) or not os.path.exists(os.path.join(build, "win", "host", "panelhost.exe")):
+        return None
+    if "time N [draw]" not in subprocess.run([host, "--help"], capture_output=True, text=True, env=env).stdout:
+        return None
+    order = []
+    with tempfile.TemporaryDirectory() as tmp:
+        script = os.path.join(tmp, "panel.txt")
+        with open(script, "w") as f:
+            f.write("sound present\n")
+            for _ in range(ROUNDS):
+                for module in modules:
+                    f.write("load %s\n" % module + PANEL_ROUND.format(frames=PANEL_FRAMES))
+                    order.append(module)
+                f.write("panel Z:%s\n" % PANEL.replace("/", "\\") + PANEL_ROUND.format(frames=PANEL_FRAMES))
+                order.append("panel")
+        r = subprocess.run([host, "run", script], capture_output=True, text=True, env=env)
+    found = [float(t) for t in re.findall(r"time: \d+ frames, ([0-9.]+) us/frame", r.stdout)]
+    if r.returncode != 0 or len(found) != 2 * len(order):
+        fail("the panel host did not time the panel as asked:\n%s%s" % (r.stdout, r.stderr))
+    times = {}
+    for i, name in enumerate(order):
+        times.setdefault(name, []).append((found[2 * i], found[2 * i + 1]))
+    median = lambda xs: sorted(xs)[len(xs) // 2]
+    return {name: (median([a for a, _ in t]), median([b for _, b in t])) for name, t in times.items()}
+
+
+def print_panel(times, modules, missed):
+    if times is None:
+        print("Panel: not measured (tools/panelhost cannot time drawn frames here).")
+        return
+    life, whole = times["panel"]
+    single_life = sum(times[m][0] for m in modules)
+    single_whole = sum(times[m][1] for m in modules)
+    drawing, single_drawing = whole - life, single_whole - single_life
+    print("| Panel | Wine µs / frame, drawn | Single gauges added up | Ratio | Drawing µs | Single drawings | Ratio |")
+    print("|-------|------------------------|------------------------|-------|------------|-----------------|-------|")
+    print("| `default.panel` (%d gauges) | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |"
+          % (len(modules), whole, single_whole, whole / single_whole, drawing, single_drawing,
+             drawing / single_drawing))
+    print()
+    print("Panel: one host run, library present; a frame is every gauge's life (pre-update, callbacks, pre-draw)")
+    print("and the picture drawn after it (the panel: each gauge's picture, then the panel composed); drawing is")
+    print("that frame less the frame alone.  The single gauges: each module alone, the same frame, added up.")
+    if whole >= PANEL_GOAL_US:
+        missed.append("the default panel: %.1f µs a drawn frame, not under %.0f" % (whole, PANEL_GOAL_US))
+    if drawing > single_drawing:
+        missed.append("the default panel's drawing: %.1f µs a frame, more than the single gauges' %.1f added up"
+                      % (drawing, single_drawing))
+
+
 # ---- the table ---------------------------------------------------------------
 
 def main():
@@ -261,6 +337,10 @@ def main():
 
     print_table(rows, args.counts_only)
     print()
+    if not args.counts_only:
+        modules = [r["module"] for r in rows]
+        print_panel(panel_times(os.path.abspath(args.build), dist, modules), modules, missed)
+        print()
     live = 0
     if not args.counts_only:
         # the live panel's figures (bench/live_bench.py), with their own goals

@@ -6,7 +6,10 @@
 #   dump       the dump of the module equals tests/scenarios/GAUGE/dump.expected
 #   golden     the preview render (gauges/GAUGE/preview) equals
 #              tests/scenarios/GAUGE/preview.png pixel for pixel
-# Exit 77 (skipped) when the gauge's module is not built.
+# GAUGE "panel" is the folder of the panel's scenarios, with the whole
+# default panel (panels/default.panel) as its golden render.
+# Exit 77 (skipped) when the gauge's module, or for the panel any module of
+# the list, is not built.
 set -eu
 
 check=$1
@@ -16,10 +19,18 @@ here=$root/tests/scenarios/$gauge
 panelhost=$root/tools/panelhost
 
 # The gauge's module, from the build's list of gauges.
-module=$(awk -F '\t' -v gauge="$gauge" '$1 == gauge { print $2 }' "$KX_BUILD/win/gauges.tsv")
-if [ -z "$module" ] || [ ! -f "$KX_DIST/$module.gau" ]; then
-    echo "skipped: the module of gauges/$gauge is not built"
-    exit 77
+if [ "$gauge" = panel ]; then
+    for module in $(awk -F '\t' '!/^#/ { print $2 }' "$KX_BUILD/win/gauges.tsv"); do
+        [ -f "$KX_DIST/$module.gau" ] || { echo "skipped: $module is not built"; exit 77; }
+    done
+    render="--panel $root/panels/default.panel"
+else
+    module=$(awk -F '\t' -v gauge="$gauge" '$1 == gauge { print $2 }' "$KX_BUILD/win/gauges.tsv")
+    if [ -z "$module" ] || [ ! -f "$KX_DIST/$module.gau" ]; then
+        echo "skipped: the module of gauges/$gauge is not built"
+        exit 77
+    fi
+    render="$module $(cat "$root/gauges/$gauge/preview")"
 fi
 
 case "$check" in
@@ -41,8 +52,8 @@ dump)
     "$panelhost" dump "$module" > dump.txt
     diff -u "$here/dump.expected" dump.txt ;;
 golden)
-    # shellcheck disable=SC2046 # the preview file is a list of arguments
-    "$panelhost" render "$module" $(cat "$root/gauges/$gauge/preview") -o preview.png
+    # shellcheck disable=SC2086 # the render's arguments are a list
+    "$panelhost" render $render -o preview.png
     /usr/bin/python3 - "$here/preview.png" preview.png <<'EOF'
 import sys
 from PIL import Image

@@ -3,6 +3,7 @@
  *
  *   panelhost.exe [--dist DIR] run FILE...       each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
+ *   panelhost.exe [--dist DIR] render --panel FILE [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
  *   panelhost.exe [--dist DIR] live MODULE...    commands on stdin, replies on stdout (live.h)
  *   panelhost.exe commands                        the scenario language's commands
@@ -33,6 +34,7 @@
 #include "dump.h"
 #include "live.h"
 #include "core.h"
+#include "panel_host.h"
 #include "process.h"
 #include "render.h"
 #include "scenario.h"
@@ -45,6 +47,7 @@ using kx::PASSED;
 const char USAGE[] =
     "usage: panelhost.exe [--dist DIR] run FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] render --panel FILE [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
     "       panelhost.exe [--dist DIR] live MODULE...\n"
     "       panelhost.exe commands\n"
@@ -239,6 +242,63 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     return PASSED;
 }
 
+/* The panel picture: every gauge of the panel file loaded, pre-initialised
+ * and run N frames together, drawn, then killed and freed. */
+int render_panel(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
+{
+    using kx::excerpt;
+    std::string file, out;
+    uint32_t frames = 1;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (a == "--panel" && i + 1 < args.size() && file.empty()) {
+            file = args[++i];
+        } else if (a == "-o" && i + 1 < args.size()) {
+            out = args[++i];
+        } else if (a == "--frames" && i + 1 < args.size()) {
+            if (!kx::read_token(args[++i], frames) || frames > kx::MAX_COUNT) {
+                std::printf("panelhost render: not a number of frames up to %lu: %s\n",
+                            static_cast<unsigned long>(kx::MAX_COUNT), excerpt(args[i]).c_str());
+                return BROKEN;
+            }
+        } else {
+            std::printf("panelhost render: what is %s?\n%s", excerpt(a).c_str(), USAGE);
+            return BROKEN;
+        }
+    }
+    if (file.empty() || out.empty()) {
+        std::printf("%s", USAGE);
+        return BROKEN;
+    }
+    kx::Store store;
+    kx::Panel panel;
+    std::string why;
+    std::string name = excerpt(kx::shown(file), 400);
+    kx::note(progress, 0, "loading the panel " + name);
+    auto module_file = [&places](const std::string &module) { return kx::module_path(module, places, ""); };
+    if (!panel.load(file, module_file, store, why)) {
+        std::printf("panelhost render: %s\n", excerpt(kx::shown(why), 400).c_str());
+        return BROKEN;
+    }
+    kx::note(progress, 0, "calling pre-initialise of the panel " + name);
+    panel.service(PANEL_SERVICE_PRE_INITIALIZE);
+    kx::note(progress, 0, "running frames of the panel " + name);
+    for (uint32_t i = 0; i < frames; i++)
+        panel.frame();
+    kx::note(progress, 0, "drawing the panel " + name);
+    kx::Image image;
+    panel.draw(image, false);
+    kx::note(progress, 0, "calling pre-kill of the panel " + name);
+    panel.service(PANEL_SERVICE_PRE_KILL);
+    kx::note(progress, 0, "freeing the panel " + name);
+    panel.unload();
+    if (!kx::write_png(image, out, why)) {
+        std::printf("panelhost render: cannot write %s\n", excerpt(kx::shown(out), 400).c_str());
+        return BROKEN;
+    }
+    return PASSED;
+}
+
 int dump_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     if (args.size() != 1) {
@@ -338,6 +398,8 @@ int host(std::vector<std::string> args)
     }
     if (command == "--one")
         return kx::run_scenario(args[0], places, progress);
+    if (command == "render" && !args.empty() && args[0] == "--panel")
+        return render_panel(args, places, progress);
     if (command == "render")
         return render_module(args, places, progress);
     return dump_module(args, places, progress);

@@ -25,6 +25,10 @@ bool process_state(ProcessState &out, std::string &why);
 /* Which GaugeSound the system's search finds from now on. */
 bool choose_sound(Sound which, std::string &why);
 bool sound_loaded();
+/* The process itself takes a reference on GaugeSound as the system's
+ * search finds it (or on the one loaded), and gives one of its own back. */
+bool take_sound(std::string &why);
+bool give_sound(std::string &why);
 /* TerminateSounds calls the test libraries have reported. */
 uint32_t terminate_calls();
 

@@ -51,7 +51,8 @@ namespace kx {
 
 /* The two test libraries live in folders of their own beside the program,
  * with an empty third for none: the system's search finds GaugeSound in
- * the folder SetDllDirectory names.  The host never loads it itself. */
+ * the folder SetDllDirectory names.  The host loads it itself only when a
+ * script makes the process an outside holder of it (take_sound). */
 bool choose_sound(Sound which, std::string &why)
 {
     const char *folder = which == Sound::present ? "present" : which == Sound::no_terminate ? "no-terminate" : "absent";
@@ -62,6 +63,25 @@ bool choose_sound(Sound which, std::string &why)
     }
     if (!SetDllDirectoryA(dir.c_str())) {
         why = "SetDllDirectory " + dir + ": " + last_error();
+        return false;
+    }
+    return true;
+}
+
+bool take_sound(std::string &why)
+{
+    if (LoadLibraryA("GaugeSound") == nullptr) {
+        why = "no GaugeSound to take: " + last_error();
+        return false;
+    }
+    return true;
+}
+
+bool give_sound(std::string &why)
+{
+    HMODULE library = GetModuleHandleA("GaugeSound");
+    if (library == nullptr || !FreeLibrary(library)) {
+        why = "cannot give GaugeSound back: " + (library == nullptr ? std::string("it is not loaded") : last_error());
         return false;
     }
     return true;

@@ -48,6 +48,8 @@ def write(name, data):
     return path
 
 
+# a panel file that names a module twice, for a script beside it
+write("bad.panel", "gauge kx_ASI 0 0\ngauge kx_asi 10 10\n")
 real = open(os.path.join(dist, "kx_altimeter.gau"), "rb").read()
 files = {
     "not_a_dll.gau": write("not_a_dll.gau", "load kx_altimeter\nframe\n"),
@@ -70,7 +72,10 @@ SCRIPTS = [
     ("bad_event_value", "expect event 0x1015B zero\n", 1, r"not a signed 32-bit value: zero"),
     ("missing_argument", "load kx_altimeter\nset 74\n", 2, r"cannot read: set TOKEN VALUE"),
     ("missing_argument_drag", "load kx_altimeter\ndrag 1 2 3 4\n", 2, r"cannot read: drag X1 Y1 X2 Y2 STEPS"),
-    ("extra_argument", "load kx_altimeter\ninit now\n", 2, r"cannot read: init"),
+    ("extra_argument", "load kx_altimeter\ninit now later\n", 2, r"cannot read: init \[GAUGE\]"),
+    # a gauge named without a panel to hold it
+    ("gauge_without_panel", "load kx_altimeter\ninit now\n", 2, r"cannot run 'init now': no panel is loaded"),
+    ("bad_panel_line", "panel bad.panel\n", 1, r"bad\.panel:2: "),
     ("no_module_loaded", "init\n", 1, r"no module is loaded"),
     ("module_that_does_not_exist", "load kx_nothing\n", 1, r"kx_nothing\.gau: cannot load it"),
     ("binary_script", "\x01\x02MZ\x90\xff\n", 1, r"no command"),

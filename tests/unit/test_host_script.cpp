@@ -1,4 +1,4 @@
-// The panel host's script reader and runner (host/scenario.cpp), compiled
+// The panel host's script reader and runner (host/scenario_*.cpp), compiled
 // natively over a double of the panel: what it refuses and how it says so,
 // the numbers it reads, the bounds on counts and on what it keeps of a
 // module's calls.
@@ -54,6 +54,7 @@ bool Gauge::load(const std::string &path, std::string &why)
         return false;
     }
     module_ = std::make_unique<NoModule>();
+    width = height = 10;
     return true;
 }
 
@@ -76,6 +77,8 @@ void Gauge::move(int32_t, int32_t) { seen.mouse_calls++; }
 void Gauge::release() {}
 bool choose_sound(Sound, std::string &) { return true; }
 bool sound_loaded() { return false; }
+bool take_sound(std::string &) { return true; }
+bool give_sound(std::string &) { return true; }
 uint32_t terminate_calls() { return 0; }
 
 bool process_state(ProcessState &out, std::string &)
@@ -269,6 +272,55 @@ TEST(HostScript, EventsPastTheKeptOnesAreCountedNotGuessed)
     EXPECT_EQ(r.outcome, kx::BROKEN);
     EXPECT_EQ(r.output, r.file + ":65539: cannot run 'expect event 0x100 65537': the host keeps the oldest 65536 "
                                  "unread events, and 4464 more are unread\n");
+}
+
+TEST(HostScript, APanelsGaugesRunInItsOrderAndAreAddressedByName)
+{
+    // two gauges of the double, 10 x 10, the second drawn at twice its size
+    std::string panel = testing::TempDir() + "host_script_panel.panel";
+    std::ofstream(panel, std::ios::binary) << "size 60 30\ngauge a 0 0\ngauge B 20 0 width 20\n";
+    std::string twice = testing::TempDir() + "host_script_twice.panel";
+    std::ofstream(twice, std::ios::binary) << "gauge a 0 0\ngauge A 20 0\n";
+    const std::string load = "panel " + panel + "\n";
+
+    // each gauge's frame in panel order, its events its own
+    Ran r = run(load + "frame\ngauge b\nexpect event 0x100 2\nexpect no-event\ngauge a\nexpect event 0x100 1\n"
+                       "init a\nkill B\nservice 7 a\nunload\n");
+    EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
+    EXPECT_EQ(seen.frames, 2u);
+
+    // panel points: the first gauge, the background between, the second
+    r = run(load + "click 5 5\nclick 15 5\nclick 39 19\nclick 40 5\ndrag 15 5 5 5 3\nhold 15 5 2\n");
+    EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
+    EXPECT_EQ(seen.mouse_calls, 2u);
+
+    struct Case { std::string text; int line; std::string says; } cases[] = {
+        {"gauge a\n", 1, "no panel is loaded"},
+        {"load m\ninit a\n", 2, "no panel is loaded to name a gauge of"},
+        {load + "gauge c\n", 2, "no gauge c on the panel (a, B)"},
+        {load + "kill c\n", 2, "no gauge c on the panel"},
+        {load + "expect value 0 1\n", 2, "no gauge of the panel is picked (gauge NAME)"},
+        {load + "expect no-event\n", 2, "no gauge of the panel is picked (gauge NAME)"},
+        {"panel " + twice + "\n", 1,
+         twice + ":2: A is on the panel already (line 1); a module can be on a panel once"},
+        {"sound-holder give\n", 1, "the process holds no reference of its own on GaugeSound"},
+        {"load m\ntime 5 drawn\n", 2, "time N [draw], not drawn"},
+    };
+    for (const Case &c : cases) {
+        r = run(c.text);
+        EXPECT_EQ(r.outcome, kx::BROKEN) << c.says;
+        std::string line = c.text;
+        for (int i = 1; i < c.line; i++)
+            line = line.substr(line.find('\n') + 1);
+        line = line.substr(0, line.find('\n'));
+        EXPECT_EQ(r.output, r.file + ":" + std::to_string(c.line) + ": cannot run '" + kx::excerpt(line, 80) +
+                                "': " + c.says + "\n");
+    }
+    // after a load the gauge-level expectations read the module again
+    r = run(load + "load m\nframe\nexpect event 0x100 1\n");
+    EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
+    std::remove(panel.c_str());
+    std::remove(twice.c_str());
 }
 
 TEST(HostScript, ProgressFollowsTheLinesUntilTheReport)

@@ -1,0 +1,83 @@
+/*
+ * A panel of several gauges in one host process: every module of a panel
+ * file loaded and walked, laid out, run, drawn and worked with the mouse
+ * together.
+ *
+ * All gauges read one variable store, so a value set once (the clock's
+ * tokens among them) is what every gauge sees.  A frame runs each gauge's
+ * frame (pre-update, its elements' callbacks, pre-draw) in panel order,
+ * the file's order.  Service calls reach every gauge in that order, or one.
+ *
+ * The mouse takes panel points: a press goes to the topmost gauge under it
+ * (panel_layout.h), in that gauge's own pixels, and while the button is
+ * down the repeats, moves and the release stay with that gauge (and the
+ * gauge keeps the rectangle it pressed), wherever the pointer goes.
+ *
+ * Drawing renders each gauge as it stands and lays the pictures over the
+ * panel (compose.h).
+ */
+#ifndef KX_HOST_PANEL_HOST_H
+#define KX_HOST_PANEL_HOST_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compose.h"
+#include "core.h"
+#include "panel_file.h"
+#include "panel_layout.h"
+#include "render.h"
+
+namespace kx {
+
+class Panel {
+public:
+    /* Reads the panel file at `path` and loads each of its modules, found
+     * by name by `module_file`, every gauge sharing `store` (which must
+     * outlive the panel).  False with one line naming the file, and the
+     * line when the fault is one line's, when the file is no panel or a
+     * module cannot be loaded; nothing is loaded then. */
+    bool load(const std::string &path, const std::function<std::string(const std::string &)> &module_file, Store &store,
+              std::string &why);
+    /* Frees every gauge, the last first. */
+    void unload();
+    bool loaded() const { return !gauges_.empty(); }
+
+    size_t size() const { return gauges_.size(); }
+    Gauge &gauge(size_t i) { return *gauges_[i]; }
+    const std::string &module(size_t i) const { return file_.gauges[i].module; }
+    /* The gauge of that module name (compared without case, as the file
+     * names them), -1 for none. */
+    int find(const std::string &name) const;
+    const PanelLayout &layout() const { return layout_; }
+    const std::string &name() const { return file_.name; }
+
+    void service(int32_t id);
+    void frame();
+
+    void press(int32_t px, int32_t py);
+    void repeat();
+    void move(int32_t px, int32_t py);
+    void release();
+
+    /* The panel picture as it stands; `hotspots` outlines each gauge's
+     * mouse rectangles as a single render does. */
+    void draw(Image &out, bool hotspots);
+
+private:
+    PanelFile file_;
+    PanelLayout layout_;
+    std::vector<std::unique_ptr<Gauge>> gauges_;
+    MouseCapture mouse_;
+    int32_t last_x_ = 0, last_y_ = 0;   // where the pointer was last
+    std::vector<Image> pictures_;       // each gauge's, kept between draws
+    Canvas canvas_;
+};
+
+}
+
+#endif

@@ -1,0 +1,384 @@
+// The scenario commands that act on the gauge, the variables and the
+// process, and their table; see scenario_run.h.
+#include "scenario_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+
+namespace kx::script {
+
+namespace {
+
+/* A file a script names: a relative path from the script's folder. */
+std::string script_file(const Run &r, const std::string &name)
+{
+    bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
+    return absolute || r.folder.empty() ? name : r.folder + "\\" + name;
+}
+
+/* The process as it was before the first module came into it. */
+Outcome first_load(Run &r)
+{
+    std::string why;
+    if (!r.loaded_once && !process_state(r.before_load, why))
+        return broken(r, why);
+    r.loaded_once = true;
+    return PASSED;
+}
+
+/* A module or panel in place of whatever was loaded. */
+void unload_all(Run &r)
+{
+    r.board.unload();
+    r.single.unload();
+    r.picked = -1;
+    r.rendered = false;
+}
+
+Outcome do_load(Run &r, const std::vector<std::string> &a)
+{
+    std::string why;
+    r.rendered = false;
+    std::string path = module_path(a[0], r.places, r.folder);
+    if (first_load(r) != PASSED)
+        return BROKEN;
+    if (r.board.loaded())
+        unload_all(r);
+    if (!r.single.load(path, why))
+        return broken(r, excerpt(shown(path), SHOWN_PATH) + ": " + why);
+    return PASSED;
+}
+
+Outcome do_panel(Run &r, const std::vector<std::string> &a)
+{
+    if (first_load(r) != PASSED)
+        return BROKEN;
+    unload_all(r);
+    std::string why;
+    const Places &places = r.places;
+    auto module_file = [&places](const std::string &name) { return module_path(name, places, ""); };
+    if (!r.board.load(script_file(r, a[0]), module_file, r.store, why))
+        return broken(r, excerpt(shown(why), SHOWN_PATH));
+    return PASSED;
+}
+
+Outcome do_gauge(Run &r, const std::vector<std::string> &a)
+{
+    if (!r.board.loaded())
+        return broken(r, "no panel is loaded");
+    int i = r.board.find(a[0]);
+    if (i < 0) {
+        std::string names;
+        for (size_t k = 0; k < r.board.size(); k++)
+            names += (k == 0 ? "" : ", ") + r.board.module(k);
+        return broken(r, "no gauge " + excerpt(a[0]) + " on the panel (" + names + ")");
+    }
+    r.picked = i;
+    return PASSED;
+}
+
+Outcome do_unload(Run &r, const std::vector<std::string> &)
+{
+    unload_all(r);
+    return PASSED;
+}
+
+/* The service call on the module, on every gauge of the panel in its
+ * order, or on the panel's gauge named after it. */
+Outcome do_service(Run &r, int32_t id, const std::vector<std::string> &a, size_t at)
+{
+    if (a.size() <= at) {
+        if (r.board.loaded())
+            r.board.service(id);
+        else
+            r.single.service(id);
+        return PASSED;
+    }
+    if (!r.board.loaded())
+        return broken(r, "no panel is loaded to name a gauge of");
+    int i = r.board.find(a[at]);
+    if (i < 0)
+        return broken(r, "no gauge " + excerpt(a[at]) + " on the panel");
+    r.board.gauge(static_cast<size_t>(i)).service(id);
+    return PASSED;
+}
+
+Outcome do_init(Run &r, const std::vector<std::string> &a) { return do_service(r, PANEL_SERVICE_PRE_INITIALIZE, a, 0); }
+Outcome do_kill(Run &r, const std::vector<std::string> &a) { return do_service(r, PANEL_SERVICE_PRE_KILL, a, 0); }
+
+Outcome do_service_id(Run &r, const std::vector<std::string> &a)
+{
+    int32_t id;
+    if (!int32(a[0], id))
+        return broken(r, "not a signed 32-bit service id: " + excerpt(a[0]));
+    return do_service(r, id, a, 1);
+}
+
+void frame(Run &r)
+{
+    if (r.board.loaded())
+        r.board.frame();
+    else
+        r.single.frame();
+}
+
+void draw(Run &r, Image &out, bool hotspots)
+{
+    if (r.board.loaded())
+        r.board.draw(out, hotspots);
+    else
+        render(r.single, out, hotspots);
+}
+
+Outcome do_frame(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t n = 1;
+    if (!a.empty() && repeats(r, a[0], "frames", n) != PASSED)
+        return BROKEN;
+    for (uint32_t i = 0; i < n; i++)
+        frame(r);
+    return PASSED;
+}
+
+/* N frames on the clock, for the bench: prints the mean time of a frame
+ * (with `draw`, of a frame and drawing the picture after it) and whether
+ * GaugeSound is in the process while they ran. */
+Outcome do_time(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t n;
+    if (repeats(r, a[0], "frames", n) != PASSED)
+        return BROKEN;
+    if (n == 0)
+        return broken(r, "not a number of frames: 0");
+    bool drawing = a.size() == 2;
+    if (drawing && a[1] != "draw")
+        return broken(r, "time N [draw], not " + excerpt(a[1]));
+    Image picture;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < n; i++) {
+        frame(r);
+        if (drawing)
+            draw(r, picture, false);
+    }
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    std::printf("time: %u frames, %.3f us/frame, GaugeSound %s\n", n, spent.count() / n,
+                sound_loaded() ? "loaded" : "not loaded");
+    return PASSED;
+}
+
+Outcome do_set(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t token;
+    double v;
+    if (!read_token(a[0], token))
+        return broken(r, "not a variable token: " + excerpt(a[0]));
+    if (token == 0)
+        return broken(r, "token 0 is no variable; it always reads 0");
+    if (!read_value(a[1], v))
+        return broken(r, "not a value: " + excerpt(a[1]));
+    r.single.set(token, v);
+    return PASSED;
+}
+
+/* The mouse on the module, in its pixels, or on the panel, in its points. */
+void press(Run &r, int32_t x, int32_t y)
+{
+    if (r.board.loaded())
+        r.board.press(x, y);
+    else
+        r.single.press(x, y);
+}
+
+void repeat(Run &r)
+{
+    if (r.board.loaded())
+        r.board.repeat();
+    else
+        r.single.repeat();
+}
+
+void move(Run &r, int32_t x, int32_t y)
+{
+    if (r.board.loaded())
+        r.board.move(x, y);
+    else
+        r.single.move(x, y);
+}
+
+void release(Run &r)
+{
+    if (r.board.loaded())
+        r.board.release();
+    else
+        r.single.release();
+}
+
+Outcome do_click(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[2];
+    if (points(r, a, 2, p) != PASSED)
+        return BROKEN;
+    press(r, p[0], p[1]);
+    release(r);
+    return PASSED;
+}
+
+/* The press, then N frames with the button down, each frame after a
+ * repeat: a repeat rectangle is called on the press and once more per
+ * frame held, N + 1 calls in all. */
+Outcome do_hold(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[2];
+    uint32_t n;
+    if (points(r, a, 2, p) != PASSED)
+        return BROKEN;
+    if (repeats(r, a[2], "frames", n) != PASSED)
+        return BROKEN;
+    press(r, p[0], p[1]);
+    for (uint32_t i = 0; i < n; i++) {
+        repeat(r);
+        frame(r);
+    }
+    release(r);
+    return PASSED;
+}
+
+/* The press at the start, STEPS equal moves to the end (each step's point
+ * truncated toward zero), the release. */
+Outcome do_drag(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[4];
+    uint32_t steps;
+    if (points(r, a, 4, p) != PASSED)
+        return BROKEN;
+    if (repeats(r, a[4], "steps", steps) != PASSED)
+        return BROKEN;
+    press(r, p[0], p[1]);
+    for (uint32_t k = 1; k <= steps; k++) {
+        int64_t x = p[0] + (static_cast<int64_t>(p[2]) - p[0]) * k / steps;
+        int64_t y = p[1] + (static_cast<int64_t>(p[3]) - p[1]) * k / steps;
+        move(r, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    }
+    release(r);
+    return PASSED;
+}
+
+Outcome do_sound(Run &r, const std::vector<std::string> &a)
+{
+    Sound s;
+    if (a[0] == "present")
+        s = Sound::present;
+    else if (a[0] == "absent")
+        s = Sound::absent;
+    else if (a[0] == "no-terminate")
+        s = Sound::no_terminate;
+    else
+        return broken(r, "sound present, absent or no-terminate, not " + excerpt(a[0]));
+    std::string why;
+    if (!choose_sound(s, why))
+        return broken(r, why);
+    return PASSED;
+}
+
+/* The host's process as a user of GaugeSound besides the gauges: it takes
+ * a reference on the library (loading it when no one holds it) or gives
+ * one of its own back. */
+Outcome do_sound_holder(Run &r, const std::vector<std::string> &a)
+{
+    std::string why;
+    if (a[0] == "take") {
+        if (!take_sound(why))
+            return broken(r, why);
+        r.sound_held++;
+        return PASSED;
+    }
+    if (a[0] != "give")
+        return broken(r, "sound-holder take or give, not " + excerpt(a[0]));
+    if (r.sound_held == 0)
+        return broken(r, "the process holds no reference of its own on GaugeSound");
+    if (!give_sound(why))
+        return broken(r, why);
+    r.sound_held--;
+    return PASSED;
+}
+
+Outcome do_render(Run &r, const std::vector<std::string> &a)
+{
+    bool hotspots = false;
+    if (a.size() == 2) {
+        if (a[1] != "hotspots")
+            return broken(r, "render FILE.png [hotspots], not " + excerpt(a[1]));
+        hotspots = true;
+    }
+    draw(r, r.last_render, hotspots);
+    r.rendered = true;
+    std::string why;
+    if (!write_png(r.last_render, a[0], why))
+        return broken(r, "cannot write " + excerpt(a[0], SHOWN_PATH));
+    return PASSED;
+}
+
+/* The commands, in the order the help lists them. */
+const Command ROWS[] = {
+    {"load", 1, 1, "load MODULE", false, do_load,
+     "load the module (no service call); a path is\n"
+     "taken from the script's folder"},
+    {"panel", 1, 1, "panel FILE", false, do_panel,
+     "load every module of the panel file (a path from\n"
+     "the script's folder) into this process, in place\n"
+     "of what was loaded; no service call"},
+    {"gauge", 1, 1, "gauge NAME", false, do_gauge,
+     "the panel's gauge of module NAME is the one that\n"
+     "expectations of elements, events and lookups\n"
+     "address from now on"},
+    {"unload", 0, 0, "unload", true, do_unload,
+     "free it (every gauge of a panel); a later load\n"
+     "starts from fresh state"},
+    {"init", 0, 1, "init [GAUGE]", true, do_init,
+     "the service routine with 4 (pre-initialise); on a\n"
+     "panel every gauge's in order, or GAUGE's"},
+    {"kill", 0, 1, "kill [GAUGE]", true, do_kill,
+     "the service routine with 12 (pre-kill), likewise"},
+    {"service", 1, 2, "service ID [GAUGE]", true, do_service_id,
+     "the service routine with any signed 32-bit id"},
+    {"frame", 0, 1, "frame [N]", true, do_frame,
+     "N frames (default 1): pre-update (6), every\n"
+     "element's callbacks in drawing order, pre-draw (10);\n"
+     "on a panel each gauge's frame in panel order"},
+    {"time", 1, 2, "time N [draw]", true, do_time,
+     "N frames on the clock, each drawn with draw;\n"
+     "prints the mean time of a frame and whether\n"
+     "GaugeSound is loaded"},
+    {"set", 2, 2, "set TOKEN VALUE", false, do_set,
+     "a simulation variable (all are 0 until set)"},
+    {"click", 2, 2, "click X Y", true, do_click,
+     "press and release at gauge pixel X,Y (panel point\n"
+     "once a panel is loaded); no frame"},
+    {"hold", 3, 3, "hold X Y N", true, do_hold,
+     "press, N frames with the button down, release: a\n"
+     "repeat rectangle is called on the press and once\n"
+     "more before every frame, N + 1 calls"},
+    {"drag", 5, 5, "drag X1 Y1 X2 Y2 STEPS", true, do_drag,
+     "press, STEPS equal moves to X2,Y2, release; no\n"
+     "frame; the drag stays with the pressed gauge and\n"
+     "rectangle"},
+    {"sound", 1, 1, "sound present|absent|no-terminate", false, do_sound,
+     "which GaugeSound the system finds from now on:\n"
+     "one whose TerminateSounds the host counts (the\n"
+     "start), none, or one without TerminateSounds"},
+    {"sound-holder", 1, 1, "sound-holder take|give", false, do_sound_holder,
+     "the host's process takes a reference on\n"
+     "GaugeSound, as another user of it would, or gives\n"
+     "one of its own back"},
+    {"render", 1, 2, "render FILE.png [hotspots]", true, do_render,
+     "write the gauge (the whole panel) as it stands; a\n"
+     "relative FILE is taken from the current\n"
+     "directory"},
+};
+
+}
+
+extern const Commands COMMANDS = {ROWS, std::size(ROWS)};
+
+}
