@@ -12,15 +12,18 @@ it uses, and the whole panel as one PNG, for comparison), one row:
   altitude, heading bug and throttle every 16 ms);
 - bytes a frame while they move, the mean and the largest;
 - from an input to the first frame that shows its effect, drawn on the
-  page: a variable set by the page (the altitude, which moves the
-  altimeter's needles), TRIALS times on a still panel, the median and the
-  largest; and from a press on the altimeter knob to its event in the
-  page's log.  (A press changes no picture until the simulation answers
-  events, so the set stands for the path from input to picture.)
+  page, TRIALS times each on a panel standing still but for its clock: a
+  variable set by the page (the altitude, which moves the altimeter's
+  needles); a press on the altimeter knob, its halves in turn, whose event
+  the simulation turns into a step of the pressure setting before the
+  next frame, which moves the strips; and from the press to its event in
+  the page's log.  The median and the largest of each.
 
-The goals, for the regions that changed: 60 frames a second (59 or more
-counted), under 50 ms from input to picture in every trial, under 100 KB
-every frame.  Exit status 1 when one is missed, 2 when it cannot measure.
+The host runs the default panel with its simulation on, as the server
+starts it.  The goals, for the regions that changed: 60 frames a second
+(59 or more counted), under 50 ms from input to picture in every trial
+(the set and the press), under 100 KB every frame.  Exit status 1 when one
+is missed, 2 when it cannot measure.
 """
 import argparse
 import os
@@ -79,6 +82,34 @@ window.kxPicture = async (n, done) => {
       L.onFrame.push(f);
       L.send({type: 'set', token: 74, value: 1000 + 50 * (i + 1)});
     });
+  }
+  done(out);
+};
+// From a press to the first frame drawn on the page whose pixels in `box`
+// differ from the ones before the press; the knob's halves in turn, so the
+// setting stays within its range.
+window.kxPressPicture = async (n, points, box, done) => {
+  const ctx = document.getElementById('panel').getContext('2d');
+  const pixels = () => ctx.getImageData(box.x, box.y, box.w, box.h).data;
+  const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+  const out = [];
+  for (let i = 0; i < n; i++) {
+    await settle();
+    const before = pixels();
+    await new Promise((resolve) => {
+      const t0 = performance.now();
+      const f = (frame) => {
+        if (frame.regions > 0 && frame.arrived >= t0 && !same(before, pixels())) {
+          out.push(performance.now() - t0);
+          L.onFrame.splice(L.onFrame.indexOf(f), 1);
+          resolve();
+        }
+      };
+      L.onFrame.push(f);
+      const [x, y] = points[i % points.length];
+      L.send({type: 'press', x, y});
+    });
+    L.send({type: 'release'});
   }
   done(out);
 };
@@ -145,10 +176,15 @@ def measure(env, mode):
         js(MEASURE)
         state = js("return kxLive.state")
         alt = next(g for g in state["gauges"] if g["module"] == "kx_altimeter")
-        up = max((r for r in state["rects"] if r["gauge"] == alt["index"]), key=lambda r: r["x"])
+        down, up = sorted((r for r in state["rects"] if r["gauge"] == alt["index"]), key=lambda r: r["x"])
+        if not state.get("simulation", {}).get("on"):
+            fail("the host runs no simulation: a press would change no picture")
         still = run("kxRun(arguments[0], false, arguments[1])", SECONDS)
         moving = run("kxRun(arguments[0], true, arguments[1])", SECONDS)
         picture = run("kxPicture(arguments[0], arguments[1])", TRIALS)
+        halves = [[r["x"] + r["w"] // 2, r["y"] + r["h"] // 2] for r in (up, down)]
+        box = {"x": alt["x"], "y": alt["y"], "w": alt["w"], "h": alt["h"]}
+        pressed = run("kxPressPicture(arguments[0], arguments[1], arguments[2], arguments[3])", TRIALS, halves, box)
         press = run("kxPress(arguments[0], arguments[1], arguments[2], arguments[3], arguments[4])",
                     TRIALS, up["x"] + up["w"] // 2, up["y"] + up["h"] // 2, 0x1015B)
     finally:
@@ -158,7 +194,8 @@ def measure(env, mode):
     return {"mode": mode, "still": still["fps"], "moving": moving["fps"],
             "bytes": (statistics.mean(moving["sizes"]), max(moving["sizes"])),
             "picture": (statistics.median(picture), max(picture)),
-            "press": (statistics.median(press), max(press))}
+            "press": (statistics.median(press), max(press)),
+            "pressed": (statistics.median(pressed), max(pressed)), "size": (state["width"], state["height"])}
 
 
 def main():
@@ -175,9 +212,11 @@ def main():
 
     names = {"changed": "regions that changed (used)", "full": "the whole panel"}
     head = ["Frames sent as", "Frames / s still", "Frames / s moving", "Bytes / frame moving (mean, largest)",
-            "Input to picture ms (median, largest)", "Press to event ms (median, largest)"]
+            "Set to picture ms (median, largest)", "Press to picture ms (median, largest)",
+            "Press to event ms (median, largest)"]
     lines = [head] + [[names[r["mode"]], "%.1f" % r["still"], "%.1f" % r["moving"],
-                       "%.0f, %d" % r["bytes"], "%.1f, %.1f" % r["picture"], "%.1f, %.1f" % r["press"]]
+                       "%.0f, %d" % r["bytes"], "%.1f, %.1f" % r["picture"], "%.1f, %.1f" % r["pressed"],
+                       "%.1f, %.1f" % r["press"]]
                       for r in rows]
     widths = [max(len(line[i]) for line in lines) for i in range(len(head))]
     for n, line in enumerate(lines):
@@ -185,15 +224,17 @@ def main():
         if n == 0:
             print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     print()
-    print("The default panel (%s) in headless Chromium; %d s a count, %d trials of each input."
-          % ("five gauges, 760 x 295", SECONDS, TRIALS))
+    print("The default panel (five gauges, %d x %d, the simulation on) in headless Chromium; "
+          "%d s a count, %d trials of each input." % (rows[0]["size"] + (SECONDS, TRIALS)))
 
     used = rows[0]
     missed = []
     if min(used["still"], used["moving"]) < FPS_GOAL:
         missed.append("%.1f frames a second still, %.1f moving; the goal is 60" % (used["still"], used["moving"]))
-    if used["picture"][1] >= LATENCY_GOAL:
-        missed.append("%.1f ms from input to picture at worst; the goal is under %.0f" % (used["picture"][1], LATENCY_GOAL))
+    for key, what in [("picture", "a set"), ("pressed", "a press")]:
+        if used[key][1] >= LATENCY_GOAL:
+            missed.append("%.1f ms from %s to its picture at worst; the goal is under %.0f"
+                          % (used[key][1], what, LATENCY_GOAL))
     if used["bytes"][1] >= BYTES_GOAL:
         missed.append("%d bytes in the largest frame; the goal is under %d" % (used["bytes"][1], BYTES_GOAL))
     print()

@@ -11,9 +11,17 @@
 #include <memory>
 #include <set>
 
-#include "mapping.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "aircraft.h"
+#include "compose.h"
 #include "core.h"
 #include "kinds.h"
+#include "mapping.h"
+#include "panel_file.h"
+#include "panel_layout.h"
 #include "process.h"
 #include "render.h"
 
@@ -28,22 +36,22 @@ namespace {
 constexpr size_t MAX_LINE = 4096;           // bytes of a command line
 constexpr size_t MAX_SETS = 32;            // pairs one set may carry
 constexpr size_t MAX_WORDS = 1 + 2 * MAX_SETS;
-constexpr size_t MAX_GAUGES = 16;
+constexpr size_t MAX_GAUGES = 16;           // modules named on the command line
 constexpr uint32_t MAX_FRAMES = 1000;       // frames one command may run
 constexpr size_t MAX_LOG = 1000;            // events kept between two states
 constexpr size_t MAX_TOKENS = 4096;         // distinct variables listed
 constexpr size_t MAX_RECT_EVENTS = 4;       // distinct events kept per rectangle
-constexpr int32_t ROW_WIDTH = 800;          // gauges wrap to a new row past it
-constexpr int32_t GAP = 8;                  // pixels between gauges
+constexpr int32_t ROW_WIDTH = 800;          // modules wrap to a new row past it
+constexpr int32_t GAP = 8;                  // pixels between modules
 constexpr int32_t TILE = 16;                // changed pictures are found by tiles
 constexpr size_t MAX_REGIONS = 32;          // more and the picture is their bounding box
 
 struct Shown {
-    std::string name;                       // as named on the command line
+    std::string name;                       // the module as named on the command line or in the panel
     std::string path;
     std::unique_ptr<Gauge> panel;
     std::string problem;                    // why it is not loaded
-    int32_t x = 0, y = 0, w = 0, h = 0;     // its box on the panel
+    GaugeSize native;                       // its own size, as last loaded
     std::vector<uint32_t> source_tokens;    // what its elements read
     std::vector<std::vector<uint32_t>> rect_events;  // per mouse record, as seen sent
     Image drawn;                            // its last render, and what its elements stood at
@@ -62,18 +70,27 @@ struct Region {
 };
 
 struct Live {
-    std::vector<Shown> gauges;
-    std::map<uint32_t, double> values;      // every variable set, as every gauge has it
+    Store store;                            // the variables every gauge reads
+    Aircraft aircraft{store};
+    std::vector<Shown> gauges;              // in panel order, each drawn over the ones before
     std::set<uint32_t> tokens;              // every variable read or set
     std::deque<Logged> log;
     uint64_t dropped = 0;
     uint64_t frames = 0;
     bool running = false;
     std::string sound = "present";
+
+    // The panel: its file (or, for modules named on the command line, one
+    // made up of their rows, which has nowhere to be saved), where each
+    // gauge lies on it, and the button.
+    PanelFile file;
+    std::string file_path;                  // empty: the panel was given as modules
+    PanelLayout layout;
+    MouseCapture capture;
     int held_gauge = -1, held_rect = -1;
-    int32_t width = 0, height = 0;
-    uint64_t layout = 0;                    // counts the changes of the gauges' boxes
-    std::vector<uint32_t> composed;         // the panel's pixels as the gauges stand
+    uint64_t layouts = 0;                   // counts the changes of the gauges' areas
+
+    Canvas composed;                        // the panel's pixels as the gauges stand
     std::vector<uint32_t> shown;            // as the last picture showed them, empty: none yet
     int32_t shown_w = 0;
 };
@@ -154,7 +171,7 @@ bool whole(const std::string &s, long long lo, long long hi, long long &out)
 /* The events and lookups the modules made during one call on gauge `g`
  * (on rectangle `rect`, or -1), from every panel: the service table may
  * deliver them to any panel of the process, and the calls come one at a
- * time. */
+ * time.  The aircraft takes the events for the next frame. */
 void collect(Live &live, int g, int rect)
 {
     Shown &gauge = live.gauges[static_cast<size_t>(g)];
@@ -162,6 +179,7 @@ void collect(Live &live, int g, int rect)
         Gauge &p = *other.panel;
         Event e;
         while (p.take_event(e)) {
+            live.aircraft.sent(e.id, e.value);
             if (live.log.size() >= MAX_LOG) {
                 live.log.pop_front();
                 live.dropped++;
@@ -195,37 +213,11 @@ void source_tokens(Shown &g)
                 add(axis_var(e.record, axis));
 }
 
-/* Rows left to right, tops aligned, a new row when the next gauge would
- * pass ROW_WIDTH (or the widest gauge). */
-void lay_out(Live &live)
-{
-    int32_t limit = ROW_WIDTH;
-    for (const Shown &g : live.gauges)
-        limit = std::max(limit, g.w);
-    int32_t x = 0, y = 0, row = 0;
-    live.width = live.height = 0;
-    for (Shown &g : live.gauges) {
-        if (x > 0 && x + g.w > limit) {
-            x = 0;
-            y += row + GAP;
-            row = 0;
-        }
-        g.x = x;
-        g.y = y;
-        x += g.w + GAP;
-        row = std::max(row, g.h);
-        live.width = std::max(live.width, g.x + g.w);
-        live.height = std::max(live.height, g.y + g.h);
-    }
-    live.width = std::max(live.width, 1);
-    live.height = std::max(live.height, 1);
-    live.layout++;
-}
-
 bool load(Live &live, size_t i, std::string &why)
 {
     Shown &g = live.gauges[i];
     g.rect_events.clear();
+    g.panel->share(live.store);
     if (!g.panel->load(g.path, why)) {
         g.problem = why;
         g.source_tokens.clear();
@@ -233,8 +225,8 @@ bool load(Live &live, size_t i, std::string &why)
     }
     g.problem.clear();
     g.drawn = Image();
-    g.w = std::min<int32_t>(g.panel->width, MAX_SIDE);
-    g.h = std::min<int32_t>(g.panel->height, MAX_SIDE);
+    g.native.width = std::clamp<int32_t>(g.panel->width, 1, static_cast<int32_t>(MAX_SIDE));
+    g.native.height = std::clamp<int32_t>(g.panel->height, 1, static_cast<int32_t>(MAX_SIDE));
     g.rect_events.resize(g.panel->mouse_records);
     source_tokens(g);
     for (uint32_t t : g.source_tokens)
@@ -243,11 +235,58 @@ bool load(Live &live, size_t i, std::string &why)
     return true;
 }
 
+std::vector<GaugeSize> natives(const Live &live)
+{
+    std::vector<GaugeSize> out;
+    for (const Shown &g : live.gauges)
+        out.push_back(g.native);
+    return out;
+}
+
+/* The gauges' areas from the panel as it stands; false, the areas as they
+ * were, when the panel does not lay out. */
+bool relayout(Live &live, std::string &why)
+{
+    PanelLayout layout;
+    if (!lay_out(live.file, natives(live), layout, why))
+        return false;
+    live.layout = layout;
+    live.layouts++;
+    live.shown.clear();
+    return true;
+}
+
+/* The panel of modules named on the command line: rows left to right,
+ * tops aligned, a new row when the next gauge would pass ROW_WIDTH (or
+ * the widest gauge), as a panel file with no size line would hold them. */
+bool modules_panel(Live &live, std::string &why)
+{
+    int32_t limit = ROW_WIDTH;
+    for (const Shown &g : live.gauges)
+        limit = std::max(limit, g.native.width);
+    int32_t x = 0, y = 0, row = 0;
+    std::string text;
+    for (size_t i = 0; i < live.gauges.size(); i++) {
+        const GaugeSize &n = live.gauges[i].native;
+        if (x > 0 && x + n.width > limit) {
+            x = 0;
+            y += row + GAP;
+            row = 0;
+        }
+        // the modules' own names may be paths; the panel names them by place
+        text += "gauge g" + std::to_string(i) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        x += n.width + GAP;
+        row = std::max(row, n.height);
+    }
+    return parse_panel(text, "the modules' panel", live.file, why);
+}
+
 void release(Live &live)
 {
     if (live.held_gauge >= 0)
         live.gauges[static_cast<size_t>(live.held_gauge)].panel->release();
     live.held_gauge = live.held_rect = -1;
+    live.capture.release(live.layout, 0, 0);
 }
 
 void service_all(Live &live, int32_t id)
@@ -367,59 +406,66 @@ bool same_stance(const std::vector<double> &a, const std::vector<double> &b)
            });
 }
 
-/* Draws gauge `g` into the panel's pixels, only within `clip`. */
-void compose(Live &live, const Shown &g, const Region &clip)
+/* Region `r` of the panel composed again: the panel's colour, then every
+ * gauge that reaches into it, in panel order, each at its drawn size. */
+void compose_region(Live &live, const Region &r)
 {
-    const Image &img = g.drawn;
-    int32_t x0 = std::max(clip.x0, g.x), y0 = std::max(clip.y0, g.y);
-    int32_t x1 = std::min({clip.x1, g.x + img.width, live.width}), y1 = std::min({clip.y1, g.y + img.height, live.height});
-    for (int32_t y = y0; y < y1; y++) {
-        const uint32_t *from = &img.pixels[static_cast<size_t>(y - g.y) * static_cast<size_t>(img.width)];
-        uint32_t *to = &live.composed[static_cast<size_t>(y) * static_cast<size_t>(live.width)];
-        for (int32_t x = x0; x < x1; x++)
-            if (uint32_t p = from[x - g.x])
-                to[x] = p;
+    Canvas part;
+    fill(part, r.x1 - r.x0, r.y1 - r.y0, live.layout.background);
+    for (size_t i = 0; i < live.gauges.size(); i++) {
+        const Shown &g = live.gauges[i];
+        const GaugeArea &a = live.layout.gauges[i];
+        if (!g.panel->loaded() || g.drawn.pixels.empty() || a.x >= r.x1 || a.y >= r.y1 ||
+            static_cast<int64_t>(a.x) + a.width <= r.x0 || static_cast<int64_t>(a.y) + a.height <= r.y0)
+            continue;
+        draw_picture(part, view_of(g.drawn), a.x - r.x0, a.y - r.y0, a.width, a.height);
     }
+    for (int32_t y = r.y0; y < r.y1; y++)
+        std::copy_n(&part.pixels[static_cast<size_t>(y - r.y0) * static_cast<size_t>(part.width)], r.x1 - r.x0,
+                    &live.composed.pixels[static_cast<size_t>(y) * static_cast<size_t>(live.composed.width) +
+                                          static_cast<size_t>(r.x0)]);
 }
 
 void picture(Live &live, bool changed_only)
 {
-    size_t pixels = static_cast<size_t>(live.width) * static_cast<size_t>(live.height);
-    bool whole = !changed_only || live.shown.size() != pixels || live.composed.size() != pixels ||
-                 live.shown_w != live.width;
+    int32_t width = live.layout.width, height = live.layout.height;
+    size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    bool whole = !changed_only || live.shown.size() != pixels || live.composed.pixels.size() != pixels ||
+                 live.shown_w != width;
     // Rendering is most of a picture's cost: a gauge whose elements stand
-    // as they did is drawn as it was, and only the boxes of the gauges
+    // as they did is drawn as it was, and only the areas of the gauges
     // drawn again are put together and compared.
     std::vector<Region> dirty;
-    for (Shown &g : live.gauges) {
+    for (size_t i = 0; i < live.gauges.size(); i++) {
+        Shown &g = live.gauges[i];
         if (!g.panel->loaded())
             continue;
         std::vector<double> at = stance(*g.panel);
         if (g.drawn.pixels.empty() || !same_stance(at, g.drawn_at)) {
             render(*g.panel, g.drawn, false);
             g.drawn_at.swap(at);
-            dirty.push_back({g.x, g.y, std::min(live.width, g.x + g.w), std::min(live.height, g.y + g.h)});
+            const GaugeArea &a = live.layout.gauges[i];
+            Region r = {std::max(a.x, 0), std::max(a.y, 0),
+                        static_cast<int32_t>(std::min<int64_t>(width, static_cast<int64_t>(a.x) + a.width)),
+                        static_cast<int32_t>(std::min<int64_t>(height, static_cast<int64_t>(a.y) + a.height))};
+            if (r.x0 < r.x1 && r.y0 < r.y1)
+                dirty.push_back(r);
         }
     }
     if (whole) {
-        live.composed.assign(pixels, 0);
-        dirty.assign(1, {0, 0, live.width, live.height});
+        fill(live.composed, width, height, live.layout.background);
+        dirty.assign(1, {0, 0, width, height});
     }
-    for (const Region &d : dirty) {
-        for (int32_t y = d.y0; y < d.y1; y++)
-            std::fill_n(&live.composed[static_cast<size_t>(y) * static_cast<size_t>(live.width) + static_cast<size_t>(d.x0)],
-                        d.x1 - d.x0, 0u);
-        for (const Shown &g : live.gauges)
-            if (g.panel->loaded() && !g.drawn.pixels.empty())
-                compose(live, g, d);
-    }
+    for (const Region &d : dirty)
+        compose_region(live, d);
+    const std::vector<uint32_t> &now = live.composed.pixels;
 
     std::vector<Region> regions;
     if (whole) {
         regions = dirty;
     } else {
         for (const Region &d : dirty)
-            changes(live.composed, live.shown, live.width, live.height, d, regions);
+            changes(now, live.shown, width, height, d, regions);
         if (regions.size() > MAX_REGIONS) {
             Region box = regions[0];
             for (const Region &r : regions)
@@ -429,31 +475,66 @@ void picture(Live &live, bool changed_only)
     }
     std::string body;
     for (const Region &r : regions)
-        body += encode(live.composed, live.width, r);
+        body += encode(now, width, r);
     if (whole)
-        live.shown = live.composed;
+        live.shown = now;
     else
         for (const Region &d : dirty)
             for (int32_t y = d.y0; y < d.y1; y++) {
-                size_t at = static_cast<size_t>(y) * static_cast<size_t>(live.width) + static_cast<size_t>(d.x0);
-                std::copy_n(&live.composed[at], d.x1 - d.x0, &live.shown[at]);
+                size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(d.x0);
+                std::copy_n(&now[at], d.x1 - d.x0, &live.shown[at]);
             }
-    live.shown_w = live.width;
+    live.shown_w = width;
     char head[96];
-    std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(live.width),
-                  static_cast<int>(live.height), regions.size(), body.size());
+    std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(width), static_cast<int>(height),
+                  regions.size(), body.size());
     reply(head, body);
 }
 
 // ---- the state ----------------------------------------------------------
 
+/* A gauge's pixel edge `v` on the panel, along an axis of the area that
+ * starts at `at` and draws `native` pixels as `drawn`. */
+int64_t on_panel(int64_t v, int32_t at, int32_t native, int32_t drawn)
+{
+    int64_t scaled = v * drawn;
+    int64_t q = scaled / native;
+    if (scaled % native != 0 && scaled < 0)
+        q--;                            // floor
+    return at + q;
+}
+
+std::string simulation_json(const Live &live)
+{
+    const Aircraft &a = live.aircraft;
+    std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
+                    ",\"time\":" + text(a.time()) + ",\"flight\":";
+    const Flight *f = a.flight();
+    if (f == nullptr)
+        return j + "{\"name\":null,\"playing\":false,\"time\":0,\"length\":0}}";
+    std::string name = f->file;
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".flight") == 0)
+        name.resize(name.size() - 7);
+    double time = std::clamp(a.flight_time(), 0.0, f->end);
+    return j + "{\"name\":" + json_string(name) + ",\"playing\":" +
+           (a.playing() && !a.flight_over() ? "true" : "false") + ",\"time\":" + text(time) +
+           ",\"length\":" + text(f->end) + "}}";
+}
+
 void state(Live &live)
 {
+    const PanelLayout &layout = live.layout;
     std::string j = "{\"frame\":" + std::to_string(live.frames) + ",\"running\":" + (live.running ? "true" : "false") +
                     ",\"sound\":" + json_string(live.sound) +
                     ",\"sound_loaded\":" + (sound_loaded() ? "true" : "false") +
-                    ",\"width\":" + std::to_string(live.width) + ",\"height\":" + std::to_string(live.height) +
-                    ",\"layout\":" + std::to_string(live.layout);
+                    ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) +
+                    ",\"layout\":" + std::to_string(live.layouts);
+    j += ",\"panel\":{\"file\":" + (live.file_path.empty() ? std::string("null") : json_string(shown(live.file_path))) +
+         ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) + "}";
+    j += ",\"simulation\":" + simulation_json(live);
     j += ",\"held\":";
     j += live.held_gauge < 0 ? std::string("null")
                              : "{\"gauge\":" + std::to_string(live.held_gauge) + ",\"rect\":" + std::to_string(live.held_rect) + "}";
@@ -461,19 +542,28 @@ void state(Live &live)
     for (size_t i = 0; i < live.gauges.size(); i++) {
         const Shown &g = live.gauges[i];
         const Gauge &p = *g.panel;
+        const GaugeArea &a = layout.gauges[i];
         std::string name = p.loaded() && p.header != nullptr && p.header->gauge_name != nullptr ? p.header->gauge_name : "";
+        std::string box = ",\"x\":" + std::to_string(a.x) + ",\"y\":" + std::to_string(a.y);
         j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(g.name) +
              ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(g.path)) +
-             ",\"loaded\":" + (p.loaded() ? "true" : "false") + ",\"problem\":" + json_string(g.problem) +
-             ",\"x\":" + std::to_string(g.x) + ",\"y\":" + std::to_string(g.y) + ",\"w\":" + std::to_string(g.w) +
-             ",\"h\":" + std::to_string(g.h) + "}";
+             ",\"loaded\":" + (p.loaded() ? "true" : "false") + ",\"problem\":" + json_string(g.problem) + box +
+             ",\"w\":" + std::to_string(a.width) + ",\"h\":" + std::to_string(a.height) +
+             ",\"width\":" + std::to_string(a.width) + ",\"height\":" + std::to_string(a.height) +
+             ",\"native_width\":" + std::to_string(a.native.width) +
+             ",\"native_height\":" + std::to_string(a.native.height) + "}";
     }
+    // every variable a gauge reads or was set, and every one the aircraft keeps
+    std::set<uint32_t> listed = live.tokens;
+    for (const auto &[t, v] : live.store)
+        if (t != 0 && listed.size() < MAX_TOKENS)
+            listed.insert(t);
     j += "],\"variables\":[";
     bool first = true;
-    for (uint32_t t : live.tokens) {
-        auto it = live.values.find(t);
+    for (uint32_t t : listed) {
+        auto it = live.store.find(t);
         j += std::string(first ? "" : ",") + "{\"token\":" + std::to_string(t) +
-             ",\"value\":" + json_string(text(it == live.values.end() ? 0.0 : it->second)) + "}";
+             ",\"value\":" + json_string(text(it == live.store.end() ? 0.0 : it->second)) + "}";
         first = false;
     }
     j += "],\"events\":[";
@@ -487,17 +577,21 @@ void state(Live &live)
     for (size_t i = 0; i < live.gauges.size(); i++) {
         const Shown &g = live.gauges[i];
         const Gauge &p = *g.panel;
+        const GaugeArea &a = layout.gauges[i];
         if (!p.loaded() || p.mouse == nullptr)
             continue;
         for (size_t k = 0; k < p.mouse_records; k++) {
             const MOUSERECT &r = p.mouse[k];
             if (r.rect_type != MOUSE_RECT_CHILD)
                 continue;
+            // the rectangle as the panel draws it, in panel pixels
+            int64_t x0 = on_panel(r.relative_box.x, a.x, a.native.width, a.width);
+            int64_t y0 = on_panel(r.relative_box.y, a.y, a.native.height, a.height);
+            int64_t x1 = on_panel(static_cast<int64_t>(r.relative_box.x) + r.relative_box.w, a.x, a.native.width, a.width);
+            int64_t y1 = on_panel(static_cast<int64_t>(r.relative_box.y) + r.relative_box.h, a.y, a.native.height, a.height);
             j += std::string(first ? "" : ",") + "{\"gauge\":" + std::to_string(i) + ",\"rect\":" + std::to_string(k) +
-                 ",\"x\":" + std::to_string(static_cast<int64_t>(r.relative_box.x) + g.x) +
-                 ",\"y\":" + std::to_string(static_cast<int64_t>(r.relative_box.y) + g.y) +
-                 ",\"w\":" + std::to_string(r.relative_box.w) + ",\"h\":" + std::to_string(r.relative_box.h) +
-                 ",\"cursor\":" + std::to_string(r.cursor) +
+                 ",\"x\":" + std::to_string(x0) + ",\"y\":" + std::to_string(y0) + ",\"w\":" + std::to_string(x1 - x0) +
+                 ",\"h\":" + std::to_string(y1 - y0) + ",\"cursor\":" + std::to_string(r.cursor) +
                  ",\"press\":" + ((r.mouse_flags & MOUSE_LEFTSINGLE) ? "true" : "false") +
                  ",\"repeat\":" + ((r.mouse_flags & MOUSE_REPEAT) ? "true" : "false") +
                  ",\"drag\":" + ((r.mouse_flags & MOUSE_DRAG) ? "true" : "false") + ",\"events\":[";
@@ -530,49 +624,43 @@ bool point(const std::vector<std::string> &w, int32_t &x, int32_t &y)
 void press(Live &live, int32_t x, int32_t y)
 {
     release(live);
-    // The topmost gauge whose box holds the point takes it.
-    for (size_t i = live.gauges.size(); i-- > 0;) {
-        Shown &g = live.gauges[i];
-        Gauge &p = *g.panel;
-        if (!p.loaded() || x < g.x || y < g.y || static_cast<int64_t>(x) >= static_cast<int64_t>(g.x) + g.w ||
-            static_cast<int64_t>(y) >= static_cast<int64_t>(g.y) + g.h)
-            continue;
-        int32_t lx = x - g.x, ly = y - g.y;
-        int32_t rect = p.mouse == nullptr ? -1 : hit_test(p.mouse, p.mouse_records, lx, ly);
-        if (rect < 0) {
-            reply("ok press none");
-            return;
-        }
-        p.press(lx, ly);
-        collect(live, static_cast<int>(i), rect);
-        if (p.mouse[rect].mouse_flags & MOUSE_LEFTSINGLE) {
-            live.held_gauge = static_cast<int>(i);
-            live.held_rect = rect;
-        }
-        reply("ok press " + std::to_string(i) + " " + std::to_string(rect));
+    // The topmost gauge whose area holds the point takes it, in its own pixels.
+    GaugePoint at = live.capture.press(live.layout, x, y);
+    Gauge *p = at.gauge < 0 ? nullptr : live.gauges[static_cast<size_t>(at.gauge)].panel.get();
+    int32_t rect = p == nullptr || !p->loaded() || p->mouse == nullptr ? -1 : hit_test(p->mouse, p->mouse_records, at.x, at.y);
+    if (rect < 0) {
+        release(live);
+        reply("ok press none");
         return;
     }
-    reply("ok press none");
+    p->press(at.x, at.y);
+    collect(live, at.gauge, rect);
+    if (p->mouse[rect].mouse_flags & MOUSE_LEFTSINGLE) {
+        live.held_gauge = at.gauge;
+        live.held_rect = rect;
+    } else {
+        release(live);
+    }
+    reply("ok press " + std::to_string(at.gauge) + " " + std::to_string(rect));
 }
 
 void move(Live &live, int32_t x, int32_t y)
 {
-    if (live.held_gauge < 0) {
-        reply("ok move");
-        return;
+    // A drag may take the pointer anywhere: the held gauge has it, in its
+    // own pixels wherever it lies.
+    GaugePoint at = live.capture.move(live.layout, x, y);
+    if (live.held_gauge >= 0 && at.gauge == live.held_gauge) {
+        live.gauges[static_cast<size_t>(at.gauge)].panel->move(at.x, at.y);
+        collect(live, live.held_gauge, live.held_rect);
     }
-    Shown &g = live.gauges[static_cast<size_t>(live.held_gauge)];
-    // A drag may take the pointer anywhere; the point is the gauge's own.
-    int64_t lx = static_cast<int64_t>(x) - g.x, ly = static_cast<int64_t>(y) - g.y;
-    g.panel->move(static_cast<int32_t>(std::clamp<int64_t>(lx, INT32_MIN, INT32_MAX)),
-                  static_cast<int32_t>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX)));
-    collect(live, live.held_gauge, live.held_rect);
     reply("ok move");
 }
 
 void frames(Live &live, uint32_t n)
 {
     for (uint32_t k = 0; k < n; k++) {
+        // what the gauges sent since the last frame takes effect first
+        live.aircraft.before_frame();
         for (size_t i = 0; i < live.gauges.size(); i++) {
             Gauge &p = *live.gauges[i].panel;
             if (!p.loaded())
@@ -603,6 +691,7 @@ void reload(Live &live, const std::vector<std::string> &w)
     }
     if (live.held_gauge >= static_cast<int>(from) && live.held_gauge < static_cast<int>(to))
         release(live);
+    std::vector<GaugeSize> before = natives(live);
     std::string failures;
     for (size_t i = from; i < to; i++) {
         Shown &g = live.gauges[i];
@@ -620,12 +709,111 @@ void reload(Live &live, const std::vector<std::string> &w)
             collect(live, static_cast<int>(i), -1);
         }
     }
-    lay_out(live);
-    live.shown.clear();
+    // A module rebuilt at another size takes its new size, unless the panel
+    // could not hold it; then it is drawn in its old area.
+    std::string why;
+    if (!relayout(live, why)) {
+        failures += (failures.empty() ? "" : "; ") + why + " (the gauges keep their old sizes)";
+        for (size_t i = 0; i < live.gauges.size(); i++)
+            live.gauges[i].native = before[i];
+        relayout(live, why);
+    }
     if (!failures.empty())
         reply("error reload: " + failures);
     else
         reply("ok reload");
+}
+
+void place(Live &live, const std::vector<std::string> &w)
+{
+    long long g, x, y, width;
+    if (w.size() != 5 || !whole(w[1], 0, static_cast<long long>(live.gauges.size()) - 1, g) ||
+        !whole(w[2], 0, PANEL_MAX_SIZE - 1, x) || !whole(w[3], 0, PANEL_MAX_SIZE - 1, y) ||
+        !whole(w[4], 0, GAUGE_MAX_WIDTH, width)) {
+        reply("error usage: place G X Y W (gauge 0 to " + std::to_string(live.gauges.size() - 1) + ", X and Y 0 to " +
+              std::to_string(PANEL_MAX_SIZE - 1) + ", W 0 to " + std::to_string(GAUGE_MAX_WIDTH) + ", 0: its own width)");
+        return;
+    }
+    PanelFile before = live.file;
+    std::string why;
+    if (!place_gauge(live.file, static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
+                     static_cast<int32_t>(width), why) ||
+        !relayout(live, why)) {
+        live.file = before;
+        reply("error place: " + why);
+        return;
+    }
+    // a hold on a gauge that moved away from the pointer ends
+    if (live.held_gauge == static_cast<int>(g))
+        release(live);
+    reply("ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
+}
+
+/* Writes `text` over the file at `path` by a new file beside it that then
+ * takes its name, so a write that fails leaves the old file whole. */
+bool write_over(const std::string &path, const std::string &text, std::string &why)
+{
+    std::string next = path + ".saving";
+    std::FILE *f = std::fopen(next.c_str(), "wb");
+    if (f == nullptr) {
+        why = "cannot write " + shown(next) + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::remove(next.c_str());
+        why = "cannot write " + shown(next);
+        return false;
+    }
+#ifdef _WIN32
+    ok = MoveFileExA(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    ok = std::rename(next.c_str(), path.c_str()) == 0;
+#endif
+    if (!ok) {
+        std::remove(next.c_str());
+        why = "cannot replace " + shown(path);
+        return false;
+    }
+    return true;
+}
+
+/* fly FILE, play, pause and step [N]. */
+void flight_command(Live &live, const std::vector<std::string> &w)
+{
+    const std::string &c = w[0];
+    Aircraft &a = live.aircraft;
+    if (c == "fly") {
+        std::string why;
+        if (!a.fly(w[1], "", why)) {
+            reply("error fly: " + why);
+            return;
+        }
+        reply("ok fly " + echo(w[1]));
+        return;
+    }
+    if (a.flight() == nullptr) {
+        reply("error " + c + ": no flight (fly FILE first)");
+        return;
+    }
+    if (c == "play") {
+        a.play();
+    } else if (c == "pause") {
+        a.pause();
+    } else {
+        long long n = 1;
+        if (w.size() == 2 && !whole(w[1], 1, MAX_FRAMES, n)) {
+            reply("error usage: step [N], N from 1 to " + std::to_string(MAX_FRAMES));
+            return;
+        }
+        if (a.playing() && !a.flight_over()) {
+            reply("error step: the flight is playing; pause it first");
+            return;
+        }
+        a.step(static_cast<uint32_t>(n));
+    }
+    reply("ok " + c);
 }
 
 void command(Live &live, const std::vector<std::string> &w)
@@ -635,22 +823,30 @@ void command(Live &live, const std::vector<std::string> &w)
     if (c == "set") {
         // Every pair is read before any is set: a bad one sets none.
         std::vector<std::pair<uint32_t, double>> pairs;
+        std::string why;
         for (size_t i = 1; i + 1 < w.size(); i += 2) {
-            uint32_t token;
+            uint32_t token = 0;
             double v;
-            if (!read_token(w[i], token) || token == 0 || !read_value(w[i + 1], v))
+            if (!resolve_token(w[i], token, why))
                 break;
+            if (token == 0) {
+                why = "token 0 is no variable";
+                break;
+            }
+            if (!read_value(w[i + 1], v)) {
+                why = "not a value: " + echo(w[i + 1]) + " (a number, nan, inf or -inf)";
+                break;
+            }
             pairs.push_back({token, v});
         }
         if (n == 0 || n % 2 != 0 || pairs.size() != n / 2) {
-            reply("error usage: set TOKEN VALUE [TOKEN VALUE]... (tokens other than 0; numbers, nan or inf)");
+            reply("error usage: set TOKEN VALUE [TOKEN VALUE]... (tokens by name or number, not 0; numbers, nan or inf)" +
+                  (why.empty() ? std::string() : ": " + why));
             return;
         }
         std::string said = "ok set";
         for (auto [token, v] : pairs) {
-            for (Shown &g : live.gauges)
-                g.panel->set(token, v);
-            live.values[token] = v;
+            live.store[token] = v;
             if (live.tokens.size() < MAX_TOKENS)
                 live.tokens.insert(token);
             said += " " + std::to_string(token) + " " + text(v);
@@ -696,9 +892,33 @@ void command(Live &live, const std::vector<std::string> &w)
         state(live);
     } else if (c == "reload" && n <= 1) {
         reload(live, w);
+    } else if (c == "simulation" && n == 1 && (w[1] == "on" || w[1] == "off")) {
+        live.aircraft.switch_on(w[1] == "on");
+        reply("ok simulation " + w[1]);
+    } else if (c == "rate" && n == 1) {
+        long long r;
+        if (!whole(w[1], 1, MAX_RATE, r) || !live.aircraft.set_rate(static_cast<uint32_t>(r))) {
+            reply("error usage: rate N, N from 1 to " + std::to_string(MAX_RATE));
+            return;
+        }
+        reply("ok rate " + w[1]);
+    } else if ((c == "fly" && n == 1) || ((c == "play" || c == "pause") && n == 0) || (c == "step" && n <= 1)) {
+        flight_command(live, w);
+    } else if (c == "place") {
+        place(live, w);
+    } else if (c == "save" && n == 0) {
+        std::string why;
+        if (live.file_path.empty()) {
+            reply("error save: no panel file (the panel was given as modules)");
+        } else if (!write_over(live.file_path, panel_text(live.file), why)) {
+            reply("error save: " + why);
+        } else {
+            reply("ok save " + shown(live.file_path));
+        }
     } else {
-        static const char *const KNOWN[] = {"set", "init", "kill", "frame", "sound", "press",
-                                            "move", "release", "picture", "state", "reload"};
+        static const char *const KNOWN[] = {"set", "init", "kill", "frame", "sound", "press", "move",
+                                            "release", "picture", "state", "reload", "simulation", "rate",
+                                            "fly", "play", "pause", "step", "place", "save"};
         bool known = std::find_if(std::begin(KNOWN), std::end(KNOWN), [&](const char *k) { return c == k; }) != std::end(KNOWN);
         reply(known ? "error usage: " + echo(c) + " takes other arguments (panelhost --help)"
                     : "error unknown command '" + echo(c) + "'");
@@ -725,15 +945,36 @@ bool read_line(std::string &line, bool &too_long)
     return true;
 }
 
+/* The gauges of the panel file at `path`, loaded; false with the first
+ * line of the reason. */
+bool open_panel(Live &live, const std::string &path, const Places &places, std::string &why)
+{
+    if (!read_panel(path, live.file, why))
+        return false;
+    live.file_path = path;
+    live.gauges.resize(live.file.gauges.size());
+    for (size_t i = 0; i < live.gauges.size(); i++) {
+        Shown &g = live.gauges[i];
+        g.name = live.file.gauges[i].module;
+        g.path = module_path(g.name, places, "");
+        g.panel = std::make_unique<Gauge>();
+    }
+    for (size_t i = 0; i < live.gauges.size(); i++) {
+        std::string problem;
+        if (!load(live, i, problem)) {
+            why = shown(path) + ": gauge " + live.gauges[i].name + ": " + shown(live.gauges[i].path) + ": " + problem;
+            return false;
+        }
+    }
+    return relayout(live, why);
 }
 
-int run_live(const std::vector<std::string> &modules, const Places &places)
+bool open_modules(Live &live, const std::vector<std::string> &modules, const Places &places, std::string &why)
 {
     if (modules.empty() || modules.size() > MAX_GAUGES) {
-        std::printf("error live: name 1 to %zu modules\n", MAX_GAUGES);
-        return BROKEN;
+        why = "name 1 to " + std::to_string(MAX_GAUGES) + " modules, or --panel FILE";
+        return false;
     }
-    Live live;
     live.gauges.resize(modules.size());
     for (size_t i = 0; i < modules.size(); i++) {
         Shown &g = live.gauges[i];
@@ -742,13 +983,36 @@ int run_live(const std::vector<std::string> &modules, const Places &places)
         g.panel = std::make_unique<Gauge>();
     }
     for (size_t i = 0; i < modules.size(); i++) {
-        std::string why;
-        if (!load(live, i, why)) {
-            std::printf("error live: %s: %s\n", shown(live.gauges[i].path).c_str(), why.c_str());
-            return BROKEN;
+        std::string problem;
+        if (!load(live, i, problem)) {
+            why = shown(live.gauges[i].path) + ": " + problem;
+            return false;
         }
     }
-    lay_out(live);
+    return modules_panel(live, why) && relayout(live, why);
+}
+
+}
+
+int run_live(const std::vector<std::string> &args, const Places &places)
+{
+    Live live;
+    std::string why;
+    bool panel = !args.empty() && args[0] == "--panel";
+    if (panel && args.size() != 2) {
+        std::printf("error live: --panel takes one panel file and no module\n");
+        return BROKEN;
+    }
+    if (!(panel ? open_panel(live, args[1], places, why) : open_modules(live, args, places, why))) {
+        std::printf("error live: %s\n", why.c_str());
+        for (Shown &g : live.gauges)
+            if (g.panel)
+                g.panel->unload();
+        return BROKEN;
+    }
+    // A panel runs with its aircraft; modules alone change only what is set.
+    if (panel)
+        live.aircraft.switch_on(true);
     std::string names;
     for (const Shown &g : live.gauges)
         names += " " + g.name;
