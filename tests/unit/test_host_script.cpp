@@ -1,4 +1,4 @@
-// The panel host's script reader and runner (host/scenario.cpp), compiled
+// The panel host's script reader and runner (host/scenario_*.cpp), compiled
 // natively over a double of the panel: what it refuses and how it says so,
 // the numbers it reads, the bounds on counts and on what it keeps of a
 // module's calls.

@@ -1,0 +1,217 @@
+// The scenario commands that act on the gauge, the variables and the
+// process, and their table; see scenario_run.h.
+#include "scenario_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+
+namespace kx::script {
+
+namespace {
+
+Outcome do_load(Run &r, const std::vector<std::string> &a)
+{
+    std::string why;
+    r.rendered = false;
+    std::string path = module_path(a[0], r.places, r.folder);
+    if (!r.loaded_once && !process_state(r.before_load, why))
+        return broken(r, why);
+    r.loaded_once = true;
+    if (!r.panel.load(path, why))
+        return broken(r, excerpt(shown(path), SHOWN_PATH) + ": " + why);
+    return PASSED;
+}
+
+Outcome do_unload(Run &r, const std::vector<std::string> &)
+{
+    r.panel.unload();
+    return PASSED;
+}
+
+Outcome do_service(Run &r, int32_t id)
+{
+    r.panel.service(id);
+    return PASSED;
+}
+
+Outcome do_init(Run &r, const std::vector<std::string> &) { return do_service(r, PANEL_SERVICE_PRE_INITIALIZE); }
+Outcome do_kill(Run &r, const std::vector<std::string> &) { return do_service(r, PANEL_SERVICE_PRE_KILL); }
+
+Outcome do_service_id(Run &r, const std::vector<std::string> &a)
+{
+    int32_t id;
+    if (!int32(a[0], id))
+        return broken(r, "not a signed 32-bit service id: " + excerpt(a[0]));
+    return do_service(r, id);
+}
+
+Outcome do_frame(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t n = 1;
+    if (!a.empty() && repeats(r, a[0], "frames", n) != PASSED)
+        return BROKEN;
+    for (uint32_t i = 0; i < n; i++)
+        r.panel.frame();
+    return PASSED;
+}
+
+/* N frames on the clock, for the bench: prints the mean time of a frame
+ * and whether GaugeSound is in the process while they ran. */
+Outcome do_time(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t n;
+    if (repeats(r, a[0], "frames", n) != PASSED)
+        return BROKEN;
+    if (n == 0)
+        return broken(r, "not a number of frames: 0");
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < n; i++)
+        r.panel.frame();
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    std::printf("time: %u frames, %.3f us/frame, GaugeSound %s\n", n, spent.count() / n,
+                sound_loaded() ? "loaded" : "not loaded");
+    return PASSED;
+}
+
+Outcome do_set(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t token;
+    double v;
+    if (!read_token(a[0], token))
+        return broken(r, "not a variable token: " + excerpt(a[0]));
+    if (token == 0)
+        return broken(r, "token 0 is no variable; it always reads 0");
+    if (!read_value(a[1], v))
+        return broken(r, "not a value: " + excerpt(a[1]));
+    r.panel.set(token, v);
+    return PASSED;
+}
+
+Outcome do_click(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[2];
+    if (points(r, a, 2, p) != PASSED)
+        return BROKEN;
+    r.panel.press(p[0], p[1]);
+    r.panel.release();
+    return PASSED;
+}
+
+/* The press, then N frames with the button down, each frame after a
+ * repeat: a repeat rectangle is called on the press and once more per
+ * frame held, N + 1 calls in all. */
+Outcome do_hold(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[2];
+    uint32_t n;
+    if (points(r, a, 2, p) != PASSED)
+        return BROKEN;
+    if (repeats(r, a[2], "frames", n) != PASSED)
+        return BROKEN;
+    r.panel.press(p[0], p[1]);
+    for (uint32_t i = 0; i < n; i++) {
+        r.panel.repeat();
+        r.panel.frame();
+    }
+    r.panel.release();
+    return PASSED;
+}
+
+/* The press at the start, STEPS equal moves to the end (each step's point
+ * truncated toward zero), the release. */
+Outcome do_drag(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[4];
+    uint32_t steps;
+    if (points(r, a, 4, p) != PASSED)
+        return BROKEN;
+    if (repeats(r, a[4], "steps", steps) != PASSED)
+        return BROKEN;
+    r.panel.press(p[0], p[1]);
+    for (uint32_t k = 1; k <= steps; k++) {
+        int64_t x = p[0] + (static_cast<int64_t>(p[2]) - p[0]) * k / steps;
+        int64_t y = p[1] + (static_cast<int64_t>(p[3]) - p[1]) * k / steps;
+        r.panel.move(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    }
+    r.panel.release();
+    return PASSED;
+}
+
+Outcome do_sound(Run &r, const std::vector<std::string> &a)
+{
+    Sound s;
+    if (a[0] == "present")
+        s = Sound::present;
+    else if (a[0] == "absent")
+        s = Sound::absent;
+    else if (a[0] == "no-terminate")
+        s = Sound::no_terminate;
+    else
+        return broken(r, "sound present, absent or no-terminate, not " + excerpt(a[0]));
+    std::string why;
+    if (!choose_sound(s, why))
+        return broken(r, why);
+    return PASSED;
+}
+
+Outcome do_render(Run &r, const std::vector<std::string> &a)
+{
+    bool hotspots = false;
+    if (a.size() == 2) {
+        if (a[1] != "hotspots")
+            return broken(r, "render FILE.png [hotspots], not " + excerpt(a[1]));
+        hotspots = true;
+    }
+    render(r.panel, r.last_render, hotspots);
+    r.rendered = true;
+    std::string why;
+    if (!write_png(r.last_render, a[0], why))
+        return broken(r, "cannot write " + excerpt(a[0], SHOWN_PATH));
+    return PASSED;
+}
+
+/* The commands, in the order the help lists them. */
+const Command ROWS[] = {
+    {"load", 1, 1, "load MODULE", false, do_load,
+     "load the module (no service call); a path is\n"
+     "taken from the script's folder"},
+    {"unload", 0, 0, "unload", true, do_unload,
+     "free it; a later load starts from fresh state"},
+    {"init", 0, 0, "init", true, do_init,
+     "the service routine with 4 (pre-initialise)"},
+    {"kill", 0, 0, "kill", true, do_kill,
+     "the service routine with 12 (pre-kill)"},
+    {"service", 1, 1, "service ID", true, do_service_id,
+     "the service routine with any signed 32-bit id"},
+    {"frame", 0, 1, "frame [N]", true, do_frame,
+     "N frames (default 1): pre-update (6), every\n"
+     "element's callbacks in drawing order, pre-draw (10)"},
+    {"time", 1, 1, "time N", true, do_time,
+     "N frames on the clock; prints the mean time of a\n"
+     "frame and whether GaugeSound is loaded"},
+    {"set", 2, 2, "set TOKEN VALUE", false, do_set,
+     "a simulation variable (all are 0 until set)"},
+    {"click", 2, 2, "click X Y", true, do_click,
+     "press and release at gauge pixel X,Y; no frame"},
+    {"hold", 3, 3, "hold X Y N", true, do_hold,
+     "press, N frames with the button down, release: a\n"
+     "repeat rectangle is called on the press and once\n"
+     "more before every frame, N + 1 calls"},
+    {"drag", 5, 5, "drag X1 Y1 X2 Y2 STEPS", true, do_drag,
+     "press, STEPS equal moves to X2,Y2, release; no\n"
+     "frame; the drag stays with the pressed rectangle"},
+    {"sound", 1, 1, "sound present|absent|no-terminate", false, do_sound,
+     "which GaugeSound the system finds from now on:\n"
+     "one whose TerminateSounds the host counts (the\n"
+     "start), none, or one without TerminateSounds"},
+    {"render", 1, 2, "render FILE.png [hotspots]", true, do_render,
+     "write the gauge as it stands; a relative FILE is\n"
+     "taken from the current directory"},
+};
+
+}
+
+extern const Commands COMMANDS = {ROWS, std::size(ROWS)};
+
+}

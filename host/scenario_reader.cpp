@@ -1,0 +1,404 @@
+// Reading a scenario script and running its lines; see scenario.h and
+// scenario_run.h.
+#include "scenario_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+// ---- reading numbers ----------------------------------------------------
+
+/* An integer in decimal or 0x hex, with an optional sign. */
+bool integer(const std::string &s, long long &out)
+{
+    if (s.empty())
+        return false;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    bool negative = s[0] == '-';
+    int base = 10;
+    if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size() || s.size() - i > 16)
+        return false;
+    long long v = 0;
+    for (; i < s.size(); i++) {
+        int d = std::isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0'
+              : base == 16 && std::isxdigit(static_cast<unsigned char>(s[i])) ? (std::tolower(s[i]) - 'a' + 10)
+              : -1;
+        if (d < 0)
+            return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFLL)
+            return false;
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+}
+
+bool read_token(const std::string &s, uint32_t &out)
+{
+    long long v;
+    if (!integer(s, v) || v < 0)
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool read_value(const std::string &s, double &out)
+{
+    if (s == "nan" || s == "+nan" || s == "-nan") {
+        out = std::nan("");
+        return true;
+    }
+    long long v;
+    if (integer(s, v)) {
+        out = v == 0 && s[0] == '-' ? -0.0 : static_cast<double>(v);
+        return true;
+    }
+    if (s.empty() || s.find_first_of("xX") != std::string::npos)
+        return false;
+    char *end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size();
+}
+
+namespace script {
+
+bool int32(const std::string &s, int32_t &out)
+{
+    long long v;
+    if (!integer(s, v) || v < -2147483648LL)
+        return false;
+    if (v > 2147483647LL) {
+        if (s.find_first_of("xX") == std::string::npos)
+            return false;
+        v -= 0x100000000LL;
+    }
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool count(const std::string &s, uint32_t &out)
+{
+    return read_token(s, out) && out <= 1000000000u;
+}
+
+std::string text(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    std::string s = buf;
+    // the shortest of %.15g and %.17g that reads back the same
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    if (std::strtod(buf, nullptr) == v || v != v)
+        s = buf;
+    return s;
+}
+
+/* Without a tolerance a value is the same double, so -0 is not 0. */
+bool same(double a, double b, double tolerance)
+{
+    if (a != a || b != b)
+        return a != a && b != b;
+    if (a == b)
+        return tolerance > 0.0 || std::signbit(a) == std::signbit(b);
+    return std::fabs(a - b) <= tolerance;
+}
+
+Outcome broken(Run &r, const std::string &why)
+{
+    r.why = why;
+    return BROKEN;
+}
+
+Outcome failed(Run &r, const std::string &saw)
+{
+    r.why = "saw " + saw;
+    return FAILED;
+}
+
+Outcome checked(Run &r)
+{
+    r.checks++;
+    return PASSED;
+}
+
+/* A count of frames, repeats or steps: at most MAX_COUNT. */
+Outcome repeats(Run &r, const std::string &word, const char *what, uint32_t &out)
+{
+    if (!read_token(word, out))
+        return broken(r, std::string("not a number of ") + what + ": " + excerpt(word));
+    if (out > MAX_COUNT)
+        return broken(r, "more " + std::string(what) + " than the " + std::to_string(MAX_COUNT) +
+                             " one command runs: " + excerpt(word));
+    return PASSED;
+}
+
+/* Element E of the chain (E, or E.x, E.y, E.r), and which axis was named. */
+Outcome element(Run &r, const std::string &word, Element *&e, char &axis)
+{
+    std::string index = word;
+    axis = 0;
+    size_t dot = word.find('.');
+    if (dot != std::string::npos) {
+        std::string a = word.substr(dot + 1);
+        if (a != "x" && a != "y" && a != "r")
+            return broken(r, "no axis '" + excerpt(a) + "' (x, y or r)");
+        axis = a[0];
+        index = word.substr(0, dot);
+    }
+    uint32_t i;
+    if (!count(index, i))
+        return broken(r, "not an element: " + excerpt(word));
+    if (i >= r.panel.elements.size())
+        return broken(r, "no element " + index + " (the gauge has " + std::to_string(r.panel.elements.size()) + ")");
+    e = &r.panel.elements[i];
+    return PASSED;
+}
+
+/* "a needle", "an icon", as a message names an element's kind. */
+std::string kind_name(uint32_t kind)
+{
+    const ELEMENT_KIND *k = element_kind(kind);
+    if (k == nullptr)
+        return "of an unknown kind";
+    return std::string(std::strchr("aeiou", k->name[0]) != nullptr ? "an " : "a ") + k->name;
+}
+
+/* The slot of the kind's axis of that first letter, or -1. */
+int axis_slot(const ELEMENT_KIND &kind, char letter)
+{
+    for (size_t i = 0; i < kind.axis_count; i++)
+        if (kind.axes[i].name[0] == letter)
+            return static_cast<int>(i);
+    return -1;
+}
+
+Outcome points(Run &r, const std::vector<std::string> &a, size_t n, int32_t *out)
+{
+    for (size_t i = 0; i < n; i++)
+        if (!int32(a[i], out[i]))
+            return broken(r, "not a gauge pixel: " + excerpt(a[i]));
+    return PASSED;
+}
+
+}
+
+namespace {
+
+using namespace script;
+
+struct Line {
+    int number;
+    std::string source;                 // as written, without the comment
+    std::vector<std::string> words;
+};
+
+bool named(const Command &c, const std::vector<std::string> &words, size_t &name_words)
+{
+    std::string name = c.name;
+    size_t space = name.find(' ');
+    if (space == std::string::npos) {
+        name_words = 1;
+        return words[0] == name;
+    }
+    name_words = 2;
+    return words.size() >= 2 && words[0] == name.substr(0, space) && words[1] == name.substr(space + 1);
+}
+
+/* The row of a line's first word, or of "expect" and its second. */
+const Command *find(const std::vector<std::string> &words, size_t &name_words)
+{
+    for (const Commands *table : {&COMMANDS, &EXPECTATIONS})
+        for (const Command &c : *table)
+            if (named(c, words, name_words))
+                return &c;
+    return nullptr;
+}
+
+/* A row's usage in a column of its own, the text beside it or below a long one. */
+void help_row(const Command &c, std::string &out)
+{
+    constexpr size_t INDENT = 4, COLUMN = 27;
+    std::string line = std::string(INDENT, ' ') + c.usage;
+    if (line.size() + 1 > COLUMN) {
+        out += line + "\n";
+        line.clear();
+    }
+    line.resize(COLUMN, ' ');
+    for (const char *text = c.help; *text != '\0';) {
+        const char *end = std::strchr(text, '\n');
+        size_t n = end == nullptr ? std::strlen(text) : static_cast<size_t>(end - text);
+        out += line + std::string(text, n) + "\n";
+        line.assign(COLUMN, ' ');
+        text += n + (end != nullptr);
+    }
+}
+
+}
+
+std::string commands_help()
+{
+    std::string out;
+    for (const Command &c : COMMANDS)
+        help_row(c, out);
+    out += "\n";
+    for (const Command &c : EXPECTATIONS)
+        help_row(c, out);
+    return out;
+}
+
+std::string excerpt(const std::string &s, size_t most)
+{
+    if (s.size() <= most)
+        return s;
+    return s.substr(0, most) + "... (" + std::to_string(s.size()) + " bytes)";
+}
+
+void note(Progress *progress, int32_t line, const std::string &step)
+{
+    if (progress == nullptr)
+        return;
+    progress->line = line;
+    size_t n = std::min(step.size(), sizeof progress->step - 1);
+    std::memcpy(progress->step, step.data(), n);
+    progress->step[n] = '\0';
+}
+
+std::string shown(const std::string &path)
+{
+    if (path.size() >= 3 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' && path[2] == '\\') {
+        std::string s = path.substr(2);
+        for (char &c : s)
+            if (c == '\\')
+                c = '/';
+        return s;
+    }
+    return path;
+}
+
+std::string module_path(const std::string &name, const Places &places, const std::string &base)
+{
+    bool is_path = name.find_first_of("\\/") != std::string::npos ||
+                   (name.size() > 4 && name.compare(name.size() - 4, 4, ".gau") == 0);
+    if (!is_path)
+        return places.dist + "\\" + name + ".gau";
+    bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
+    return absolute || base.empty() ? name : base + "\\" + name;
+}
+
+namespace {
+
+/* Every line of the script, its commands found and their words counted,
+ * or the line that cannot be read, printed. */
+bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<const Command *> &commands)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::printf("%s: cannot read the file\n", excerpt(shown(file), SHOWN_PATH).c_str());
+        return false;
+    }
+    std::string source;
+    for (int number = 1; std::getline(in, source); number++) {
+        auto refuse = [&](const std::string &why) {
+            std::printf("%s:%d: cannot read: %s\n", excerpt(shown(file), SHOWN_PATH).c_str(), number, why.c_str());
+            return false;
+        };
+        // a NUL would end the word there for everything the host hands it to
+        if (size_t nul = source.find('\0'); nul != std::string::npos)
+            return refuse("a NUL byte at column " + std::to_string(nul + 1));
+        if (!source.empty() && source.back() == '\r')
+            source.pop_back();
+        size_t hash = source.find('#');
+        if (hash != std::string::npos)
+            source.erase(hash);
+        size_t first = source.find_first_not_of(" \t"), last = source.find_last_not_of(" \t");
+        source = first == std::string::npos ? std::string() : source.substr(first, last - first + 1);
+        std::istringstream split(source);
+        Line line{number, source, {}};
+        for (std::string w; split >> w;)
+            line.words.push_back(w);
+        if (line.words.empty())
+            continue;
+        size_t name_words = 0;
+        const Command *c = find(line.words, name_words);
+        if (c == nullptr) {
+            bool two = line.words[0] == "expect" && line.words.size() > 1;
+            return refuse("no command '" + (two ? "expect " + excerpt(line.words[1]) : excerpt(line.words[0])) + "'");
+        }
+        line.words.erase(line.words.begin(), line.words.begin() + static_cast<long>(name_words));
+        size_t n = line.words.size();
+        if (n < static_cast<size_t>(c->min_args) || (c->max_args >= 0 && n > static_cast<size_t>(c->max_args)))
+            return refuse(c->usage);
+        lines.push_back(std::move(line));
+        commands.push_back(c);
+    }
+    return true;
+}
+
+}
+
+Outcome run_scenario(const std::string &file, const Places &places, Progress *progress)
+{
+    const std::string name = excerpt(shown(file), SHOWN_PATH);
+    note(progress, 0, "reading the script");
+    // Read every line first: a script that cannot be read does nothing.
+    std::vector<Line> lines;
+    std::vector<const Command *> commands;
+    try {
+        if (!read_script(file, lines, commands))
+            return BROKEN;
+    } catch (const std::bad_alloc &) {
+        std::printf("%s: cannot read: out of memory\n", name.c_str());
+        return BROKEN;
+    }
+
+    size_t cut = file.find_last_of("\\/");
+    Run r{cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, {}, false, {}};
+    // The report comes once nothing of the module can run any more.
+    auto report = [&](const std::string &text, Outcome o) {
+        note(progress, progress != nullptr ? progress->line : 0, "freeing the module before the report");
+        r.panel.unload();
+        std::printf("%s\n", text.c_str());
+        return o;
+    };
+    for (size_t i = 0; i < lines.size(); i++) {
+        const Line &line = lines[i];
+        const Command &c = *commands[i];
+        const std::string shown_line = excerpt(line.source, SHOWN_LINE);
+        note(progress, line.number, "running '" + shown_line + "'");
+        r.why.clear();
+        Outcome o;
+        try {
+            o = (c.needs_module && !r.panel.loaded()) ? broken(r, "no module is loaded") : c.run(r, line.words);
+        } catch (const std::bad_alloc &) {
+            o = broken(r, "out of memory");
+        } catch (const std::exception &e) {
+            o = broken(r, std::string("the host failed: ") + e.what());
+        }
+        if (o == PASSED)
+            continue;
+        std::string at = name + ":" + std::to_string(line.number) + ": ";
+        if (o == FAILED)
+            return report(at + shown_line + ": " + r.why, FAILED);
+        return report(at + "cannot run '" + shown_line + "': " + r.why, BROKEN);
+    }
+    return report("ok " + name + " (" + std::to_string(r.checks) + " expectations)", PASSED);
+}
+
+}

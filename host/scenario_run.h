@@ -1,0 +1,96 @@
+/*
+ * What the scenario reader, its commands and its expectations share: the
+ * run of one script, a row of the command tables, and the helpers by which
+ * a command reads its words and says how it ended.
+ *
+ * scenario_reader.cpp reads the script, finds each line's row and runs the
+ * rows in order; scenario_commands.cpp holds the commands that act on the
+ * gauge and the process, scenario_expect.cpp the expectations.  The help
+ * (scenario.h) comes from the two tables.
+ */
+#ifndef KX_HOST_SCENARIO_RUN_H
+#define KX_HOST_SCENARIO_RUN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "kinds.h"
+#include "process.h"
+#include "render.h"
+#include "scenario.h"
+
+namespace kx::script {
+
+/* How much of a script line, and of a path, a message quotes. */
+constexpr size_t SHOWN_LINE = 80;
+constexpr size_t SHOWN_PATH = 400;
+
+struct Run {
+    std::string folder;                 // the script's, for the paths it names
+    const Places &places;
+    Gauge panel;
+    Image last_render;
+    bool rendered = false;
+    int checks = 0;
+    std::string why;                    // set by a command that fails or cannot run
+    bool loaded_once = false;
+    ProcessState before_load;           // the process as it was before the first load
+};
+
+using Handler = Outcome (*)(Run &, const std::vector<std::string> &);
+
+struct Command {
+    const char *name;                   // the first word, or "expect" and the second
+    int min_args, max_args;             // words after the name; -1: any number
+    const char *usage;
+    bool needs_module;
+    Handler run;
+    const char *help;                   // what it does, in lines of the help's width
+};
+
+/* A table of rows, in the order the help lists them. */
+struct Commands {
+    const Command *rows;
+    size_t count;
+    const Command *begin() const { return rows; }
+    const Command *end() const { return rows + count; }
+};
+extern const Commands COMMANDS;         // scenario_commands.cpp
+extern const Commands EXPECTATIONS;     // scenario_expect.cpp, each named "expect" and its word
+
+// ---- words --------------------------------------------------------------
+
+/* A signed 32-bit number; 0x80000000 to 0xFFFFFFFF stand for their
+ * two's-complement pattern. */
+bool int32(const std::string &s, int32_t &out);
+/* A count of calls or an index: a token up to a thousand million. */
+bool count(const std::string &s, uint32_t &out);
+/* The shortest text of the double that reads back the same. */
+std::string text(double v);
+/* Without a tolerance a value is the same double, so -0 is not 0. */
+bool same(double a, double b, double tolerance);
+
+// ---- how a command ends -------------------------------------------------
+
+Outcome broken(Run &r, const std::string &why);
+Outcome failed(Run &r, const std::string &saw);
+Outcome checked(Run &r);
+
+/* A count of frames, repeats or steps: at most MAX_COUNT. */
+Outcome repeats(Run &r, const std::string &word, const char *what, uint32_t &out);
+/* The first n words as gauge pixels. */
+Outcome points(Run &r, const std::vector<std::string> &a, size_t n, int32_t *out);
+/* Element E of the chain (E, or E.x, E.y, E.r), and which axis was named. */
+Outcome element(Run &r, const std::string &word, Element *&e, char &axis);
+/* "a needle", "an icon", as a message names an element's kind. */
+std::string kind_name(uint32_t kind);
+/* The slot of the kind's axis of that first letter, or -1. */
+int axis_slot(const ELEMENT_KIND &kind, char letter);
+
+}
+
+#endif
