@@ -2,6 +2,8 @@
 // scenario_run.h.
 #include "scenario_run.h"
 
+#include "dump.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -189,6 +191,37 @@ int axis_slot(const ELEMENT_KIND &kind, char letter)
     return -1;
 }
 
+void frame(Run &r)
+{
+    r.aircraft.before_frame();
+    r.panel.frame();
+}
+
+Outcome token(Run &r, const std::string &word, uint32_t &out)
+{
+    std::string error;
+    if (!resolve_token(word, out, error))
+        return broken(r, error);
+    return PASSED;
+}
+
+Outcome event(Run &r, const std::string &word, uint32_t &out)
+{
+    std::string error;
+    if (!resolve_event(word, out, error))
+        return broken(r, error);
+    return PASSED;
+}
+
+void warn_unread(Run &r, const std::vector<uint32_t> &tokens)
+{
+    ReadTokens read;
+    add_read_tokens(r.panel, read);
+    for (uint32_t t : tokens)
+        if (std::string warning = unread_warning(t, read); !warning.empty())
+            std::printf("%s: %s\n", r.where.c_str(), warning.c_str());
+}
+
 Outcome points(Run &r, const std::vector<std::string> &a, size_t n, int32_t *out)
 {
     for (size_t i = 0; i < n; i++)
@@ -369,7 +402,9 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
     }
 
     size_t cut = file.find_last_of("\\/");
-    Run r{cut == std::string::npos ? std::string() : file.substr(0, cut), places, {}, {}, false, 0, {}, false, {}};
+    Run r{cut == std::string::npos ? std::string() : file.substr(0, cut), places};
+    r.panel.share(r.store);
+    r.panel.after_call = [&r](const std::vector<Event> &sent) { r.aircraft.after_call(sent); };
     // The report comes once nothing of the module can run any more.
     auto report = [&](const std::string &text, Outcome o) {
         note(progress, progress != nullptr ? progress->line : 0, "freeing the module before the report");
@@ -382,6 +417,7 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
         const Command &c = *commands[i];
         const std::string shown_line = excerpt(line.source, SHOWN_LINE);
         note(progress, line.number, "running '" + shown_line + "'");
+        r.where = name + ":" + std::to_string(line.number);
         r.why.clear();
         Outcome o;
         try {

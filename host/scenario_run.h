@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "aircraft.h"
 #include "core.h"
 #include "kinds.h"
 #include "process.h"
@@ -30,6 +31,8 @@ constexpr size_t SHOWN_LINE = 80;
 constexpr size_t SHOWN_PATH = 400;
 
 struct Run {
+    Run(const std::string &script_folder, const Places &where_to_find) : folder(script_folder), places(where_to_find) {}
+
     std::string folder;                 // the script's, for the paths it names
     const Places &places;
     Gauge panel;
@@ -39,7 +42,24 @@ struct Run {
     std::string why;                    // set by a command that fails or cannot run
     bool loaded_once = false;
     ProcessState before_load;           // the process as it was before the first load
+    std::string where;                  // FILE:LINE of the line running, for its warnings
+    // The variables the gauge reads and the aircraft behind them: the
+    // events each call sends reach the aircraft, which applies them before
+    // the next frame when the simulation is on.
+    Store store;
+    Aircraft aircraft{store};
+    std::vector<uint32_t> unchecked;    // tokens set before any module was loaded
 };
+
+/* One frame of the panel: the aircraft's turn, then the gauge's. */
+void frame(Run &r);
+
+/* A token or an event by name or number, or BROKEN with the message. */
+Outcome token(Run &r, const std::string &word, uint32_t &out);
+Outcome event(Run &r, const std::string &word, uint32_t &out);
+
+/* The one-line warning for each token no loaded gauge reads. */
+void warn_unread(Run &r, const std::vector<uint32_t> &tokens);
 
 using Handler = Outcome (*)(Run &, const std::vector<std::string> &);
 
