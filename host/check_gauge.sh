@@ -1,15 +1,20 @@
 #!/bin/sh
-# check_gauge.sh CHECK GAUGE: one ctest test of a gauge folder under the
-# panel host, run from its output folder with KX_BUILD, KX_DIST and KX_HOST
-# set (host/CMakeLists.txt).
-#   scenarios  every tests/scenarios/GAUGE/*.txt passes
+# check_gauge.sh CHECK FOLDER: one ctest test of a folder of scenarios under
+# the panel host, run from its output folder with KX_BUILD, KX_DIST and
+# KX_HOST set (host/CMakeLists.txt).  FOLDER is a gauge's (GAUGE), or one
+# whose scripts load several modules (simulation).
+#   scenarios  every tests/scenarios/FOLDER/*.txt passes
 #   dump       the dump of the module equals tests/scenarios/GAUGE/dump.expected
+#   animate    tools/panelhost animate plays FOLDER/animate.flight on the
+#              altimeter: the frames the flight asks for, still where it
+#              holds and moving where it climbs, the first one the still
+#              render of the same values
 #   golden     the preview render (gauges/GAUGE/preview) equals
 #              tests/scenarios/GAUGE/preview.png pixel for pixel
 # GAUGE "panel" is the folder of the panel's scenarios, with the whole
 # default panel (panels/default.panel) as its golden render.
-# Exit 77 (skipped) when the gauge's module, or for the panel any module of
-# the list, is not built.
+# Exit 77 (skipped) when the gauge's module, a module the folder's scripts
+# load, or for the panel any module of the list, is not built.
 set -eu
 
 check=$1
@@ -18,20 +23,26 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 here=$root/tests/scenarios/$gauge
 panelhost=$root/tools/panelhost
 
-# The gauge's module, from the build's list of gauges.
+# The gauge's module, from the build's list of gauges; for the panel every
+# module of the list; for a folder that is no gauge's, every module its
+# scripts load by name.
+module=$(awk -F '\t' -v gauge="$gauge" '$1 == gauge { print $2 }' "$KX_BUILD/win/gauges.tsv")
 if [ "$gauge" = panel ]; then
-    for module in $(awk -F '\t' '!/^#/ { print $2 }' "$KX_BUILD/win/gauges.tsv"); do
-        [ -f "$KX_DIST/$module.gau" ] || { echo "skipped: $module is not built"; exit 77; }
-    done
+    modules=$(awk -F '\t' '!/^#/ { print $2 }' "$KX_BUILD/win/gauges.tsv")
     render="--panel $root/panels/default.panel"
+elif [ -n "$module" ]; then
+    modules=$module
+    render="$module $(cat "$root/gauges/$gauge/preview")"
 else
-    module=$(awk -F '\t' -v gauge="$gauge" '$1 == gauge { print $2 }' "$KX_BUILD/win/gauges.tsv")
-    if [ -z "$module" ] || [ ! -f "$KX_DIST/$module.gau" ]; then
-        echo "skipped: the module of gauges/$gauge is not built"
+    modules=$(cat "$here"/*.txt 2>/dev/null | awk '$1 == "load" && $2 !~ /[\/.]/ { print $2 }' | sort -u)
+    [ -n "$modules" ] || { echo "skipped: no gauge $gauge, and its scripts load no module by name"; exit 77; }
+fi
+for m in $modules; do
+    if [ ! -f "$KX_DIST/$m.gau" ]; then
+        echo "skipped: the module $m is not built"
         exit 77
     fi
-    render="$module $(cat "$root/gauges/$gauge/preview")"
-fi
+done
 
 case "$check" in
 scenarios)
@@ -67,6 +78,43 @@ if diff:
     sys.exit("%d pixels differ from the golden image; the first at (%d,%d): golden %s, render %s"
              % (len(diff), x, y, want.getpixel((x, y)), got.getpixel((x, y))))
 print("the render equals the golden image, %d x %d" % want.size)
+EOF
+    ;;
+animate)
+    "$panelhost" animate kx_altimeter --flight "$here/animate.flight" --rate 4 -o flight.png
+    "$panelhost" render kx_altimeter altitude_ft=500 pressure_setting_mb=1013 --frames 1 -o still.png
+    /usr/bin/python3 - flight.png still.png <<'EOF'
+import sys
+from PIL import Image
+animation = Image.open(sys.argv[1])
+frames = []
+for i in range(animation.n_frames):
+    animation.seek(i)
+    frames.append(animation.convert("RGBA"))
+still = Image.open(sys.argv[2]).convert("RGBA")
+def same(a, b):
+    return a.size == b.size and a.tobytes() == b.tobytes()
+problems = []
+# 2 seconds at 4 frames a second, each shown a quarter of a second
+if len(frames) != 8:
+    problems.append("%d frames, not 8" % len(frames))
+elif animation.info.get("duration") != 250:
+    problems.append("frames of %s ms, not 250" % animation.info.get("duration"))
+else:
+    # frame n shows the flight at n / 4 seconds
+    if not same(frames[0], still):
+        problems.append("the first frame is not the still render at 500 feet")
+    if not same(frames[0], frames[1]):
+        problems.append("frames 1 and 2 (500 feet, the climb not begun) differ")
+    if same(frames[1], frames[3]):
+        problems.append("frame 4 (1000 feet) shows what frame 2 (500 feet) shows")
+    if same(frames[3], frames[5]):
+        problems.append("frame 6 (1500 feet) shows what frame 4 (1000 feet) shows")
+    if not (same(frames[5], frames[6]) and same(frames[6], frames[7])):
+        problems.append("frames 6 to 8 (the climb over) differ")
+if problems:
+    sys.exit("; ".join(problems))
+print("8 frames: the still render first, still, climbing, still")
 EOF
     ;;
 *)

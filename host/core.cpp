@@ -21,6 +21,13 @@ Gauge::Calling::~Calling()
 {
     gauge_.module_->left();
     calling_ = previous_;
+    // the outermost call of this gauge hands on what it sent
+    if (previous_ != &gauge_ && !gauge_.sent_.empty()) {
+        std::vector<Event> sent;
+        sent.swap(gauge_.sent_);
+        if (gauge_.after_call)
+            gauge_.after_call(sent);
+    }
 }
 
 Gauge::Gauge()
@@ -48,6 +55,8 @@ BOOL32 KXCALL Gauge::trigger_key_event(UINT32 event_id, UINT32 value)
     if (calling_ != nullptr) {
         calling_->module_->sent(event_id, value);
         calling_->note_event({event_id, static_cast<int32_t>(value)});
+        if (calling_->after_call && calling_->sent_.size() < KEPT)
+            calling_->sent_.push_back({event_id, static_cast<int32_t>(value)});
     }
     return 0;
 }
@@ -154,6 +163,8 @@ void Gauge::unload()
     mouse_records = 0;
     width = height = 0;
     held_ = -1;
+    looked_up.clear();
+    sent_.clear();
 }
 
 bool Gauge::walk(std::string &why)

@@ -33,7 +33,9 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -154,10 +156,21 @@ public:
     std::deque<Event> events;           // the oldest unread ones, in order
     uint64_t events_unread = 0;
 
+    /* Every token the module has given lookup_var since it was loaded
+     * (the first KEPT of them), whatever the scripts have read. */
+    std::set<uint32_t> looked_up;
+
+    /* Called at the end of each call into the module (a service call, an
+     * axis callback, a mouse function) that sent events, with those events
+     * in the order sent: the host's simulation takes them from here. */
+    std::function<void(const std::vector<Event> &)> after_call;
+
     void note_lookup(uint32_t token)
     {
         if (lookups.size() < KEPT)
             lookups.push_back(token);
+        if (looked_up.size() < KEPT)
+            looked_up.insert(token);
         lookups_made++;
     }
     // Once one is left out, so are the later ones: the kept ones stay the oldest.
@@ -206,6 +219,7 @@ private:
     void press_call(FLAGS32 what, int32_t x, int32_t y);
 
     std::unique_ptr<LoadedModule> module_;
+    std::vector<Event> sent_;           // the events of the call running, for after_call
     PANELS panels_ = {};
     Store own_store_;
     Store *store_ = &own_store_;

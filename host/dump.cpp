@@ -8,6 +8,7 @@
  */
 #include "dump.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -56,7 +57,7 @@ std::string bitmap(uint32_t id, const Bitmap &b)
 
 std::string axis(const char *name, const MODULE_VAR &var, const std::string &what, bool callback)
 {
-    return std::string("    ") + name + ": token " + std::to_string(var.id) + ", " + what + ", callback " +
+    return std::string("    ") + name + ": token " + shown_token(var.id) + ", " + what + ", callback " +
            (callback ? "yes" : "none") + "\n";
 }
 
@@ -207,7 +208,42 @@ void element(std::string &out, const Gauge &p, size_t index, const std::map<cons
 
 }
 
-std::string dump(const Gauge &p)
+bool probe(const Loader &load, Probe &out, std::string &why)
+{
+    out = Probe{};
+    Gauge g;
+    if (!load(g, why))
+        return false;
+    g.service(PANEL_SERVICE_PRE_UPDATE);
+    for (uint32_t token : g.lookups)
+        if (std::find(out.module_variables.begin(), out.module_variables.end(), token) == out.module_variables.end())
+            out.module_variables.push_back(token);
+    size_t records = g.mouse_records;
+    g.unload();
+    out.sends.resize(records);
+    for (size_t i = 0; i < records; i++) {
+        if (!load(g, why))
+            return false;
+        const MOUSERECT *r = i < g.mouse_records ? &g.mouse[i] : nullptr;
+        if (r != nullptr && r->rect_type == MOUSE_RECT_CHILD && r->mouse_function != nullptr) {
+            FLAGS32 flags = MOUSE_LEFTSINGLE;
+            for (FLAGS32 bit : {MOUSE_LEFTSINGLE, MOUSE_REPEAT, MOUSE_DRAG})
+                if (r->mouse_flags & bit) {
+                    flags = bit;
+                    break;
+                }
+            PIXPOINT middle = {r->relative_box.w / 2, r->relative_box.h / 2};
+            g.call_mouse(i, middle, flags);
+            for (Event e; g.take_event(e);)
+                if (std::find(out.sends[i].begin(), out.sends[i].end(), e.id) == out.sends[i].end())
+                    out.sends[i].push_back(e.id);
+        }
+        g.unload();
+    }
+    return true;
+}
+
+std::string dump(const Gauge &p, const Probe &probe)
 {
     std::string out = "module " + p.file_name + "\n";
     const GAUGESLINKAGE &l = *p.linkage;
@@ -231,6 +267,10 @@ std::string dump(const Gauge &p)
            yes(g.install_routine) + ", initialize " + yes(g.initialize_routine) + ", update " +
            yes(g.update_routine) + ", generate " + yes(g.generate_routine) + ", draw " + yes(g.draw_routine) +
            ", kill " + yes(g.kill_routine) + "\n";
+    std::string variables;
+    for (uint32_t token : probe.module_variables)
+        variables += (variables.empty() ? "" : ", ") + shown_token(token);
+    out += "  module variables of a pre-update: " + (variables.empty() ? std::string("none") : variables) + "\n";
 
     std::map<const ELEMENT_HEADER *, size_t> at;
     for (size_t i = 0; i < p.elements.size(); i++)
@@ -248,7 +288,15 @@ std::string dump(const Gauge &p)
         out += "  " + std::to_string(i) + " " + rect_name(r.rect_type) + " " + box(r.relative_box) + ", cursor " +
                cursor_name(r.cursor) + ", flags " + flags_name(r.mouse_flags) + ", help " + std::to_string(r.help_id) +
                ", event " + hex(r.event_id, 1) + ", data " + (r.api_data ? "set" : "0") + ", function " +
-               yes(r.mouse_function) + "\n";
+               yes(r.mouse_function);
+        if (r.rect_type == MOUSE_RECT_CHILD && r.mouse_function != nullptr) {
+            std::string sends;
+            if (i < probe.sends.size())
+                for (uint32_t id : probe.sends[i])
+                    sends += (sends.empty() ? "" : ", ") + shown_event(id);
+            out += ", pressed sends " + (sends.empty() ? std::string("nothing") : sends);
+        }
+        out += "\n";
     }
     return out;
 }

@@ -5,6 +5,7 @@
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] render --panel FILE [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
+ *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] live MODULE...    commands on stdin, replies on stdout (live.h)
  *   panelhost.exe commands                        the scenario language's commands
  *
@@ -25,12 +26,15 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "aircraft.h"
+#include "apng.h"
 #include "dump.h"
 #include "live.h"
 #include "core.h"
@@ -49,6 +53,7 @@ const char USAGE[] =
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] render --panel FILE [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
+    "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] live MODULE...\n"
     "       panelhost.exe commands\n"
     "(tools/panelhost --help tells more)\n";
@@ -195,7 +200,12 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
         } else if (size_t eq = a.find('='); eq != std::string::npos && !module.empty()) {
             uint32_t token;
             double v;
-            if (!kx::read_token(a.substr(0, eq), token) || token == 0 || !kx::read_value(a.substr(eq + 1), v)) {
+            std::string error;
+            if (!kx::resolve_token(a.substr(0, eq), token, error)) {
+                std::printf("panelhost render: %s\n", error.c_str());
+                return BROKEN;
+            }
+            if (token == 0 || !kx::read_value(a.substr(eq + 1), v)) {
                 std::printf("panelhost render: not TOKEN=VALUE (a token other than 0): %s\n", excerpt(a).c_str());
                 return BROKEN;
             }
@@ -228,6 +238,12 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     kx::note(progress, 0, "running frames of " + name);
     for (uint32_t i = 0; i < frames; i++)
         panel.frame();
+    // after the frames, when the module has looked up its own variables
+    kx::ReadTokens read;
+    kx::add_read_tokens(panel, read);
+    for (auto [token, v] : values)
+        if (std::string warning = kx::unread_warning(token, read); !warning.empty())
+            std::printf("panelhost render: %s\n", warning.c_str());
     kx::note(progress, 0, "drawing " + name);
     kx::Image image;
     kx::render(panel, image, hotspots);
@@ -309,16 +325,120 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
     std::string why;
     std::string path = kx::module_path(args[0], places, "");
     std::string name = kx::excerpt(kx::shown(path), 400);
+    // what its mouse functions send and its pre-update looks up, each on a
+    // fresh load, before the load the dump reads
+    kx::note(progress, 0, "calling each mouse function of " + name + " on a fresh load");
+    kx::Probe probe;
+    auto load = [&](kx::Gauge &g, std::string &reason) { return g.load(path, reason); };
+    if (!kx::probe(load, probe, why)) {
+        std::printf("panelhost dump: %s: %s\n", name.c_str(), why.c_str());
+        return BROKEN;
+    }
     kx::note(progress, 0, "loading " + name);
     if (!panel.load(path, why)) {
         std::printf("panelhost dump: %s: %s\n", name.c_str(), why.c_str());
         return BROKEN;
     }
     kx::note(progress, 0, "reading " + name);
-    std::string text = kx::dump(panel);
+    std::string text = kx::dump(panel, probe);
     kx::note(progress, 0, "freeing " + name);
     panel.unload();
     std::fputs(text.c_str(), stdout);
+    return PASSED;
+}
+
+/* A flight played on one gauge with the simulation on, one picture a frame
+ * into an animated PNG: the pre-initialise, then each frame the aircraft's
+ * turn (the events sent, the clock, the flight) and the gauge's frame.  So
+ * the first picture is the flight at its first frame, as a still render of
+ * those values after one frame draws it.  Without --frames the animation
+ * lasts the flight. */
+int animate_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
+{
+    using kx::excerpt;
+    std::string module, out, flight;
+    uint32_t frames = 0, rate = kx::DEFAULT_RATE, fps = 0;
+    bool frames_given = false;
+    auto number = [&](size_t i, uint32_t most, uint32_t &n, const char *what) {
+        if (!kx::read_token(args[i], n) || n == 0 || n > most) {
+            std::printf("panelhost animate: not a %s (1 to %lu): %s\n", what, static_cast<unsigned long>(most),
+                        excerpt(args[i]).c_str());
+            return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        bool more = i + 1 < args.size();
+        if (a == "-o" && more) {
+            out = args[++i];
+        } else if (a == "--flight" && more) {
+            flight = args[++i];
+        } else if (a == "--frames" && more) {
+            if (!number(++i, kx::MAX_APNG_FRAMES, frames, "number of frames"))
+                return BROKEN;
+            frames_given = true;
+        } else if (a == "--rate" && more) {
+            if (!number(++i, kx::MAX_RATE, rate, "rate in frames a second"))
+                return BROKEN;
+        } else if (a == "--fps" && more) {
+            if (!number(++i, 65535, fps, "speed in frames a second"))
+                return BROKEN;
+        } else if (module.empty() && a[0] != '-') {
+            module = a;
+        } else {
+            std::printf("panelhost animate: what is %s?\n%s", excerpt(a).c_str(), USAGE);
+            return BROKEN;
+        }
+    }
+    if (module.empty() || out.empty() || flight.empty()) {
+        std::printf("%s", USAGE);
+        return BROKEN;
+    }
+
+    kx::Store store;
+    kx::Aircraft aircraft(store);
+    std::string why;
+    aircraft.set_rate(rate);
+    if (!aircraft.fly(flight, "", why)) {
+        std::printf("panelhost animate: %s\n", why.c_str());
+        return BROKEN;
+    }
+    if (!frames_given)
+        frames = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(aircraft.flight_frames(), 1),
+                                                          kx::MAX_APNG_FRAMES));
+    kx::Gauge panel;
+    panel.share(store);
+    panel.after_call = [&](const std::vector<kx::Event> &sent) { aircraft.after_call(sent); };
+    std::string path = kx::module_path(module, places, "");
+    std::string name = excerpt(kx::shown(path), 400);
+    kx::note(progress, 0, "loading " + name);
+    if (!panel.load(path, why)) {
+        std::printf("panelhost animate: %s: %s\n", name.c_str(), why.c_str());
+        return BROKEN;
+    }
+    kx::note(progress, 0, "calling pre-initialise of " + name);
+    panel.service(PANEL_SERVICE_PRE_INITIALIZE);
+    kx::ApngWriter apng;
+    kx::Image image;
+    for (uint32_t i = 0; i < frames; i++) {
+        kx::note(progress, 0, "frame " + std::to_string(i + 1) + " of " + name);
+        aircraft.before_frame();
+        panel.frame();
+        kx::render(panel, image, false);
+        if ((i == 0 && !apng.begin(image.width, image.height, fps != 0 ? fps : rate, why)) || !apng.add(image, why)) {
+            std::printf("panelhost animate: %s\n", why.c_str());
+            return BROKEN;
+        }
+    }
+    kx::note(progress, 0, "calling pre-kill of " + name);
+    panel.service(PANEL_SERVICE_PRE_KILL);
+    kx::note(progress, 0, "freeing " + name);
+    panel.unload();
+    if (!apng.finish(out, why)) {
+        std::printf("panelhost animate: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
+        return BROKEN;
+    }
     return PASSED;
 }
 
@@ -374,7 +494,7 @@ int host(std::vector<std::string> args)
     std::string command = args[0];
     args.erase(args.begin());
     bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
-                 command == "render" || command == "dump" || command == "live";
+                 command == "render" || command == "dump" || command == "animate" || command == "live";
     if (!known) {
         std::printf("%s", USAGE);
         return BROKEN;
@@ -402,6 +522,8 @@ int host(std::vector<std::string> args)
         return render_panel(args, places, progress);
     if (command == "render")
         return render_module(args, places, progress);
+    if (command == "animate")
+        return animate_module(args, places, progress);
     return dump_module(args, places, progress);
 }
 

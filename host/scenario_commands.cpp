@@ -47,6 +47,8 @@ Outcome do_load(Run &r, const std::vector<std::string> &a)
         unload_all(r);
     if (!r.single.load(path, why))
         return broken(r, excerpt(shown(path), SHOWN_PATH) + ": " + why);
+    warn_unread(r, r.unchecked);
+    r.unchecked.clear();
     return PASSED;
 }
 
@@ -60,6 +62,10 @@ Outcome do_panel(Run &r, const std::vector<std::string> &a)
     auto module_file = [&places](const std::string &name) { return module_path(name, places, ""); };
     if (!r.board.load(script_file(r, a[0]), module_file, r.store, why))
         return broken(r, excerpt(shown(why), SHOWN_PATH));
+    for (size_t i = 0; i < r.board.size(); i++)
+        r.board.gauge(i).after_call = [&r](const std::vector<Event> &sent) { r.aircraft.after_call(sent); };
+    warn_unread(r, r.unchecked);
+    r.unchecked.clear();
     return PASSED;
 }
 
@@ -115,14 +121,6 @@ Outcome do_service_id(Run &r, const std::vector<std::string> &a)
     return do_service(r, id, a, 1);
 }
 
-void frame(Run &r)
-{
-    if (r.board.loaded())
-        r.board.frame();
-    else
-        r.single.frame();
-}
-
 void draw(Run &r, Image &out, bool hotspots)
 {
     if (r.board.loaded())
@@ -169,15 +167,44 @@ Outcome do_time(Run &r, const std::vector<std::string> &a)
 
 Outcome do_set(Run &r, const std::vector<std::string> &a)
 {
-    uint32_t token;
+    uint32_t t;
     double v;
-    if (!read_token(a[0], token))
-        return broken(r, "not a variable token: " + excerpt(a[0]));
-    if (token == 0)
+    if (token(r, a[0], t) != PASSED)
+        return BROKEN;
+    if (t == 0)
         return broken(r, "token 0 is no variable; it always reads 0");
     if (!read_value(a[1], v))
         return broken(r, "not a value: " + excerpt(a[1]));
-    r.single.set(token, v);
+    r.single.set(t, v);
+    // a module not yet loaded is asked once it is
+    if (r.loaded())
+        warn_unread(r, {t});
+    else if (r.unchecked.size() < Gauge::KEPT)
+        r.unchecked.push_back(t);
+    return PASSED;
+}
+
+Outcome do_simulation(Run &r, const std::vector<std::string> &a)
+{
+    if (a[0] != "on" && a[0] != "off")
+        return broken(r, "simulation on or off, not " + excerpt(a[0]));
+    r.aircraft.switch_on(a[0] == "on");
+    return PASSED;
+}
+
+Outcome do_rate(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t n;
+    if (!read_token(a[0], n) || !r.aircraft.set_rate(n))
+        return broken(r, "not a rate of 1 to " + std::to_string(MAX_RATE) + " frames a second: " + excerpt(a[0]));
+    return PASSED;
+}
+
+Outcome do_fly(Run &r, const std::vector<std::string> &a)
+{
+    std::string why;
+    if (!r.aircraft.fly(a[0], r.folder, why))
+        return broken(r, excerpt(shown(why), SHOWN_PATH));
     return PASSED;
 }
 
@@ -351,7 +378,21 @@ const Command ROWS[] = {
      "prints the mean time of a frame and whether\n"
      "GaugeSound is loaded"},
     {"set", 2, 2, "set TOKEN VALUE", false, do_set,
-     "a simulation variable (all are 0 until set)"},
+     "a simulation variable (all are 0 until set), by\n"
+     "name or number; a token no loaded gauge reads is\n"
+     "set with a warning"},
+    {"simulation", 1, 1, "simulation on|off", false, do_simulation,
+     "the simulated aircraft (off at the start): on, the\n"
+     "events sent take effect before the next frame and\n"
+     "every frame moves the clock (tokens 1 and 5); the\n"
+     "first switch on sets every named token to its\n"
+     "start value"},
+    {"rate", 1, 1, "rate N", false, do_rate,
+     "the simulation's frames a second (18 at the start)"},
+    {"fly", 1, 1, "fly FILE", false, do_fly,
+     "play the flight from the clock's time now (the\n"
+     "simulation switched on); a relative FILE is taken\n"
+     "from the script's folder"},
     {"click", 2, 2, "click X Y", true, do_click,
      "press and release at gauge pixel X,Y (panel point\n"
      "once a panel is loaded); no frame"},

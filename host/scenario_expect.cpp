@@ -17,8 +17,8 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
         return BROKEN;
     uint32_t id;
     int32_t value;
-    if (!read_token(a[0], id))
-        return broken(r, "not an event id: " + excerpt(a[0]));
+    if (event(r, a[0], id) != PASSED)
+        return BROKEN;
     if (!int32(a[1], value))
         return broken(r, "not a signed 32-bit value: " + excerpt(a[1]));
     Event e;
@@ -28,11 +28,8 @@ Outcome expect_event(Run &r, const std::vector<std::string> &a)
         return broken(r, "the host keeps the oldest " + std::to_string(Gauge::KEPT) + " unread events, and " +
                              std::to_string(g->events_unread) + " more are unread");
     }
-    if (e.id != id || e.value != value) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "event 0x%X %d", static_cast<unsigned>(e.id), static_cast<int>(e.value));
-        return failed(r, buf);
-    }
+    if (e.id != id || e.value != value)
+        return failed(r, "event " + shown_event(e.id) + " " + std::to_string(e.value));
     return checked(r);
 }
 
@@ -163,8 +160,8 @@ Outcome expect_lookups(Run &r, const std::vector<std::string> &a)
     std::vector<uint32_t> want;
     for (const std::string &w : a) {
         uint32_t t;
-        if (!read_token(w, t))
-            return broken(r, "not a variable token: " + excerpt(w));
+        if (token(r, w, t) != PASSED)
+            return BROKEN;
         want.push_back(t);
     }
     std::vector<uint32_t> got;
@@ -256,8 +253,8 @@ Outcome expect_pixel(Run &r, const std::vector<std::string> &a)
 /* The expectations by their two words, in the order the help lists them. */
 const Command ROWS[] = {
     {"expect event", 2, 2, "expect event ID VALUE", false, expect_event,
-     "the oldest unread event is ID with VALUE (signed\n"
-     "32-bit; 0xFFFFFFFF is -1)"},
+     "the oldest unread event is ID (a name or number)\n"
+     "with VALUE (signed 32-bit; 0xFFFFFFFF is -1)"},
     {"expect no-event", 0, 0, "expect no-event", false, expect_no_event,
      "no event is left unread"},
     {"expect value", 2, 3, "expect value E[.x|.y|.r] V [TOL]", true, expect_value,
@@ -274,9 +271,9 @@ const Command ROWS[] = {
      "E's picture in its window, or sprite E's shift\n"
      "(TOL 0.01)"},
     {"expect lookups", 0, -1, "expect lookups TOKEN...", false, expect_lookups,
-     "the tokens the module gave lookup_var since the\n"
-     "last such check, in order (none: no lookups; at\n"
-     "most 65536)"},
+     "the tokens (names or numbers) the module gave\n"
+     "lookup_var since the last such check, in order\n"
+     "(none: no lookups; at most 65536)"},
     {"expect sound", 1, 1, "expect sound loaded|unloaded", false, expect_sound,
      "whether GaugeSound is in the process"},
     {"expect terminate", 1, 1, "expect terminate N", false, expect_terminate,

@@ -2,6 +2,8 @@
 // scenario_run.h.
 #include "scenario_run.h"
 
+#include "dump.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -205,6 +207,45 @@ int axis_slot(const ELEMENT_KIND &kind, char letter)
     return -1;
 }
 
+void frame(Run &r)
+{
+    r.aircraft.before_frame();
+    if (r.board.loaded())
+        r.board.frame();
+    else
+        r.single.frame();
+}
+
+Outcome token(Run &r, const std::string &word, uint32_t &out)
+{
+    std::string error;
+    if (!resolve_token(word, out, error))
+        return broken(r, error);
+    return PASSED;
+}
+
+Outcome event(Run &r, const std::string &word, uint32_t &out)
+{
+    std::string error;
+    if (!resolve_event(word, out, error))
+        return broken(r, error);
+    return PASSED;
+}
+
+void warn_unread(Run &r, const std::vector<uint32_t> &tokens)
+{
+    ReadTokens read;
+    if (r.board.loaded()) {
+        for (size_t i = 0; i < r.board.size(); i++)
+            add_read_tokens(r.board.gauge(i), read);
+    } else {
+        add_read_tokens(r.single, read);
+    }
+    for (uint32_t t : tokens)
+        if (std::string warning = unread_warning(t, read); !warning.empty())
+            std::printf("%s: %s\n", r.where.c_str(), warning.c_str());
+}
+
 Outcome points(Run &r, const std::vector<std::string> &a, size_t n, int32_t *out)
 {
     for (size_t i = 0; i < n; i++)
@@ -399,6 +440,7 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
         const Command &c = *commands[i];
         const std::string shown_line = excerpt(line.source, SHOWN_LINE);
         note(progress, line.number, "running '" + shown_line + "'");
+        r.where = name + ":" + std::to_string(line.number);
         r.why.clear();
         Outcome o;
         try {

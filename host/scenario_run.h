@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "aircraft.h"
 #include "core.h"
 #include "kinds.h"
 #include "panel_host.h"
@@ -35,6 +36,7 @@ struct Run {
     Run(std::string script_folder, const Places &where) : folder(std::move(script_folder)), places(where)
     {
         single.share(store);
+        single.after_call = [this](const std::vector<Event> &sent) { aircraft.after_call(sent); };
     }
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
@@ -42,6 +44,9 @@ struct Run {
     std::string folder;                 // the script's, for the paths it names
     const Places &places;
     Store store;                        // the variables, one for every gauge
+    // The aircraft behind the variables: the events each call sends reach
+    // it, and it applies them before the next frame when the simulation is on.
+    Aircraft aircraft{store};
     Gauge single;                       // the module of `load`
     Panel board;                        // the gauges of `panel`
     int picked = -1;                    // the panel's gauge that `gauge` picked
@@ -54,7 +59,19 @@ struct Run {
     uint32_t sound_held = 0;            // references the process itself holds on GaugeSound
 
     bool loaded() const { return single.loaded() || board.loaded(); }
+    std::string where;                  // FILE:LINE of the line running, for its warnings
+    std::vector<uint32_t> unchecked;    // tokens set before any module was loaded
 };
+
+/* One frame of the panel: the aircraft's turn, then the gauge's. */
+void frame(Run &r);
+
+/* A token or an event by name or number, or BROKEN with the message. */
+Outcome token(Run &r, const std::string &word, uint32_t &out);
+Outcome event(Run &r, const std::string &word, uint32_t &out);
+
+/* The one-line warning for each token no loaded gauge reads. */
+void warn_unread(Run &r, const std::vector<uint32_t> &tokens);
 
 using Handler = Outcome (*)(Run &, const std::vector<std::string> &);
 

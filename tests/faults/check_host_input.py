@@ -61,12 +61,19 @@ files = {
 
 # Scripts that cannot be read or run: (name, text, line, what the line says).
 SCRIPTS = [
-    ("unknown_command", "load kx_altimeter\nfly 3\n", 2, r"no command 'fly'"),
+    ("unknown_command", "load kx_altimeter\nsoar 3\n", 2, r"no command 'soar'"),
     ("unknown_expectation", "load kx_altimeter\nexpect miracle 3\n", 2, r"no command 'expect miracle'"),
     ("bad_frame_count", "load kx_altimeter\nframe many\n", 2, r"not a number of frames: many"),
     ("negative_frame_count", "load kx_altimeter\nframe -1\n", 2, r"not a number of frames: -1"),
     ("bad_value", "set 74 twelve\n", 1, r"not a value: twelve"),
-    ("bad_token", "set -5 1\n", 1, r"not a variable token: -5"),
+    ("bad_token", "set -5 1\n", 1, r"not a token number: -5"),
+    ("unknown_name", "load kx_altimeter\nset altitude 500\n", 2,
+     r"no token is named altitude \(nearest: altitude_ft, "),
+    ("event_named_as_token", "set altimeter_pressure_up 1\n", 1, r"altimeter_pressure_up is an event, not a token$"),
+    ("unknown_event_name", "expect event altimeter_up 0\n", 1, r"no event is named altimeter_up \(nearest: "),
+    ("bad_rate", "rate 0\n", 1, r"not a rate of 1 to 1000 frames a second: 0$"),
+    ("bad_simulation", "simulation maybe\n", 1, r"simulation on or off, not maybe$"),
+    ("flight_that_does_not_exist", "fly nothing.flight\n", 1, r"nothing\.flight"),
     ("pixel_beyond_32_bits", "load kx_altimeter\nclick 4294967296 5\n", 2, r"not a gauge pixel: 4294967296"),
     ("service_beyond_32_bits", "load kx_altimeter\nservice 2147483648\n", 2, r"service id: 2147483648"),
     ("bad_event_value", "expect event 0x1015B zero\n", 1, r"not a signed 32-bit value: zero"),
@@ -164,6 +171,21 @@ check("script_that_does_not_exist", ["run", os.path.join(work, "nothing.txt")],
 script = write("huge_word.txt", "load kx_altimeter\n" + "w" * (50 << 20) + "\n")
 check("huge_word", ["run", script], re.escape(script) + r":2: cannot read: no command 'w{40}\.\.\. \(52428800 bytes\)'$")
 os.remove(script)
+check("render_unknown_name", ["render", "kx_altimeter", "altitude=500", "-o", os.path.join(work, "x.png")],
+      r"^panelhost render: no token is named altitude \(nearest: altitude_ft, .*\)$")
+check("render_unread_token", ["render", "kx_altimeter", "altitude_ft=500", "9999=1", "-o", os.path.join(work, "x.png")],
+      r"^panelhost render: warning: no loaded gauge reads token 9999; it is set all the same", status=0)
+unread = write("unread_token.txt", "set 9999 1\nload kx_altimeter\nset heading_deg 5\nset altitude_ft 5\n")
+got, out = run(["run", unread])
+cases += 1
+want = [re.escape(unread) + r":2: warning: no loaded gauge reads token 9999;",
+        re.escape(unread) + r":3: warning: no loaded gauge reads token 81 \(heading_deg\);",
+        r"^ok " + re.escape(unread) + r" \(0 expectations\)$"]
+lines = out.splitlines()
+ok = got == 0 and len(lines) == len(want) and all(re.search(w, l) for w, l in zip(want, lines))
+print("%-28s %s" % ("unread_token", "ok" if ok else "FAILED: exit %s, printed %r" % (got, out)))
+if not ok:
+    failures.append("unread_token")
 check("render_frames_beyond_limit", ["render", "kx_DG", "--frames", "1000000000", "-o", os.path.join(work, "x.png")],
       r"^panelhost render: more frames than the 100000 one render runs: 1000000000$")
 

@@ -44,18 +44,28 @@ TEST(Core, EveryShippedModuleReadsNativelyAsItsGoldenCopy)
 {
     auto list = gauges();
     ASSERT_FALSE(list.empty());
-    for (const auto &[gauge, module] : list) {
+    for (const auto &row : list) {
+        const std::string &gauge = row.first, &module = row.second;
         SCOPED_TRACE(gauge);
         std::string source = KX_SOURCE_DIR;
-        auto m = std::make_unique<kx::NativeModule>(std::string(KX_MODULE_DIR) + "/" + module + ".so",
-                                                    source + "/gauges/" + gauge + "/" + gauge + ".rc", source);
-        ASSERT_TRUE(m->ok()) << m->problem();
-        kx::Gauge core;
+        // a fresh load each time, as the host's dump makes them
+        auto load = [&](kx::Gauge &g, std::string &why) {
+            auto m = std::make_unique<kx::NativeModule>(std::string(KX_MODULE_DIR) + "/" + module + ".so",
+                                                        source + "/gauges/" + gauge + "/" + gauge + ".rc", source);
+            if (!m->ok()) {
+                why = m->problem();
+                return false;
+            }
+            return g.load(std::move(m), module + ".gau", why);
+        };
+        kx::Probe probe;
         std::string why;
-        ASSERT_TRUE(core.load(std::move(m), module + ".gau", why)) << why;
+        ASSERT_TRUE(kx::probe(load, probe, why)) << why;
+        kx::Gauge core;
+        ASSERT_TRUE(load(core, why)) << why;
         for (const kx::Element &e : core.elements)
             EXPECT_EQ(e.bitmap_problem, "");
-        EXPECT_EQ(kx::dump(core), file(source + "/tests/scenarios/" + gauge + "/dump.expected"));
+        EXPECT_EQ(kx::dump(core, probe), file(source + "/tests/scenarios/" + gauge + "/dump.expected"));
     }
 }
 

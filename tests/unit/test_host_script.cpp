@@ -132,7 +132,7 @@ TEST(HostScript, LinesItCannotReadStopTheScriptBeforeAnything)
 {
     const std::string huge(50 << 20, 'w');
     struct Case { std::string text; int line; std::string says; } cases[] = {
-        {"load m\nfly 3\n", 2, "cannot read: no command 'fly'"},
+        {"load m\nsoar 3\n", 2, "cannot read: no command 'soar'"},
         {"load m\nexpect miracle\n", 2, "cannot read: no command 'expect miracle'"},
         {"load m\nframe 1 2\n", 2, "cannot read: frame [N]"},
         {std::string("load kx_altimeter\0garbage\nframe\n", 32), 1, "cannot read: a NUL byte at column 18"},
@@ -329,7 +329,7 @@ TEST(HostScript, ProgressFollowsTheLinesUntilTheReport)
         {"load m\n\n# nothing\nframe 3\n", 4, kx::PASSED},
         {"load m\nframe\nexpect no-event\nframe\n", 3, kx::FAILED},
         {"load missing\nframe\n", 1, kx::BROKEN},
-        {"load m\nfly\n", 0, kx::BROKEN},                // nothing ran
+        {"load m\nsoar\n", 0, kx::BROKEN},                // nothing ran
     };
     for (const Case &c : cases) {
         Ran r = run(c.text);
