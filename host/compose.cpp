@@ -279,22 +279,40 @@ void fill(Canvas &canvas, int32_t width, int32_t height, uint32_t colour)
         std::memcpy(&canvas.pixels[y * w], canvas.pixels.data(), w * sizeof(uint32_t));
 }
 
-void draw_picture(Canvas &canvas, const PictureView &picture, int32_t x, int32_t y, int32_t width, int32_t height)
+namespace {
+
+/* A canvas area, x0 <= px < x1 and y0 <= py < y1. */
+struct Area {
+    int64_t x0, y0, x1, y1;
+};
+
+/* draw_picture, drawing only inside `within` (inside the canvas). */
+void draw_within(Canvas &canvas, const PictureView &picture, int32_t x, int32_t y, int32_t width, int32_t height,
+                 const Area &within)
 {
     if (picture.empty() || picture.width > GAUGE_MAX_NATIVE || picture.height > GAUGE_MAX_NATIVE || width <= 0 ||
         height <= 0 || canvas.width <= 0 || canvas.height <= 0 ||
         canvas.pixels.size() != static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height))
         return;
     // the drawn area on the canvas, x0 <= px < x1
-    int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-    int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + width, canvas.width);
-    int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + height, canvas.height);
+    int64_t x0 = std::max<int64_t>(x, within.x0), y0 = std::max<int64_t>(y, within.y0);
+    int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + width, within.x1);
+    int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + height, within.y1);
     if (x0 >= x1 || y0 >= y1)
         return;
     if (width == picture.width && height == picture.height)
         copy_exact(canvas, picture, x, y, x0, y0, x1, y1);
     else
         Scaler(picture, width, height, x, y, x0, y0, x1, y1).draw(canvas, x0, y0, y1);
+}
+
+Area whole(const Canvas &c) { return {0, 0, c.width, c.height}; }
+
+}
+
+void draw_picture(Canvas &canvas, const PictureView &picture, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    draw_within(canvas, picture, x, y, width, height, whole(canvas));
 }
 
 bool compose(const PanelLayout &layout, const std::vector<PictureView> &pictures, Canvas &out, std::string &error)
@@ -307,6 +325,44 @@ bool compose(const PanelLayout &layout, const std::vector<PictureView> &pictures
     for (size_t i = 0; i < pictures.size(); i++) {
         const GaugeArea &a = layout.gauges[i];
         draw_picture(out, pictures[i], a.x, a.y, a.width, a.height);
+    }
+    return true;
+}
+
+}
+
+namespace kx {
+
+bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictures, const std::vector<bool> &changed,
+               Canvas &out, std::string &error)
+{
+    if (pictures.size() != layout.gauges.size() || changed.size() != layout.gauges.size()) {
+        error = std::to_string(pictures.size()) + " pictures and " + std::to_string(changed.size()) +
+                " changes for " + std::to_string(layout.gauges.size()) + " gauges";
+        return false;
+    }
+    if (out.width != std::clamp<int32_t>(layout.width, 0, PANEL_MAX_SIZE) ||
+        out.height != std::clamp<int32_t>(layout.height, 0, PANEL_MAX_SIZE) ||
+        out.pixels.size() != static_cast<size_t>(out.width) * static_cast<size_t>(out.height))
+        return compose(layout, pictures, out, error);
+    const uint32_t colour = 0xFF000000u | layout.background;
+    for (size_t i = 0; i < pictures.size(); i++) {
+        if (!changed[i])
+            continue;
+        // the changed gauge's area afresh: the panel colour, then every
+        // gauge that reaches into it, in order
+        const GaugeArea &a = layout.gauges[i];
+        Area area = {std::max<int64_t>(a.x, 0), std::max<int64_t>(a.y, 0),
+                     std::min<int64_t>(static_cast<int64_t>(a.x) + std::max(a.width, 0), out.width),
+                     std::min<int64_t>(static_cast<int64_t>(a.y) + std::max(a.height, 0), out.height)};
+        if (area.x0 >= area.x1 || area.y0 >= area.y1)
+            continue;
+        for (int64_t y = area.y0; y < area.y1; y++)
+            std::fill_n(out.pixels.begin() + y * out.width + area.x0, area.x1 - area.x0, colour);
+        for (size_t j = 0; j < pictures.size(); j++) {
+            const GaugeArea &g = layout.gauges[j];
+            draw_within(out, pictures[j], g.x, g.y, g.width, g.height, area);
+        }
     }
     return true;
 }

@@ -71,6 +71,15 @@ void draw_picture(Canvas &canvas, const PictureView &picture, int32_t x, int32_t
  * gauge. */
 bool compose(const PanelLayout &layout, const std::vector<PictureView> &pictures, Canvas &out, std::string &error);
 
+/* The panel picture `out`, composed before from this layout, made again
+ * where it can have changed: in the area of every gauge i whose
+ * changed[i] is set, the panel colour and each gauge reaching into it, in
+ * order, so that it comes out as compose() would make it.  An `out` that is
+ * not the layout's size is composed whole.  False, with the reason and the
+ * canvas untouched, when there is not one picture and one flag per gauge. */
+bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictures, const std::vector<bool> &changed,
+               Canvas &out, std::string &error);
+
 }
 
 #endif

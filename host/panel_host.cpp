@@ -2,6 +2,7 @@
 #include "panel_host.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace kx {
 
@@ -15,6 +16,57 @@ bool same_name(const std::string &a, const std::string &b)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
+}
+
+/* Everything render() draws a gauge from (render.h), as a list of numbers:
+ * the gauge's size, each element's kind, place, values and bitmaps, and
+ * with `hotspots` the mouse rectangles.  Two renders of a gauge whose keys
+ * are equal are the same picture.  A bitmap counts by where its pixels lie,
+ * which holds while the gauge stays loaded. */
+void render_key(const Gauge &panel, bool hotspots, std::vector<uint64_t> &key)
+{
+    key.clear();
+    auto number = [&key](double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        key.push_back(bits);
+    };
+    auto bitmap = [&key](const Bitmap &b) {
+        key.push_back(reinterpret_cast<uintptr_t>(b.pixels.data()));
+        key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(b.width)) << 32 | static_cast<uint32_t>(b.height));
+    };
+    key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(panel.width)) << 32 | static_cast<uint32_t>(panel.height));
+    key.push_back(panel.elements.size());
+    for (const Element &e : panel.elements) {
+        const ELEMENT_HEADER &h = *e.record;
+        key.push_back(e.kind);
+        key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(h.position.x)) << 32 | static_cast<uint32_t>(h.position.y));
+        key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(h.ofs.x)) << 32 | static_cast<uint32_t>(h.ofs.y));
+        number(e.angle);
+        number(e.offset_x);
+        number(e.offset_y);
+        key.push_back(static_cast<uint32_t>(e.image));
+        if (e.kind == ELEMENT_TYPE_SPRITE) {
+            auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
+            number(s.texture_scale_x);
+            number(s.texture_scale_y);
+        }
+        bitmap(e.picture);
+        bitmap(e.window);
+        key.push_back(e.images.size());
+        for (const Bitmap &b : e.images)
+            bitmap(b);
+    }
+    key.push_back(hotspots);
+    if (hotspots && panel.mouse != nullptr)
+        for (size_t i = 0; i < panel.mouse_records; i++) {
+            const MOUSERECT &m = panel.mouse[i];
+            key.push_back(m.rect_type);
+            key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(m.relative_box.x)) << 32 |
+                          static_cast<uint32_t>(m.relative_box.y));
+            key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(m.relative_box.w)) << 32 |
+                          static_cast<uint32_t>(m.relative_box.h));
+        }
 }
 
 }
@@ -53,6 +105,8 @@ bool Panel::load(const std::string &path, const std::function<std::string(const 
     gauges_ = std::move(gauges);
     mouse_ = MouseCapture();
     pictures_.assign(gauges_.size(), Image());
+    keys_.assign(gauges_.size(), {});
+    canvas_ = Canvas();
     return true;
 }
 
@@ -64,6 +118,8 @@ void Panel::unload()
     }
     mouse_ = MouseCapture();
     pictures_.clear();
+    keys_.clear();
+    canvas_ = Canvas();
 }
 
 int Panel::find(const std::string &name) const
@@ -120,23 +176,29 @@ void Panel::release()
 
 void Panel::draw(Image &out, bool hotspots)
 {
-    std::vector<PictureView> views;
-    views.reserve(gauges_.size());
+    views_.clear();
+    changed_.assign(gauges_.size(), false);
     for (size_t i = 0; i < gauges_.size(); i++) {
-        render(*gauges_[i], pictures_[i], hotspots);
-        views.push_back(view_of(pictures_[i]));
+        // a gauge drawn from the same key as last time is the same picture
+        render_key(*gauges_[i], hotspots, key_);
+        if (key_ != keys_[i] || pictures_[i].pixels.empty()) {
+            render(*gauges_[i], pictures_[i], hotspots);
+            keys_[i].swap(key_);
+            changed_[i] = true;
+        }
+        views_.push_back(view_of(pictures_[i]));
     }
     std::string error;
-    if (!compose(layout_, views, canvas_, error)) {
+    if (!recompose(layout_, views_, changed_, canvas_, error)) {
         // one picture per gauge, always: nothing else can refuse
         out = Image();
         return;
     }
-    // the picture's buffer and the canvas's change places, so a caller that
-    // draws into the same image again makes no copy and no allocation
+    // the canvas stays as it is for the next draw; the caller's image takes
+    // a copy, into its own buffer when it is large enough
     out.width = canvas_.width;
     out.height = canvas_.height;
-    out.pixels.swap(canvas_.pixels);
+    out.pixels.assign(canvas_.pixels.begin(), canvas_.pixels.end());
 }
 
 }

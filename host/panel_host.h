@@ -14,7 +14,9 @@
  * gauge keeps the rectangle it pressed), wherever the pointer goes.
  *
  * Drawing renders each gauge as it stands and lays the pictures over the
- * panel (compose.h).
+ * panel (compose.h).  A gauge with nothing changed in what it is drawn
+ * from since the last draw keeps its picture, and the panel picture is
+ * made again only where gauges changed.
  */
 #ifndef KX_HOST_PANEL_HOST_H
 #define KX_HOST_PANEL_HOST_H
@@ -75,7 +77,11 @@ private:
     MouseCapture mouse_;
     int32_t last_x_ = 0, last_y_ = 0;   // where the pointer was last
     std::vector<Image> pictures_;       // each gauge's, kept between draws
-    Canvas canvas_;
+    std::vector<std::vector<uint64_t>> keys_;   // what each picture was drawn from (render_key)
+    std::vector<uint64_t> key_;
+    std::vector<PictureView> views_;
+    std::vector<bool> changed_;
+    Canvas canvas_;                     // the panel picture as last drawn
 };
 
 }

@@ -49,15 +49,30 @@ void put(Image &img, int32_t x, int32_t y, uint32_t colour)
     img.pixels[static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)] = colour;
 }
 
+uint32_t *row_of(Image &img, int32_t y)
+{
+    return img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(img.width);
+}
+
+const uint32_t *row_of(const Bitmap &b, int64_t y)
+{
+    return b.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(b.width);
+}
+
 /* An unturned bitmap with its top-left pixel at (x, y). */
 void copy(Image &img, const Bitmap &b, int64_t x, int64_t y)
 {
     Box box = clip(img, static_cast<double>(x), static_cast<double>(y), static_cast<double>(x + b.width),
                    static_cast<double>(y + b.height));
-    for (int32_t py = box.y0; py < box.y1; py++)
-        for (int32_t px = box.x0; px < box.x1; px++)
-            if (uint32_t c = b.at(px - x, py - y))
-                put(img, px, py, c);
+    for (int32_t py = box.y0; py < box.y1; py++) {
+        const uint32_t *from = row_of(b, py - y) - x;
+        uint32_t *to = row_of(img, py);
+        // without a branch, as see-through pixels come and go at random
+        for (int32_t px = box.x0; px < box.x1; px++) {
+            const uint32_t c = from[px], keep = c == 0 ? ~0u : 0u;
+            to[px] = c | (to[px] & keep);
+        }
+    }
 }
 
 /* A colour with its coverage, the colour multiplied by it, each in 0..1:
@@ -67,11 +82,28 @@ struct Premultiplied {
     double r = 0, g = 0, b = 0, a = 0;
 };
 
+/* LEVEL[n] is n / 255, a level of 0..255 as a fraction. */
+constexpr auto LEVEL = [] {
+    struct {
+        double v[256];
+        double operator[](uint32_t n) const { return v[n]; }
+    } t{};
+    for (int n = 0; n < 256; n++)
+        t.v[n] = n / 255.0;
+    return t;
+}();
+
 Premultiplied premultiplied(uint32_t colour)
 {
-    double a = static_cast<double>(colour >> 24) / 255.0;
-    return {static_cast<double>((colour >> 16) & 0xFF) / 255.0 * a,
-            static_cast<double>((colour >> 8) & 0xFF) / 255.0 * a, static_cast<double>(colour & 0xFF) / 255.0 * a, a};
+    double a = LEVEL[colour >> 24];
+    return {LEVEL[(colour >> 16) & 0xFF] * a, LEVEL[(colour >> 8) & 0xFF] * a, LEVEL[colour & 0xFF] * a, a};
+}
+
+/* The largest whole number at or below v, for -2^31 < v < 2^31. */
+int32_t floor_of(double v)
+{
+    auto n = static_cast<int32_t>(v);
+    return static_cast<double>(n) > v ? n - 1 : n;
 }
 
 /* The bitmap at the point (u, v) of its own pixel grid, pixel (i, j) being
@@ -83,11 +115,14 @@ Premultiplied bilinear(const Bitmap &b, double u, double v)
     double fx = u - 0.5, fy = v - 0.5;
     if (!(fx > -1.0 && fy > -1.0 && fx < b.width && fy < b.height))
         return {};
-    double x0 = std::floor(fx), y0 = std::floor(fy);
-    double tx = fx - x0, ty = fy - y0;
-    auto ix = static_cast<int64_t>(x0), iy = static_cast<int64_t>(y0);
+    const int32_t ix = floor_of(fx), iy = floor_of(fy);
+    const double tx = fx - ix, ty = fy - iy;
     const double w[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-    const uint32_t c[4] = {b.at(ix, iy), b.at(ix + 1, iy), b.at(ix, iy + 1), b.at(ix + 1, iy + 1)};
+    // the four pixels, see-through beyond the edges
+    const bool left = ix >= 0, right = ix + 1 < b.width, top = iy >= 0, bottom = iy + 1 < b.height;
+    const uint32_t *above = top ? row_of(b, iy) : nullptr, *below = bottom ? row_of(b, iy + 1) : nullptr;
+    const uint32_t c[4] = {top && left ? above[ix] : 0, top && right ? above[ix + 1] : 0,
+                           bottom && left ? below[ix] : 0, bottom && right ? below[ix + 1] : 0};
     Premultiplied out;
     for (int i = 0; i < 4; i++) {
         if (c[i] == 0 || w[i] == 0.0)
@@ -98,21 +133,28 @@ Premultiplied bilinear(const Bitmap &b, double u, double v)
     return out;
 }
 
+/* v in 0..1 as a level, rounded to the nearest, halves up. */
 uint32_t channel(double v)
 {
-    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    const double y = (v > 0.0 ? std::min(v, 1.0) : 0.0) * 255.0;
+    // y + 0.5 is exact but where it rounds up to the next whole number
+    auto n = static_cast<uint32_t>(y + 0.5);
+    return static_cast<double>(n) - 0.5 > y ? n - 1 : n;
 }
 
-/* Lays the premultiplied colour s over the image's pixel. */
-void blend(Image &img, int32_t x, int32_t y, const Premultiplied &s)
+/* Lays the premultiplied colour s over the pixel d. */
+void blend(uint32_t &d, const Premultiplied &s)
 {
-    uint32_t &d = img.pixels[static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)];
     Premultiplied under = premultiplied(d);
     double k = 1.0 - s.a;
     double a = s.a + under.a * k;
     uint32_t alpha = channel(a);
     if (alpha == 0)
         return;
+    if (a == 1.0) {
+        d = alpha << 24 | channel(s.r + under.r * k) << 16 | channel(s.g + under.g * k) << 8 | channel(s.b + under.b * k);
+        return;
+    }
     d = alpha << 24 | channel((s.r + under.r * k) / a) << 16 | channel((s.g + under.g * k) / a) << 8 |
         channel((s.b + under.b * k) / a);
 }
@@ -187,6 +229,40 @@ void outline(Image &img, const PIXBOX &b)
                 put(img, static_cast<int32_t>(px), static_cast<int32_t>(py), HOTSPOT);
 }
 
+/* A quarter turn at a scale of 1 whose pivot lands on a pixel's centre:
+ * every sample is the centre of one bitmap pixel, whose filter weighs that
+ * pixel alone, so each gauge pixel takes its bitmap pixel as it is, laid
+ * over by its coverage, and an opaque one is simply copied.  False, with
+ * nothing drawn, for any other drawing.  box is the non-empty reach. */
+bool quarter_turn(const Bitmap &b, PIXPOINT centre, double gx, double gy, double c, double s, double zx, double zy,
+                  Image &img, const Box &box, const Bitmap *window, int64_t wx, int64_t wy)
+{
+    constexpr double FAR = 1 << 30;
+    const double ox = gx - 0.5, oy = gy - 0.5;
+    if (zx != 1.0 || zy != 1.0 || c * s != 0.0 || std::fabs(c) + std::fabs(s) != 1.0 || !(std::fabs(ox) < FAR) ||
+        !(std::fabs(oy) < FAR) || ox != std::floor(ox) || oy != std::floor(oy))
+        return false;
+    const auto ci = static_cast<int64_t>(c), si = static_cast<int64_t>(s);
+    const auto px0 = static_cast<int64_t>(ox), py0 = static_cast<int64_t>(oy);
+    for (int32_t py = box.y0; py < box.y1; py++) {
+        uint32_t *to = row_of(img, py);
+        const uint32_t *open = window != nullptr ? row_of(*window, py - wy) - wx : nullptr;
+        // the bitmap pixel under (px, py), one step of (ci, -si) a pixel
+        const int64_t dx0 = box.x0 - px0, dy = py - py0;
+        int64_t u = centre.x + dx0 * ci + dy * si, v = centre.y + dy * ci - dx0 * si;
+        for (int32_t px = box.x0; px < box.x1; px++, u += ci, v -= si) {
+            if (u < 0 || v < 0 || u >= b.width || v >= b.height || (open != nullptr && open[px] == 0))
+                continue;
+            const uint32_t t = row_of(b, v)[u];
+            if (t >= 0xFF000000u)
+                to[px] = t;
+            else if (t >= 0x01000000u)
+                blend(to[px], premultiplied(t));
+        }
+    }
+    return true;
+}
+
 }
 
 /* See render.h.  Every gauge pixel in reach is sampled back in the bitmap
@@ -218,17 +294,29 @@ void draw_turned(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double
         box = {std::max(box.x0, w.x0), std::max(box.y0, w.y0), std::min(box.x1, w.x1), std::min(box.y1, w.y1)};
     }
 
+    if (box.x0 >= box.x1 || box.y0 >= box.y1)
+        return;
+    if (quarter_turn(b, centre, gx, gy, c, s, zx, zy, img, box, window, wx, wy))
+        return;
+
     const int nx = samples_for(zx), ny = samples_for(zy);
     const double share = 1.0 / (nx * ny);
+    double at_x[4], at_y[4];            // the sample points across a pixel
+    for (int i = 0; i < nx; i++)
+        at_x[i] = (i + 0.5) / nx;
+    for (int j = 0; j < ny; j++)
+        at_y[j] = (j + 0.5) / ny;
     for (int32_t py = box.y0; py < box.y1; py++) {
+        uint32_t *to = row_of(img, py);
+        const uint32_t *open = window != nullptr ? row_of(*window, py - wy) - wx : nullptr;
         for (int32_t px = box.x0; px < box.x1; px++) {
-            if (window != nullptr && window->at(px - wx, py - wy) == 0)
+            if (open != nullptr && open[px] == 0)
                 continue;
             Premultiplied sum;
             for (int j = 0; j < ny; j++) {
                 for (int i = 0; i < nx; i++) {
                     // back from the point in the gauge pixel into the bitmap
-                    double dx = px + (i + 0.5) / nx - gx, dy = py + (j + 0.5) / ny - gy;
+                    double dx = px + at_x[i] - gx, dy = py + at_y[j] - gy;
                     Premultiplied p = bilinear(b, cx + (dx * c + dy * s) / zx, cy + (dy * c - dx * s) / zy);
                     sum.r += p.r, sum.g += p.g, sum.b += p.b, sum.a += p.a;
                 }
@@ -236,7 +324,7 @@ void draw_turned(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double
             if (nx * ny > 1)
                 sum = {sum.r * share, sum.g * share, sum.b * share, sum.a * share};
             if (sum.a > 0.0)
-                blend(img, px, py, sum);
+                blend(to[px], sum);
         }
     }
 }

@@ -260,3 +260,47 @@ TEST(Compose, NothingToDrawDrawsNothing)
     kx::draw_picture(empty, kx::view_of(g), 0, 0, 2, 2);
     EXPECT_TRUE(empty.pixels.empty());
 }
+
+TEST(Compose, RecomposingWhereGaugesChangedMatchesComposingAfresh)
+{
+    // three overlapping gauges, the middle one scaled and part see-through,
+    // the last hanging off the panel's edge; each in turn changes picture
+    kx::PanelFile file;
+    kx::PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(kx::parse_panel("size 20 12\nbackground #102030\ngauge a 1 1\ngauge b 4 3 width 9\ngauge c 14 6\n", "t",
+                                file, error));
+    ASSERT_TRUE(kx::lay_out(file, {{6, 6}, {6, 4}, {8, 8}}, layout, error)) << error;
+    auto gradient = [](int32_t w, int32_t h, uint32_t seed) {
+        Picture p = flat(w, h, 0);
+        for (int32_t i = 0; i < w * h; i++)
+            p.pixels[static_cast<size_t>(i)] = (i + seed) % 5 == 0 ? 0 : (0x50u + 0x30u * ((i + seed) % 4)) << 24 |
+                                                                        (seed * 40u + static_cast<uint32_t>(i) * 7u) % 256u << 8 | 0x33u;
+        return p;
+    };
+    std::vector<Picture> pictures = {gradient(6, 6, 1), gradient(6, 4, 2), gradient(8, 8, 3)};
+    auto views = [&pictures] {
+        std::vector<kx::PictureView> v;
+        for (const Picture &p : pictures)
+            v.push_back(kx::view_of(p));
+        return v;
+    };
+    kx::Canvas kept;
+    ASSERT_TRUE(kx::recompose(layout, views(), {true, true, true}, kept, error)) << error;
+    for (size_t changed = 0; changed < pictures.size(); changed++) {
+        pictures[changed] = gradient(pictures[changed].width, pictures[changed].height, 7 + changed);
+        std::vector<bool> flags(pictures.size(), false);
+        flags[changed] = true;
+        ASSERT_TRUE(kx::recompose(layout, views(), flags, kept, error)) << error;
+        kx::Canvas afresh;
+        ASSERT_TRUE(kx::compose(layout, views(), afresh, error)) << error;
+        EXPECT_EQ(kept.pixels, afresh.pixels) << "gauge " << changed << " changed";
+    }
+    // nothing changed: nothing is drawn, even over a canvas scribbled on
+    kept.pixels[0] = RED;
+    ASSERT_TRUE(kx::recompose(layout, views(), {false, false, false}, kept, error)) << error;
+    EXPECT_EQ(kept.pixels[0], RED);
+
+    EXPECT_FALSE(kx::recompose(layout, views(), {true}, kept, error));
+    EXPECT_EQ(error, "3 pictures and 1 changes for 3 gauges");
+}

@@ -169,3 +169,34 @@ TEST(HostRender, WindowsClipAndAnyNumbersAreSafe)
         }
     }
 }
+
+TEST(HostRender, DrawingsCutByTheImageEdgesMatchTheUncutOnes)
+{
+    // the arrow, with a half-covered pixel, drawn hanging over each edge of
+    // a small image (and over its corners) is pixel for pixel the same part
+    // of the drawing on an image large enough to hold all of it
+    kx::Bitmap half = arrow;
+    half.pixels[3] = 0x80FFFFFFu;
+    constexpr int SMALL = 6, BIG = 20, AT = 7;      // the small image at (AT, AT) in the big one
+    struct Case { double degrees; int gx, gy; } cases[] = {
+        {0, 0, 3}, {90, 3, 0}, {180, 5, 3}, {270, 3, 5}, {90, 0, 0}, {180, 6, 5}, {30, 0, 3}, {-150, 5, 5},
+    };
+    for (const Case &c : cases) {
+        kx::Image small = image(SMALL, SMALL, DIAL), big = image(BIG, BIG, DIAL);
+        kx::draw_turned(small, half, {1, 1}, c.gx + 0.5, c.gy + 0.5, c.degrees, 1.0, 1.0, nullptr, 0, 0);
+        kx::draw_turned(big, half, {1, 1}, AT + c.gx + 0.5, AT + c.gy + 0.5, c.degrees, 1.0, 1.0, nullptr, 0, 0);
+        int drawn = 0;
+        for (int y = 0; y < SMALL; y++)
+            for (int x = 0; x < SMALL; x++) {
+                EXPECT_EQ(small.at(x, y), big.at(AT + x, AT + y)) << c.degrees << " at " << x << "," << y;
+                drawn += small.at(x, y) != DIAL;
+            }
+        EXPECT_GT(drawn, 0) << c.degrees;
+    }
+    // unturned, the half-covered pixel (3, 0) lies over the dial by half
+    kx::Image img = image(8, 8, DIAL);
+    kx::draw_turned(img, half, {1, 1}, 2.5, 2.5, 0.0, 1.0, 1.0, nullptr, 0, 0);
+    EXPECT_EQ(img.at(4, 1) >> 24, 0xFFu);
+    EXPECT_NEAR(red(img.at(4, 1)), (0xFF * 128 + 0x43 * 127) / 255.0, 1.0);
+    EXPECT_EQ(img.at(2, 1), RED);
+}
