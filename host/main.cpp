@@ -5,8 +5,8 @@
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
- *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--fps N] [--frames N] -o FILE.png
- *   panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--fps N] [--frames N] -o FILE.png
+ *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
+ *   panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] live --panel FILE  commands on stdin, replies on stdout (live.h):
  *   panelhost.exe [--dist DIR] live MODULE...     a panel's gauges, the aircraft on, or modules
  *   panelhost.exe commands                        the scenario language's commands
@@ -55,8 +55,8 @@ const char USAGE[] =
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
-    "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--fps N] [--frames N] -o FILE.png\n"
-    "       panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--fps N] [--frames N] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] live --panel FILE\n"
     "       panelhost.exe [--dist DIR] live MODULE...\n"
     "       panelhost.exe commands\n"
@@ -379,17 +379,19 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
 }
 
 /* A flight played with the simulation on, on one gauge or on every gauge
- * of a panel file (one store, one clock), one picture a frame into an
- * animated PNG: the pre-initialise, then each frame the aircraft's turn
- * (the events sent, the clock, the flight), the gauges' frame and the
- * picture (the gauge's, or the panel's).  So the first picture is the
- * flight at its first frame, as a still render of those values after one
- * frame draws it.  Without --frames the animation lasts the flight. */
+ * of a panel file (one store, one clock), into an animated PNG: the
+ * pre-initialise, then each frame the aircraft's turn (the events sent,
+ * the clock, the flight) and the gauges' frame, and a picture (the
+ * gauge's, or the panel's) after the first frame and then after every
+ * `--every N` frames (1 unless given).  So the first picture is the flight
+ * at its first frame, as a still render of those values after one frame
+ * draws it.  --frames N counts pictures; without it the animation lasts
+ * the flight. */
 int animate(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     using kx::excerpt;
     std::string module, panel_file, out, flight;
-    uint32_t frames = 0, rate = kx::DEFAULT_RATE, fps = 0;
+    uint32_t frames = 0, rate = kx::DEFAULT_RATE, fps = 0, every = 1;
     bool frames_given = false;
     auto number = [&](size_t i, uint32_t most, uint32_t &n, const char *what) {
         if (!kx::read_token(args[i], n) || n == 0 || n > most) {
@@ -418,6 +420,9 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         } else if (a == "--fps" && more) {
             if (!number(++i, 65535, fps, "speed in frames a second"))
                 return BROKEN;
+        } else if (a == "--every" && more) {
+            if (!number(++i, kx::MAX_RATE, every, "number of frames a picture"))
+                return BROKEN;
         } else if (module.empty() && panel_file.empty() && !a.empty() && a[0] != '-') {
             module = a;
         } else {
@@ -439,8 +444,8 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         return BROKEN;
     }
     if (!frames_given)
-        frames = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(aircraft.flight_frames(), 1),
-                                                          kx::MAX_APNG_FRAMES));
+        frames = static_cast<uint32_t>(std::min<uint64_t>(
+            std::max<uint64_t>((aircraft.flight_frames() + every - 1) / every, 1), kx::MAX_APNG_FRAMES));
     auto sent = [&aircraft](const std::vector<kx::Event> &events) { aircraft.after_call(events); };
 
     // one gauge, or the panel's; the three steps below reach whichever it is
@@ -481,14 +486,18 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
     kx::Image image;
     for (uint32_t i = 0; i < frames; i++) {
         kx::note(progress, 0, "frame " + std::to_string(i + 1) + " of " + name);
-        aircraft.before_frame();
-        if (board.loaded()) {
-            board.frame();
-            board.draw(image, false);
-        } else {
-            gauge.frame();
-            kx::render(gauge, image, false);
+        // the picture after the first frame, then one every `every` frames
+        for (uint32_t k = 0; k < (i == 0 ? 1 : every); k++) {
+            aircraft.before_frame();
+            if (board.loaded())
+                board.frame();
+            else
+                gauge.frame();
         }
+        if (board.loaded())
+            board.draw(image, false);
+        else
+            kx::render(gauge, image, false);
         if ((i == 0 && !apng.begin(image.width, image.height, fps != 0 ? fps : rate, why)) || !apng.add(image, why)) {
             std::printf("panelhost animate: %s\n", why.c_str());
             return BROKEN;
