@@ -48,6 +48,8 @@ for m in $modules; do
     fi
 done
 
+# The checks of one folder run side by side in its output folder: each
+# writes files of its own names.
 case "$check" in
 scenarios)
     set -- "$here"/*.txt
@@ -87,10 +89,10 @@ EOF
 animate)
     if [ "$gauge" = panel ]; then
         "$panelhost" animate --panel "$root/panels/default.panel" --flight "$here/animate.flight" --rate 4 \
-            -o flight.png
+            -o animate.png
         "$panelhost" render --panel "$root/panels/default.panel" altitude_ft=500 airspeed_kt=40 \
-            pressure_setting_mb=1013 propeller_lever=16384 mixture_lever=16384 -o still.png
-        /usr/bin/python3 - flight.png still.png "$root/panels/default.panel" <<'EOF'
+            pressure_setting_mb=1013 propeller_lever=16384 mixture_lever=16384 -o animate-still.png
+        /usr/bin/python3 - animate.png animate-still.png "$root/panels/default.panel" <<'EOF'
 import sys
 from PIL import Image
 animation = Image.open(sys.argv[1])
@@ -146,9 +148,9 @@ print("8 frames of the panel: the still render first, still, three gauges moving
 EOF
         exit
     fi
-    "$panelhost" animate kx_altimeter --flight "$here/animate.flight" --rate 4 -o flight.png
-    "$panelhost" render kx_altimeter altitude_ft=500 pressure_setting_mb=1013 --frames 1 -o still.png
-    /usr/bin/python3 - flight.png still.png <<'EOF'
+    "$panelhost" animate kx_altimeter --flight "$here/animate.flight" --rate 4 -o animate.png
+    "$panelhost" render kx_altimeter altitude_ft=500 pressure_setting_mb=1013 --frames 1 -o animate-still.png
+    /usr/bin/python3 - animate.png animate-still.png <<'EOF'
 import sys
 from PIL import Image
 animation = Image.open(sys.argv[1])
