@@ -194,7 +194,23 @@ bool ApngWriter::add(const uint32_t *pixels, size_t count, std::string &why)
             x0 = y0 = x1 = y1 = 0;
     }
     int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
-    std::vector<uint8_t> png = encode_rect(width_, pixels, x0, y0, w, h);
+    // When every changed pixel is opaque the rectangle is laid over the
+    // frame before, its unchanged pixels see-through: runs of zeros, which
+    // cost next to nothing compressed.
+    bool over = frames_ > 0;
+    std::vector<uint32_t> laid;
+    if (over) {
+        laid.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        size_t k = 0;
+        for (int32_t y = y0; y < y0 + h && over; y++)
+            for (int32_t x = x0; x < x0 + w; x++) {
+                size_t i = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+                bool changed = pixels[i] != last_[i];
+                over = over && (!changed || pixels[i] >> 24 == 0xFF);
+                laid[k++] = changed ? pixels[i] : 0;
+            }
+    }
+    std::vector<uint8_t> png = over ? encode_rect(w, laid.data(), 0, 0, w, h) : encode_rect(width_, pixels, x0, y0, w, h);
     std::vector<Chunk> chunks = chunks_of(png);
     bool has_data = false;
     for (const Chunk &c : chunks)
@@ -213,7 +229,7 @@ bool ApngWriter::add(const uint32_t *pixels, size_t count, std::string &why)
     put16(control, 1);
     put16(control, delay_den_);
     control.push_back(0);               // dispose: leave the frame as it is
-    control.push_back(0);               // blend: the rectangle replaces what was there
+    control.push_back(over ? 1 : 0);    // blend: laid over what was there, or replacing it
     put_chunk(chunks_, "fcTL", control.data(), control.size());
     if (frames_ == 0)
         header_.assign(chunks[0].whole, chunks[0].whole + chunks[0].whole_size());

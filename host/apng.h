@@ -9,10 +9,13 @@
  * first frame decode to the same pixels), every later frame's in frame data
  * chunks with their sequence numbers, each chunk with its CRC.  A later
  * frame holds only the smallest rectangle that holds every pixel changed
- * since the frame before it (a single pixel when none changed) and replaces
- * that rectangle, see-through pixels and all; so a gauge whose needle moves
- * costs the needle's box a frame.  Every frame shows for 1/rate seconds and
- * the animation loops.
+ * since the frame before it (a single pixel when none changed).  When every
+ * changed pixel is opaque the rectangle is laid over the frame before with
+ * its unchanged pixels see-through, so only the changed ones cost bytes;
+ * otherwise it replaces that rectangle, see-through pixels and all.  So a
+ * gauge whose needle moves costs about the needle a frame, and a panel
+ * whose gauges move at both ends no more than they do.  Every frame shows
+ * for 1/rate seconds and the animation loops.
  *
  * Frames are kept compressed in memory until finish() writes the file.
  * Portable C++ with no system calls.

@@ -9,6 +9,10 @@
 #              altimeter: the frames the flight asks for, still where it
 #              holds and moving where it climbs, the first one the still
 #              render of the same values
+#              (for the panel: every gauge of the default panel, the
+#              flight moving three of them and nothing else)
+#   flight     tests/scenarios/panel/flight.png, the README's animation of
+#              the panel, equals what the host renders now
 #   golden     the preview render (gauges/GAUGE/preview) equals
 #              tests/scenarios/GAUGE/preview.png pixel for pixel
 # GAUGE "panel" is the folder of the panel's scenarios, with the whole
@@ -44,6 +48,8 @@ for m in $modules; do
     fi
 done
 
+# The checks of one folder run side by side in its output folder: each
+# writes files of its own names.
 case "$check" in
 scenarios)
     set -- "$here"/*.txt
@@ -81,9 +87,70 @@ print("the render equals the golden image, %d x %d" % want.size)
 EOF
     ;;
 animate)
-    "$panelhost" animate kx_altimeter --flight "$here/animate.flight" --rate 4 -o flight.png
-    "$panelhost" render kx_altimeter altitude_ft=500 pressure_setting_mb=1013 --frames 1 -o still.png
-    /usr/bin/python3 - flight.png still.png <<'EOF'
+    if [ "$gauge" = panel ]; then
+        "$panelhost" animate --panel "$root/panels/default.panel" --flight "$here/animate.flight" --rate 4 \
+            -o animate.png
+        "$panelhost" render --panel "$root/panels/default.panel" altitude_ft=500 airspeed_kt=40 \
+            pressure_setting_mb=1013 propeller_lever=16384 mixture_lever=16384 -o animate-still.png
+        /usr/bin/python3 - animate.png animate-still.png "$root/panels/default.panel" <<'EOF'
+import sys
+from PIL import Image
+animation = Image.open(sys.argv[1])
+frames = []
+for i in range(animation.n_frames):
+    animation.seek(i)
+    frames.append(animation.convert("RGBA"))
+still = Image.open(sys.argv[2]).convert("RGBA")
+# each gauge's box on the panel: its place in the panel file, its own size
+size = {"kx_audiopanel": (494, 87), "kx_ASI": (157, 157), "kx_DG": (163, 163),
+        "kx_altimeter": (157, 157), "kx_quadrant": (259, 200)}
+box = {}
+for line in open(sys.argv[3]):
+    w = line.split("#")[0].split()
+    if w[:1] == ["gauge"]:
+        x, y = int(w[2]), int(w[3])
+        box[w[1]] = (x, y, x + size[w[1]][0], y + size[w[1]][1])
+def same(a, b, area=None):
+    if area:
+        a, b = a.crop(area), b.crop(area)
+    return a.size == b.size and a.tobytes() == b.tobytes()
+def outside(a, b, modules):
+    # the two pictures alike once the boxes of those gauges are blanked
+    a, b = a.copy(), b.copy()
+    for m in modules:
+        a.paste((0, 0, 0, 0), box[m])
+        b.paste((0, 0, 0, 0), box[m])
+    return same(a, b)
+moving = ["kx_altimeter", "kx_ASI", "kx_quadrant"]
+problems = []
+# 2 seconds at 4 frames a second, each shown a quarter of a second
+if len(frames) != 8:
+    problems.append("%d frames, not 8" % len(frames))
+elif animation.info.get("duration") != 250:
+    problems.append("frames of %s ms, not 250" % animation.info.get("duration"))
+else:
+    # frame n shows the flight at n / 4 seconds
+    if not same(frames[0], still):
+        problems.append("the first frame is not the still panel render of the same values")
+    if not same(frames[0], frames[1]):
+        problems.append("frames 1 and 2 (the climb not begun) differ")
+    for a, b in ((1, 3), (3, 5)):
+        for m in moving:
+            if same(frames[a], frames[b], box[m]):
+                problems.append("%s shows in frame %d what it shows in frame %d" % (m, b + 1, a + 1))
+        if not outside(frames[a], frames[b], moving):
+            problems.append("frames %d and %d differ outside the gauges the flight moves" % (a + 1, b + 1))
+    if not (same(frames[5], frames[6]) and same(frames[6], frames[7])):
+        problems.append("frames 6 to 8 (the climb over) differ")
+if problems:
+    sys.exit("; ".join(problems))
+print("8 frames of the panel: the still render first, still, three gauges moving and nothing else, still")
+EOF
+        exit
+    fi
+    "$panelhost" animate kx_altimeter --flight "$here/animate.flight" --rate 4 -o animate.png
+    "$panelhost" render kx_altimeter altitude_ft=500 pressure_setting_mb=1013 --frames 1 -o animate-still.png
+    /usr/bin/python3 - animate.png animate-still.png <<'EOF'
 import sys
 from PIL import Image
 animation = Image.open(sys.argv[1])
@@ -115,6 +182,32 @@ else:
 if problems:
     sys.exit("; ".join(problems))
 print("8 frames: the still render first, still, climbing, still")
+EOF
+    ;;
+flight)
+    # the README's animation of the panel, as the host renders it now
+    "$panelhost" animate --panel "$root/panels/default.panel" --flight "$root/flights/climb_and_approach.flight" \
+        --rate 1 --every 2 --fps 4 -o flight.png
+    /usr/bin/python3 - "$here/flight.png" flight.png <<'EOF'
+import sys
+from PIL import Image
+def frames(path):
+    animation = Image.open(path)
+    out = []
+    for i in range(animation.n_frames):
+        animation.seek(i)
+        out.append((animation.info.get("duration"), animation.convert("RGBA").tobytes()))
+    return animation.size, out
+(size, want), (got_size, got) = frames(sys.argv[1]), frames(sys.argv[2])
+# the minute's flight at a frame each 2 flight seconds
+if len(got) != 30:
+    sys.exit("%d frames, not 30" % len(got))
+if (size, want) != (got_size, got):
+    differ = [n + 1 for n in range(min(len(want), len(got))) if want[n] != got[n]]
+    sys.exit("the committed animation (%s, %d frames) is not what the host renders now (%s, %d frames; "
+             "frames %s differ): copy flight.png from the test's folder over it"
+             % (size, len(want), got_size, len(got), differ[:10]))
+print("the committed animation equals the render: %d frames of %d x %d" % ((len(got),) + got_size))
 EOF
     ;;
 *)

@@ -3,10 +3,12 @@
  *
  *   panelhost.exe [--dist DIR] run FILE...       each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
- *   panelhost.exe [--dist DIR] render --panel FILE [--frames N] -o FILE.png
+ *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
- *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--fps N] [--frames N] -o FILE.png
- *   panelhost.exe [--dist DIR] live MODULE...    commands on stdin, replies on stdout (live.h)
+ *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
+ *   panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
+ *   panelhost.exe [--dist DIR] live --panel FILE  commands on stdin, replies on stdout (live.h):
+ *   panelhost.exe [--dist DIR] live MODULE...     a panel's gauges, the aircraft on, or modules
  *   panelhost.exe commands                        the scenario language's commands
  *
  * tools/panelhost runs it under Wine and explains the commands
@@ -51,9 +53,11 @@ using kx::PASSED;
 const char USAGE[] =
     "usage: panelhost.exe [--dist DIR] run FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
-    "       panelhost.exe [--dist DIR] render --panel FILE [--frames N] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
-    "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--fps N] [--frames N] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] live --panel FILE\n"
     "       panelhost.exe [--dist DIR] live MODULE...\n"
     "       panelhost.exe commands\n"
     "(tools/panelhost --help tells more)\n";
@@ -174,6 +178,36 @@ int run_files(const std::vector<std::string> &files, const kx::Places &places, S
     return PASSED;
 }
 
+/* A render's TOKEN=VALUE, the token by name or number, added to `values`;
+ * false, having said why, when it is none. */
+bool token_value(const std::string &a, std::vector<std::pair<uint32_t, double>> &values)
+{
+    size_t eq = a.find('=');
+    uint32_t token;
+    double v;
+    std::string error;
+    if (!kx::resolve_token(a.substr(0, eq), token, error)) {
+        std::printf("panelhost render: %s\n", error.c_str());
+        return false;
+    }
+    if (token == 0 || !kx::read_value(a.substr(eq + 1), v)) {
+        std::printf("panelhost render: not TOKEN=VALUE (a token other than 0): %s\n", kx::excerpt(a).c_str());
+        return false;
+    }
+    values.push_back({token, v});
+    return true;
+}
+
+/* What a render says of the tokens it set that no gauge of `gauges` reads. */
+template <class Gauges> void warn_unread(const std::vector<std::pair<uint32_t, double>> &values, Gauges each)
+{
+    kx::ReadTokens read;
+    each([&read](const kx::Gauge &g) { kx::add_read_tokens(g, read); });
+    for (auto [token, v] : values)
+        if (std::string warning = kx::unread_warning(token, read); !warning.empty())
+            std::printf("panelhost render: %s\n", warning.c_str());
+}
+
 int render_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     using kx::excerpt;
@@ -197,19 +231,9 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
             }
         } else if (a == "--hotspots") {
             hotspots = true;
-        } else if (size_t eq = a.find('='); eq != std::string::npos && !module.empty()) {
-            uint32_t token;
-            double v;
-            std::string error;
-            if (!kx::resolve_token(a.substr(0, eq), token, error)) {
-                std::printf("panelhost render: %s\n", error.c_str());
+        } else if (a.find('=') != std::string::npos && !module.empty()) {
+            if (!token_value(a, values))
                 return BROKEN;
-            }
-            if (token == 0 || !kx::read_value(a.substr(eq + 1), v)) {
-                std::printf("panelhost render: not TOKEN=VALUE (a token other than 0): %s\n", excerpt(a).c_str());
-                return BROKEN;
-            }
-            values.push_back({token, v});
         } else if (module.empty()) {
             module = a;
         } else {
@@ -239,11 +263,7 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     for (uint32_t i = 0; i < frames; i++)
         panel.frame();
     // after the frames, when the module has looked up its own variables
-    kx::ReadTokens read;
-    kx::add_read_tokens(panel, read);
-    for (auto [token, v] : values)
-        if (std::string warning = kx::unread_warning(token, read); !warning.empty())
-            std::printf("panelhost render: %s\n", warning.c_str());
+    warn_unread(values, [&panel](auto add) { add(panel); });
     kx::note(progress, 0, "drawing " + name);
     kx::Image image;
     kx::render(panel, image, hotspots);
@@ -258,13 +278,15 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     return PASSED;
 }
 
-/* The panel picture: every gauge of the panel file loaded, pre-initialised
- * and run N frames together, drawn, then killed and freed. */
+/* The panel picture: every gauge of the panel file loaded, the variables
+ * set, pre-initialised and run N frames together, drawn, then killed and
+ * freed. */
 int render_panel(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     using kx::excerpt;
     std::string file, out;
     uint32_t frames = 1;
+    std::vector<std::pair<uint32_t, double>> values;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         if (a == "--panel" && i + 1 < args.size() && file.empty()) {
@@ -277,6 +299,9 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
                             static_cast<unsigned long>(kx::MAX_COUNT), excerpt(args[i]).c_str());
                 return BROKEN;
             }
+        } else if (a.find('=') != std::string::npos && !file.empty()) {
+            if (!token_value(a, values))
+                return BROKEN;
         } else {
             std::printf("panelhost render: what is %s?\n%s", excerpt(a).c_str(), USAGE);
             return BROKEN;
@@ -296,11 +321,17 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
         std::printf("panelhost render: %s\n", excerpt(kx::shown(why), 400).c_str());
         return BROKEN;
     }
+    for (auto [token, v] : values)
+        store[token] = v;
     kx::note(progress, 0, "calling pre-initialise of the panel " + name);
     panel.service(PANEL_SERVICE_PRE_INITIALIZE);
     kx::note(progress, 0, "running frames of the panel " + name);
     for (uint32_t i = 0; i < frames; i++)
         panel.frame();
+    warn_unread(values, [&panel](auto add) {
+        for (size_t i = 0; i < panel.size(); i++)
+            add(panel.gauge(i));
+    });
     kx::note(progress, 0, "drawing the panel " + name);
     kx::Image image;
     panel.draw(image, false);
@@ -347,17 +378,20 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
     return PASSED;
 }
 
-/* A flight played on one gauge with the simulation on, one picture a frame
- * into an animated PNG: the pre-initialise, then each frame the aircraft's
- * turn (the events sent, the clock, the flight) and the gauge's frame.  So
- * the first picture is the flight at its first frame, as a still render of
- * those values after one frame draws it.  Without --frames the animation
- * lasts the flight. */
-int animate_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
+/* A flight played with the simulation on, on one gauge or on every gauge
+ * of a panel file (one store, one clock), into an animated PNG: the
+ * pre-initialise, then each frame the aircraft's turn (the events sent,
+ * the clock, the flight) and the gauges' frame, and a picture (the
+ * gauge's, or the panel's) after the first frame and then after every
+ * `--every N` frames (1 unless given).  So the first picture is the flight
+ * at its first frame, as a still render of those values after one frame
+ * draws it.  --frames N counts pictures; without it the animation lasts
+ * the flight. */
+int animate(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     using kx::excerpt;
-    std::string module, out, flight;
-    uint32_t frames = 0, rate = kx::DEFAULT_RATE, fps = 0;
+    std::string module, panel_file, out, flight;
+    uint32_t frames = 0, rate = kx::DEFAULT_RATE, fps = 0, every = 1;
     bool frames_given = false;
     auto number = [&](size_t i, uint32_t most, uint32_t &n, const char *what) {
         if (!kx::read_token(args[i], n) || n == 0 || n > most) {
@@ -374,6 +408,8 @@ int animate_module(const std::vector<std::string> &args, const kx::Places &place
             out = args[++i];
         } else if (a == "--flight" && more) {
             flight = args[++i];
+        } else if (a == "--panel" && more && module.empty() && panel_file.empty()) {
+            panel_file = args[++i];
         } else if (a == "--frames" && more) {
             if (!number(++i, kx::MAX_APNG_FRAMES, frames, "number of frames"))
                 return BROKEN;
@@ -384,14 +420,17 @@ int animate_module(const std::vector<std::string> &args, const kx::Places &place
         } else if (a == "--fps" && more) {
             if (!number(++i, 65535, fps, "speed in frames a second"))
                 return BROKEN;
-        } else if (module.empty() && a[0] != '-') {
+        } else if (a == "--every" && more) {
+            if (!number(++i, kx::MAX_RATE, every, "number of frames a picture"))
+                return BROKEN;
+        } else if (module.empty() && panel_file.empty() && !a.empty() && a[0] != '-') {
             module = a;
         } else {
             std::printf("panelhost animate: what is %s?\n%s", excerpt(a).c_str(), USAGE);
             return BROKEN;
         }
     }
-    if (module.empty() || out.empty() || flight.empty()) {
+    if ((module.empty() && panel_file.empty()) || out.empty() || flight.empty()) {
         std::printf("%s", USAGE);
         return BROKEN;
     }
@@ -405,36 +444,72 @@ int animate_module(const std::vector<std::string> &args, const kx::Places &place
         return BROKEN;
     }
     if (!frames_given)
-        frames = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(aircraft.flight_frames(), 1),
-                                                          kx::MAX_APNG_FRAMES));
-    kx::Gauge panel;
-    panel.share(store);
-    panel.after_call = [&](const std::vector<kx::Event> &sent) { aircraft.after_call(sent); };
-    std::string path = kx::module_path(module, places, "");
-    std::string name = excerpt(kx::shown(path), 400);
-    kx::note(progress, 0, "loading " + name);
-    if (!panel.load(path, why)) {
-        std::printf("panelhost animate: %s: %s\n", name.c_str(), why.c_str());
-        return BROKEN;
+        frames = static_cast<uint32_t>(std::min<uint64_t>(
+            std::max<uint64_t>((aircraft.flight_frames() + every - 1) / every, 1), kx::MAX_APNG_FRAMES));
+    auto sent = [&aircraft](const std::vector<kx::Event> &events) { aircraft.after_call(events); };
+
+    // one gauge, or the panel's; the three steps below reach whichever it is
+    kx::Gauge gauge;
+    kx::Panel board;
+    std::string name;
+    if (panel_file.empty()) {
+        gauge.share(store);
+        gauge.after_call = sent;
+        std::string path = kx::module_path(module, places, "");
+        name = excerpt(kx::shown(path), 400);
+        kx::note(progress, 0, "loading " + name);
+        if (!gauge.load(path, why)) {
+            std::printf("panelhost animate: %s: %s\n", name.c_str(), why.c_str());
+            return BROKEN;
+        }
+    } else {
+        name = "the panel " + excerpt(kx::shown(panel_file), 400);
+        kx::note(progress, 0, "loading " + name);
+        auto module_file = [&places](const std::string &m) { return kx::module_path(m, places, ""); };
+        if (!board.load(panel_file, module_file, store, why)) {
+            std::printf("panelhost animate: %s\n", excerpt(kx::shown(why), 400).c_str());
+            return BROKEN;
+        }
+        for (size_t i = 0; i < board.size(); i++)
+            board.gauge(i).after_call = sent;
     }
+    auto service = [&](int32_t id) {
+        if (board.loaded())
+            board.service(id);
+        else
+            gauge.service(id);
+    };
+
     kx::note(progress, 0, "calling pre-initialise of " + name);
-    panel.service(PANEL_SERVICE_PRE_INITIALIZE);
+    service(PANEL_SERVICE_PRE_INITIALIZE);
     kx::ApngWriter apng;
     kx::Image image;
     for (uint32_t i = 0; i < frames; i++) {
         kx::note(progress, 0, "frame " + std::to_string(i + 1) + " of " + name);
-        aircraft.before_frame();
-        panel.frame();
-        kx::render(panel, image, false);
+        // the picture after the first frame, then one every `every` frames
+        for (uint32_t k = 0; k < (i == 0 ? 1 : every); k++) {
+            aircraft.before_frame();
+            if (board.loaded())
+                board.frame();
+            else
+                gauge.frame();
+        }
+        if (board.loaded())
+            board.draw(image, false);
+        else
+            kx::render(gauge, image, false);
         if ((i == 0 && !apng.begin(image.width, image.height, fps != 0 ? fps : rate, why)) || !apng.add(image, why)) {
             std::printf("panelhost animate: %s\n", why.c_str());
             return BROKEN;
         }
     }
     kx::note(progress, 0, "calling pre-kill of " + name);
-    panel.service(PANEL_SERVICE_PRE_KILL);
+    service(PANEL_SERVICE_PRE_KILL);
     kx::note(progress, 0, "freeing " + name);
-    panel.unload();
+    if (board.loaded())
+        board.unload();
+    else
+        gauge.unload();
     if (!apng.finish(out, why)) {
         std::printf("panelhost animate: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
@@ -523,7 +598,7 @@ int host(std::vector<std::string> args)
     if (command == "render")
         return render_module(args, places, progress);
     if (command == "animate")
-        return animate_module(args, places, progress);
+        return animate(args, places, progress);
     return dump_module(args, places, progress);
 }
 

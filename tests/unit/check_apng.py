@@ -74,10 +74,14 @@ for n, c in enumerate(controls):
     w, h, x, y, num, den, dispose, blend, i = c
     if (num, den) != (1, 18):
         fail("frame %d shows %d/%d s, want 1/18" % (n, num, den))
-    if x + w > width or y + h > height or (dispose, blend) != (0, 0):
+    if x + w > width or y + h > height or dispose != 0 or blend not in (0, 1):
         fail("frame %d control %s" % (n, c[:-1]))
     if n > 0 and kinds[i + 1] != "fdAT":
         fail("frame %d is followed by %s" % (n, kinds[i + 1]))
+# the sample's later frames are laid over the one before and, where a pixel
+# turns see-through, replace it: both kinds are decoded below
+if {c[7] for c in controls[1:]} != {0, 1}:
+    fail("later frames blend %s, want both 0 and 1" % sorted({c[7] for c in controls[1:]}))
 if len(controls) > 1 and "IDAT" in kinds[controls[1][-1]:]:
     fail("image data after the first frame")
 

@@ -15,6 +15,7 @@ namespace {
 struct Control {
     uint32_t width, height, x, y;
     uint16_t num, den;
+    uint8_t blend;
 };
 
 uint32_t get32(const std::vector<uint8_t> &b, size_t at)
@@ -42,7 +43,7 @@ Read read(const std::vector<uint8_t> &b)
         if (kind == "fcTL")
             r.controls.push_back({get32(b, data + 4), get32(b, data + 8), get32(b, data + 12), get32(b, data + 16),
                                   static_cast<uint16_t>(b[data + 20] << 8 | b[data + 21]),
-                                  static_cast<uint16_t>(b[data + 22] << 8 | b[data + 23])});
+                                  static_cast<uint16_t>(b[data + 22] << 8 | b[data + 23]), b[data + 25]});
         at += size + 12;
     }
     return r;
@@ -71,17 +72,19 @@ TEST(HostApng, EachLaterFrameHoldsTheBoxOfWhatChanged)
     frames.push_back(frames.back());                                     // nothing changed
     frames.push_back(Frame(frames.back()).at(19, 9, 0x80FF0000));        // the last pixel
     frames.push_back(Frame(frames.back()).at(0, 0, 0).at(19, 0, 0));     // the top row's ends
+    frames.push_back(Frame(frames.back()).at(2, 2, 0xFF00FF00).at(6, 3, 0xFF0000FF));  // opaque ones
     for (const Frame &frame : frames)
         ASSERT_TRUE(apng.add(frame, why)) << why;
-    EXPECT_EQ(apng.frames(), 5u);
+    EXPECT_EQ(apng.frames(), 6u);
 
     Read r = read(apng.bytes());
-    EXPECT_EQ(r.frames, 5u);
-    ASSERT_EQ(r.controls.size(), 5u);
-    struct Box { uint32_t width, height, x, y; } want[] = {
-        {20, 10, 0, 0}, {8, 4, 3, 4}, {1, 1, 0, 0}, {1, 1, 19, 9}, {20, 1, 0, 0},
+    EXPECT_EQ(r.frames, 6u);
+    ASSERT_EQ(r.controls.size(), 6u);
+    // laid over the frame before (blend 1) only when every changed pixel is opaque
+    struct Box { uint32_t width, height, x, y; uint8_t blend; } want[] = {
+        {20, 10, 0, 0, 0}, {8, 4, 3, 4, 0}, {1, 1, 0, 0, 1}, {1, 1, 19, 9, 0}, {20, 1, 0, 0, 0}, {5, 2, 2, 2, 1},
     };
-    for (size_t n = 0; n < 5; n++) {
+    for (size_t n = 0; n < 6; n++) {
         const Control &c = r.controls[n];
         EXPECT_EQ(c.width, want[n].width) << n;
         EXPECT_EQ(c.height, want[n].height) << n;
@@ -89,9 +92,10 @@ TEST(HostApng, EachLaterFrameHoldsTheBoxOfWhatChanged)
         EXPECT_EQ(c.y, want[n].y) << n;
         EXPECT_EQ(c.num, 1) << n;
         EXPECT_EQ(c.den, 25) << n;
+        EXPECT_EQ(c.blend, want[n].blend) << n;
     }
     std::vector<std::string> kinds{"IHDR", "acTL", "fcTL", "IDAT"};
-    for (int n = 1; n < 5; n++) {
+    for (int n = 1; n < 6; n++) {
         kinds.push_back("fcTL");
         kinds.push_back("fdAT");
     }

@@ -3,6 +3,7 @@
 // the numbers it reads, the bounds on counts and on what it keeps of a
 // module's calls.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,13 @@ bool write_png(const Image &, const std::string &, std::string &) { return true;
 
 namespace {
 
+/* A file of this process's own in the temporary folder: the native and the
+ * sanitized builds on the machine run the same tests at the same time. */
+std::string temp_file(const std::string &name)
+{
+    return testing::TempDir() + "host_script_" + std::to_string(getpid()) + "_" + name;
+}
+
 struct Ran {
     kx::Outcome outcome;
     std::string output;
@@ -112,10 +120,8 @@ struct Ran {
 Ran run(const std::string &text)
 {
     static int serial = 0;
-    // the tests run side by side in processes of their own
-    std::string file = testing::TempDir() + "host_script_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                       std::to_string(serial++) + ".txt";
+    std::string file = temp_file(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                                 std::to_string(serial++) + ".txt");
     std::ofstream(file, std::ios::binary) << text;
     seen = Double{};
     kx::Progress progress = {};
@@ -277,9 +283,9 @@ TEST(HostScript, EventsPastTheKeptOnesAreCountedNotGuessed)
 TEST(HostScript, APanelsGaugesRunInItsOrderAndAreAddressedByName)
 {
     // two gauges of the double, 10 x 10, the second drawn at twice its size
-    std::string panel = testing::TempDir() + "host_script_panel.panel";
+    std::string panel = temp_file("panel.panel");
     std::ofstream(panel, std::ios::binary) << "size 60 30\ngauge a 0 0\ngauge B 20 0 width 20\n";
-    std::string twice = testing::TempDir() + "host_script_twice.panel";
+    std::string twice = temp_file("twice.panel");
     std::ofstream(twice, std::ios::binary) << "gauge a 0 0\ngauge A 20 0\n";
     const std::string load = "panel " + panel + "\n";
 
