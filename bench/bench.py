@@ -42,6 +42,8 @@ import subprocess
 import sys
 import tempfile
 
+from markdown import print_rows
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FRAMES = 1800
 
@@ -153,6 +155,18 @@ def sizes(gau):
 
 # ---- Wine --------------------------------------------------------------------
 
+def timing_host(build, dist, usage):
+    """(tools/panelhost, its environment) where the Windows build has the
+    panel host and its help lists USAGE; None otherwise."""
+    host = os.path.join(ROOT, "tools", "panelhost")
+    env = dict(os.environ, KX_BUILD=build, KX_DIST=dist)
+    if not os.access(host, os.X_OK) or not os.path.exists(os.path.join(build, "win", "host", "panelhost.exe")):
+        return None
+    if usage not in subprocess.run([host, "--help"], capture_output=True, text=True, env=env).stdout:
+        return None
+    return host, env
+
+
 def wine_times(build, dist, module):
     """(µs per frame present, µs per frame missing) from one panel host run,
     or None when there is no panel host that times frames.
@@ -160,12 +174,10 @@ def wine_times(build, dist, module):
     The run alternates the two cases ROUNDS times, killing the gauge in
     between so that it gives back its reference on the library, and takes
     the median of each."""
-    host = os.path.join(ROOT, "tools", "panelhost")
-    env = dict(os.environ, KX_BUILD=build, KX_DIST=dist)
-    if not os.access(host, os.X_OK) or not os.path.exists(os.path.join(build, "win", "host", "panelhost.exe")):
+    found = timing_host(build, dist, "time N")
+    if found is None:
         return None
-    if "time N" not in subprocess.run([host, "--help"], capture_output=True, text=True, env=env).stdout:
-        return None
+    host, env = found
     with tempfile.TemporaryDirectory() as tmp:
         script = os.path.join(tmp, "time.txt")
         with open(script, "w") as f:
@@ -214,12 +226,10 @@ def panel_times(build, dist, modules):
     """{'panel': (life, life and drawing), module: (...)} in µs per frame,
     from one host run, the median of ROUNDS; None without a host that
     times drawn frames."""
-    host = os.path.join(ROOT, "tools", "panelhost")
-    env = dict(os.environ, KX_BUILD=build, KX_DIST=dist)
-    if not os.access(host, os.X_OK) or not os.path.exists(os.path.join(build, "win", "host", "panelhost.exe")):
+    found = timing_host(build, dist, "time N [draw]")
+    if found is None:
         return None
-    if "time N [draw]" not in subprocess.run([host, "--help"], capture_output=True, text=True, env=env).stdout:
-        return None
+    host, env = found
     order = []
     with tempfile.TemporaryDirectory() as tmp:
         script = os.path.join(tmp, "panel.txt")
@@ -395,11 +405,7 @@ def print_table(rows, counts_only):
             else:
                 cells += ["-", "-", "-"]
         lines.append(cells)
-    widths = [max(len(line[i]) for line in lines) for i in range(len(head))]
-    for n, line in enumerate(lines):
-        print("| " + " | ".join(c.ljust(w) for c, w in zip(line, widths)) + " |")
-        if n == 0:
-            print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    print_rows(lines)
     print()
     print("Kernel calls, lookups and allocations: library present / missing (one figure when both are the same);")
     print("instructions: library present, %d steady frames of the native build under callgrind." % FRAMES)

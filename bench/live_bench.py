@@ -35,6 +35,8 @@ import subprocess
 import sys
 import tempfile
 
+from markdown import print_rows
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SECONDS = 5
 TRIALS = 20
@@ -218,11 +220,7 @@ def main():
                        "%.0f, %d" % r["bytes"], "%.1f, %.1f" % r["picture"], "%.1f, %.1f" % r["pressed"],
                        "%.1f, %.1f" % r["press"]]
                       for r in rows]
-    widths = [max(len(line[i]) for line in lines) for i in range(len(head))]
-    for n, line in enumerate(lines):
-        print("| " + " | ".join(c.ljust(w) for c, w in zip(line, widths)) + " |")
-        if n == 0:
-            print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    print_rows(lines)
     print()
     print("The default panel (five gauges, %d x %d, the simulation on) in headless Chromium; "
           "%d s a count, %d trials of each input." % (rows[0]["size"] + (SECONDS, TRIALS)))

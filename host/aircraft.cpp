@@ -127,6 +127,34 @@ uint64_t Aircraft::flight_frames() const
 
 // ---- names in the host's input and output ---------------------------------
 
+bool read_integer(std::string_view s, long long &out)
+{
+    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    bool negative = !s.empty() && s[0] == '-';
+    unsigned base = 10;
+    if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size() || s.size() - i > 16)
+        return false;
+    long long v = 0;
+    for (; i < s.size(); i++) {
+        char c = s[i];
+        unsigned d = c >= '0' && c <= '9'                 ? static_cast<unsigned>(c - '0')
+                   : base == 16 && c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
+                   : base == 16 && c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
+                                                        : 99;
+        if (d >= base)
+            return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFLL)
+            return false;
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
 namespace {
 
 const char *kind_word(Kind kind) { return kind == Kind::token ? "token" : "event"; }
@@ -141,33 +169,12 @@ std::string quoted(std::string_view word)
     return std::string(word.substr(0, MOST)) + "... (" + std::to_string(word.size()) + " bytes)";
 }
 
-/* A number as the scripts write one: decimal or 0x hex, an optional sign
- * (only zero may be negative), at most 16 digits and 32 bits. */
+/* A number as the scripts write one: read_integer's, and only zero
+ * negative. */
 bool number_word(std::string_view s, uint32_t &out)
 {
-    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    bool negative = !s.empty() && s[0] == '-';
-    unsigned base = 10;
-    if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= s.size() || s.size() - i > 16)
-        return false;
-    uint64_t v = 0;
-    for (; i < s.size(); i++) {
-        char c = s[i];
-        unsigned d = c >= '0' && c <= '9'                 ? static_cast<unsigned>(c - '0')
-                   : base == 16 && c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
-                   : base == 16 && c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
-                                                        : 99;
-        if (d >= base)
-            return false;
-        v = v * base + d;
-        if (v > 0xFFFFFFFFull)
-            return false;
-    }
-    if (negative && v != 0)
+    long long v;
+    if (!read_integer(s, v) || v < 0)
         return false;
     out = static_cast<uint32_t>(v);
     return true;

@@ -132,6 +132,11 @@ private:
 
 // ---- names in the host's input and output ---------------------------------
 
+/* An integer as the host's input writes one: decimal or 0x hex with an
+ * optional sign, at most 16 digits and at most 0xFFFFFFFF either side of
+ * zero. */
+bool read_integer(std::string_view s, long long &out);
+
 /* A token or an event as the host's input writes it: its name in the table
  * of names (exactly, lower case), or its number, decimal or 0x hex, at
  * most 32 bits, with no sign.  False with one message when it is neither:

@@ -208,38 +208,20 @@ Outcome do_fly(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
-/* The mouse on the module, in its pixels, or on the panel, in its points. */
-void press(Run &r, int32_t x, int32_t y)
+/* The mouse on the module, in its pixels, or on the panel, in its points:
+ * MOUSE's call on whichever is loaded. */
+template <typename F> void on_mouse(Run &r, F mouse)
 {
     if (r.board.loaded())
-        r.board.press(x, y);
+        mouse(r.board);
     else
-        r.single.press(x, y);
+        mouse(r.single);
 }
 
-void repeat(Run &r)
-{
-    if (r.board.loaded())
-        r.board.repeat();
-    else
-        r.single.repeat();
-}
-
-void move(Run &r, int32_t x, int32_t y)
-{
-    if (r.board.loaded())
-        r.board.move(x, y);
-    else
-        r.single.move(x, y);
-}
-
-void release(Run &r)
-{
-    if (r.board.loaded())
-        r.board.release();
-    else
-        r.single.release();
-}
+void press(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.press(x, y); }); }
+void repeat(Run &r) { on_mouse(r, [](auto &m) { m.repeat(); }); }
+void move(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.move(x, y); }); }
+void release(Run &r) { on_mouse(r, [](auto &m) { m.release(); }); }
 
 Outcome do_click(Run &r, const std::vector<std::string> &a)
 {
@@ -251,6 +233,16 @@ Outcome do_click(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* A hold's or a drag's N coordinates and the count after them (WHAT it
+ * counts), then the press at its first point. */
+Outcome stroke(Run &r, const std::vector<std::string> &a, size_t n, int32_t *p, const char *what, uint32_t &count)
+{
+    if (points(r, a, n, p) != PASSED || repeats(r, a[n], what, count) != PASSED)
+        return BROKEN;
+    press(r, p[0], p[1]);
+    return PASSED;
+}
+
 /* The press, then N frames with the button down, each frame after a
  * repeat: a repeat rectangle is called on the press and once more per
  * frame held, N + 1 calls in all. */
@@ -258,11 +250,8 @@ Outcome do_hold(Run &r, const std::vector<std::string> &a)
 {
     int32_t p[2];
     uint32_t n;
-    if (points(r, a, 2, p) != PASSED)
+    if (stroke(r, a, 2, p, "frames", n) != PASSED)
         return BROKEN;
-    if (repeats(r, a[2], "frames", n) != PASSED)
-        return BROKEN;
-    press(r, p[0], p[1]);
     for (uint32_t i = 0; i < n; i++) {
         repeat(r);
         frame(r);
@@ -277,11 +266,8 @@ Outcome do_drag(Run &r, const std::vector<std::string> &a)
 {
     int32_t p[4];
     uint32_t steps;
-    if (points(r, a, 4, p) != PASSED)
+    if (stroke(r, a, 4, p, "steps", steps) != PASSED)
         return BROKEN;
-    if (repeats(r, a[4], "steps", steps) != PASSED)
-        return BROKEN;
-    press(r, p[0], p[1]);
     for (uint32_t k = 1; k <= steps; k++) {
         int64_t x = p[0] + (static_cast<int64_t>(p[2]) - p[0]) * k / steps;
         int64_t y = p[1] + (static_cast<int64_t>(p[3]) - p[1]) * k / steps;

@@ -5,7 +5,6 @@
 #include "dump.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,45 +16,10 @@
 
 namespace kx {
 
-namespace {
-
-// ---- reading numbers ----------------------------------------------------
-
-/* An integer in decimal or 0x hex, with an optional sign. */
-bool integer(const std::string &s, long long &out)
-{
-    if (s.empty())
-        return false;
-    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    bool negative = s[0] == '-';
-    int base = 10;
-    if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= s.size() || s.size() - i > 16)
-        return false;
-    long long v = 0;
-    for (; i < s.size(); i++) {
-        int d = std::isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0'
-              : base == 16 && std::isxdigit(static_cast<unsigned char>(s[i])) ? (std::tolower(s[i]) - 'a' + 10)
-              : -1;
-        if (d < 0)
-            return false;
-        v = v * base + d;
-        if (v > 0xFFFFFFFFLL)
-            return false;
-    }
-    out = negative ? -v : v;
-    return true;
-}
-
-}
-
 bool read_token(const std::string &s, uint32_t &out)
 {
     long long v;
-    if (!integer(s, v) || v < 0)
+    if (!read_integer(s, v) || v < 0)
         return false;
     out = static_cast<uint32_t>(v);
     return true;
@@ -68,7 +32,7 @@ bool read_value(const std::string &s, double &out)
         return true;
     }
     long long v;
-    if (integer(s, v)) {
+    if (read_integer(s, v)) {
         out = v == 0 && s[0] == '-' ? -0.0 : static_cast<double>(v);
         return true;
     }
@@ -84,7 +48,7 @@ namespace script {
 bool int32(const std::string &s, int32_t &out)
 {
     long long v;
-    if (!integer(s, v) || v < -2147483648LL)
+    if (!read_integer(s, v) || v < -2147483648LL)
         return false;
     if (v > 2147483647LL) {
         if (s.find_first_of("xX") == std::string::npos)

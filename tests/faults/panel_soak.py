@@ -28,9 +28,7 @@ same script.
 """
 import os
 import random
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import soak  # noqa: E402  the modules' tokens, rectangles and values
@@ -238,20 +236,9 @@ def main():
     # as the host under Wine reads it
     s.panel_name = "Z:" + os.path.abspath(panel).replace("/", "\\")
     s.soak()
-    with open(out, "w") as f:
-        f.write("\n".join(s.lines) + "\n")
-    if len(sys.argv) < 4:
+    seconds = soak.write_and_run(s, out, sys.argv)
+    if seconds is None:
         return
-    start = time.monotonic()
-    p = subprocess.run([sys.argv[3], "run", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    seconds = time.monotonic() - start
-    output = p.stdout.decode("utf-8", "replace")
-    sys.stdout.write(output)
-    if p.returncode != 0:
-        sys.exit(p.returncode)
-    report = "ok %s (%d expectations)" % (out, s.expectations)
-    if output.splitlines() != [report]:
-        sys.exit("the host exited 0 without the report %r" % report)
     print("the panel: %d frames of %d gauges with changing input, %d expectations, %.1f seconds"
           % (FRAMES, len(s.gauges), s.expectations, seconds))
 

@@ -217,16 +217,16 @@ class Script:
         self.add("expect process unchanged", 1)
 
 
-def main():
-    module, out = sys.argv[1], sys.argv[2]
-    s = Script(module)
-    s.soak()
+def write_and_run(s, out, argv):
+    """Writes the soak's script S to OUT and, where ARGV names a panel host
+    after it, runs it there: the seconds the run took (a failed run ends this
+    one with its status), or None where no host is given."""
     with open(out, "w") as f:
         f.write("\n".join(s.lines) + "\n")
-    if len(sys.argv) < 4:
-        return
+    if len(argv) < 4:
+        return None
     start = time.monotonic()
-    p = subprocess.run([sys.argv[3], "run", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    p = subprocess.run([argv[3], "run", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     seconds = time.monotonic() - start
     output = p.stdout.decode("utf-8", "replace")
     sys.stdout.write(output)
@@ -236,6 +236,16 @@ def main():
     report = "ok %s (%d expectations)" % (out, s.expectations)
     if output.splitlines() != [report]:
         sys.exit("the host exited 0 without the report %r" % report)
+    return seconds
+
+
+def main():
+    module, out = sys.argv[1], sys.argv[2]
+    s = Script(module)
+    s.soak()
+    seconds = write_and_run(s, out, sys.argv)
+    if seconds is None:
+        return
     print("%s: %d frames with changing input, %d init and kill cycles in %d loads, %d expectations, "
           "%.1f seconds" % (module, FRAMES, CYCLES, LOADS, s.expectations, seconds))
 

@@ -34,37 +34,14 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
-import time
 
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.common.keys import Keys
-except ImportError:
-    print("skipped: python3-selenium is not installed (tools/setup installs it)")
-    sys.exit(77)
-
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
-    print("skipped: chromium or chromium-driver is not installed (tools/setup installs them)")
-    sys.exit(77)
+from headless import ActionChains, By, Keys, browser, check, finish, wait
 
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
 os.makedirs(work, exist_ok=True)
 build = os.environ.get("KX_BUILD") or os.path.join(os.path.dirname(os.path.dirname(panelhost)), "build")
 PREFIX = os.path.join(os.path.abspath(build), "wine-live")
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
 
 
 def wine_left():
@@ -107,29 +84,13 @@ def start():
     return serve, m.group(0)
 
 
-def wait(what, predicate, timeout=10):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        v = predicate()
-        if v:
-            return v
-        time.sleep(0.05)
-    check(False, "in %d s: %s" % (timeout, what))
-    return None
-
-
-def browser():
-    o = webdriver.ChromeOptions()
-    o.binary_location = CHROMIUM
-    flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--window-size=1400,900",
-             "--user-data-dir=" + tempfile.mkdtemp(prefix="kx-live-chromium-")]
-    if os.geteuid() == 0:
-        flags.append("--no-sandbox")    # Chromium's sandbox refuses root
-    for f in flags:
-        o.add_argument(f)
-    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(DRIVER), options=o)
+def exit_status(serve):
+    """The server's exit status within a minute, or None (killed then)."""
+    try:
+        return serve.wait(60)
+    except subprocess.TimeoutExpired:
+        serve.kill()
+        return None
 
 
 # Page helpers: a snapshot of the canvas, and the box of what differs
@@ -162,18 +123,14 @@ window.kxDrawn = (box) => {
 
 def main():
     serve, url = start()
-    d = browser()
+    d = browser("live")
     try:
         scenario(d, url)
     finally:
         d.save_screenshot(os.path.join(work, "live.png"))
         d.quit()
         serve.send_signal(signal.SIGINT)
-        try:
-            status = serve.wait(60)
-        except subprocess.TimeoutExpired:
-            serve.kill()
-            status = None
+        status = exit_status(serve)
     check(status == 0, "SIGINT stops the server, exit status 0 (%s)" % status)
     check(not wine_left(), "no Wine process of the live prefix is left (%s)" % wine_left())
 
@@ -181,16 +138,10 @@ def main():
     pid = wait("the live host runs", live_host)
     if pid:
         os.kill(pid, signal.SIGKILL)
-    try:
-        status = serve.wait(60)
-    except subprocess.TimeoutExpired:
-        serve.kill()
-        status = None
+    status = exit_status(serve)
     check(status == 1, "the host's death stops the server, exit status 1 (%s)" % status)
     check(not wine_left(), "no Wine process of the live prefix is left (%s)" % wine_left())
-    if failures:
-        print("%d failed; the page as it was: %s" % (len(failures), os.path.join(work, "live.png")))
-        sys.exit(1)
+    finish(os.path.join(work, "live.png"))
 
 
 def scenario(d, url):

@@ -18,29 +18,11 @@ Exit status 77 (skipped) when Chromium, its driver or Selenium is missing.
 import math
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
-import time
 
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import Select
-except ImportError:
-    print("skipped: python3-selenium is not installed (tools/setup installs it)")
-    sys.exit(77)
-
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
-    print("skipped: chromium or chromium-driver is not installed (tools/setup installs them)")
-    sys.exit(77)
+from headless import ActionChains, By, Keys, Select, browser, check, finish, wait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "..", "host", "live", "server.py")
@@ -53,44 +35,12 @@ size 400 240
 gauge kx_ASI 20 40
 gauge kx_quadrant 200 20 width 130   # scaled
 """
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def wait(what, predicate, timeout=10):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        v = predicate()
-        if v:
-            return v
-        time.sleep(0.05)
-    check(False, "in %d s: %s" % (timeout, what))
-    return None
 
 
 def commands():
     """The host's commands but the frame loop's."""
     return [c for c in open(RECORD).read().splitlines()
             if c.split()[:1] not in (["frame"], ["picture"], ["state"])]
-
-
-def browser():
-    o = webdriver.ChromeOptions()
-    o.binary_location = CHROMIUM
-    flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--window-size=1400,900",
-             "--user-data-dir=" + tempfile.mkdtemp(prefix="kx-page-chromium-")]
-    if os.geteuid() == 0:
-        flags.append("--no-sandbox")    # Chromium's sandbox refuses root
-    for f in flags:
-        o.add_argument(f)
-    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(DRIVER), options=o)
 
 
 def page_round(v):
@@ -211,7 +161,7 @@ def main():
     if not m:
         server.kill()
         sys.exit("the server did not start:\n" + open(os.path.join(work, "page.log")).read())
-    d = browser()
+    d = browser("page")
     try:
         d.get(m.group(0))
         js = d.execute_script
@@ -229,9 +179,7 @@ def main():
             server.wait(15)
         except subprocess.TimeoutExpired:
             server.kill()
-    if failures:
-        print("%d failed; the page as it was: %s" % (len(failures), os.path.join(work, "page.png")))
-        sys.exit(1)
+    finish(os.path.join(work, "page.png"))
 
 
 main()
