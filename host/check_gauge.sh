@@ -92,97 +92,12 @@ animate)
             -o animate.png
         "$panelhost" render --panel "$root/panels/default.panel" altitude_ft=500 airspeed_kt=40 \
             pressure_setting_mb=1013 propeller_lever=16384 mixture_lever=16384 -o animate-still.png
-        /usr/bin/python3 - animate.png animate-still.png "$root/panels/default.panel" <<'EOF'
-import sys
-from PIL import Image
-animation = Image.open(sys.argv[1])
-frames = []
-for i in range(animation.n_frames):
-    animation.seek(i)
-    frames.append(animation.convert("RGBA"))
-still = Image.open(sys.argv[2]).convert("RGBA")
-# each gauge's box on the panel: its place in the panel file, its own size
-size = {"kx_audiopanel": (494, 87), "kx_ASI": (157, 157), "kx_DG": (163, 163),
-        "kx_altimeter": (157, 157), "kx_quadrant": (259, 200)}
-box = {}
-for line in open(sys.argv[3]):
-    w = line.split("#")[0].split()
-    if w[:1] == ["gauge"]:
-        x, y = int(w[2]), int(w[3])
-        box[w[1]] = (x, y, x + size[w[1]][0], y + size[w[1]][1])
-def same(a, b, area=None):
-    if area:
-        a, b = a.crop(area), b.crop(area)
-    return a.size == b.size and a.tobytes() == b.tobytes()
-def outside(a, b, modules):
-    # the two pictures alike once the boxes of those gauges are blanked
-    a, b = a.copy(), b.copy()
-    for m in modules:
-        a.paste((0, 0, 0, 0), box[m])
-        b.paste((0, 0, 0, 0), box[m])
-    return same(a, b)
-moving = ["kx_altimeter", "kx_ASI", "kx_quadrant"]
-problems = []
-# 2 seconds at 4 frames a second, each shown a quarter of a second
-if len(frames) != 8:
-    problems.append("%d frames, not 8" % len(frames))
-elif animation.info.get("duration") != 250:
-    problems.append("frames of %s ms, not 250" % animation.info.get("duration"))
-else:
-    # frame n shows the flight at n / 4 seconds
-    if not same(frames[0], still):
-        problems.append("the first frame is not the still panel render of the same values")
-    if not same(frames[0], frames[1]):
-        problems.append("frames 1 and 2 (the climb not begun) differ")
-    for a, b in ((1, 3), (3, 5)):
-        for m in moving:
-            if same(frames[a], frames[b], box[m]):
-                problems.append("%s shows in frame %d what it shows in frame %d" % (m, b + 1, a + 1))
-        if not outside(frames[a], frames[b], moving):
-            problems.append("frames %d and %d differ outside the gauges the flight moves" % (a + 1, b + 1))
-    if not (same(frames[5], frames[6]) and same(frames[6], frames[7])):
-        problems.append("frames 6 to 8 (the climb over) differ")
-if problems:
-    sys.exit("; ".join(problems))
-print("8 frames of the panel: the still render first, still, three gauges moving and nothing else, still")
-EOF
+        /usr/bin/python3 "$root/host/check_animation.py" animate.png animate-still.png "$root/panels/default.panel"
         exit
     fi
     "$panelhost" animate kx_altimeter --flight "$here/animate.flight" --rate 4 -o animate.png
     "$panelhost" render kx_altimeter altitude_ft=500 pressure_setting_mb=1013 --frames 1 -o animate-still.png
-    /usr/bin/python3 - animate.png animate-still.png <<'EOF'
-import sys
-from PIL import Image
-animation = Image.open(sys.argv[1])
-frames = []
-for i in range(animation.n_frames):
-    animation.seek(i)
-    frames.append(animation.convert("RGBA"))
-still = Image.open(sys.argv[2]).convert("RGBA")
-def same(a, b):
-    return a.size == b.size and a.tobytes() == b.tobytes()
-problems = []
-# 2 seconds at 4 frames a second, each shown a quarter of a second
-if len(frames) != 8:
-    problems.append("%d frames, not 8" % len(frames))
-elif animation.info.get("duration") != 250:
-    problems.append("frames of %s ms, not 250" % animation.info.get("duration"))
-else:
-    # frame n shows the flight at n / 4 seconds
-    if not same(frames[0], still):
-        problems.append("the first frame is not the still render at 500 feet")
-    if not same(frames[0], frames[1]):
-        problems.append("frames 1 and 2 (500 feet, the climb not begun) differ")
-    if same(frames[1], frames[3]):
-        problems.append("frame 4 (1000 feet) shows what frame 2 (500 feet) shows")
-    if same(frames[3], frames[5]):
-        problems.append("frame 6 (1500 feet) shows what frame 4 (1000 feet) shows")
-    if not (same(frames[5], frames[6]) and same(frames[6], frames[7])):
-        problems.append("frames 6 to 8 (the climb over) differ")
-if problems:
-    sys.exit("; ".join(problems))
-print("8 frames: the still render first, still, climbing, still")
-EOF
+    /usr/bin/python3 "$root/host/check_animation.py" animate.png animate-still.png
     ;;
 flight)
     # the README's animation of the panel, as the host renders it now
