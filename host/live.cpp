@@ -21,6 +21,7 @@
 #include "kinds.h"
 #include "mapping.h"
 #include "panel_file.h"
+#include "panel_host.h"
 #include "panel_layout.h"
 #include "process.h"
 #include "render.h"
@@ -55,7 +56,7 @@ struct Shown {
     std::vector<uint32_t> source_tokens;    // what its elements read
     std::vector<std::vector<uint32_t>> rect_events;  // per mouse record, as seen sent
     Image drawn;                            // its last render, and what its elements stood at
-    std::vector<double> drawn_at;
+    std::vector<uint64_t> drawn_from;       // render_key() of it
 };
 
 struct Logged {
@@ -383,49 +384,6 @@ void changes(const std::vector<uint32_t> &now, const std::vector<uint32_t> &befo
     }
 }
 
-/* What a gauge's picture is made of besides its bitmaps, which stay as
- * loaded: every element's angle, image and offsets. */
-std::vector<double> stance(const Gauge &p)
-{
-    std::vector<double> s;
-    s.reserve(p.elements.size() * 4);
-    for (const Element &e : p.elements) {
-        s.push_back(e.angle);
-        s.push_back(e.image);
-        s.push_back(e.offset_x);
-        s.push_back(e.offset_y);
-    }
-    return s;
-}
-
-bool same_stance(const std::vector<double> &a, const std::vector<double> &b)
-{
-    // bit for bit, so that a NaN offset that stays NaN counts as unchanged
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
-               return std::memcmp(&x, &y, sizeof x) == 0;
-           });
-}
-
-/* Region `r` of the panel composed again: the panel's colour, then every
- * gauge that reaches into it, in panel order, each at its drawn size. */
-void compose_region(Live &live, const Region &r)
-{
-    Canvas part;
-    fill(part, r.x1 - r.x0, r.y1 - r.y0, live.layout.background);
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        const Shown &g = live.gauges[i];
-        const GaugeArea &a = live.layout.gauges[i];
-        if (!g.panel->loaded() || g.drawn.pixels.empty() || a.x >= r.x1 || a.y >= r.y1 ||
-            static_cast<int64_t>(a.x) + a.width <= r.x0 || static_cast<int64_t>(a.y) + a.height <= r.y0)
-            continue;
-        draw_picture(part, view_of(g.drawn), a.x - r.x0, a.y - r.y0, a.width, a.height);
-    }
-    for (int32_t y = r.y0; y < r.y1; y++)
-        std::copy_n(&part.pixels[static_cast<size_t>(y - r.y0) * static_cast<size_t>(part.width)], r.x1 - r.x0,
-                    &live.composed.pixels[static_cast<size_t>(y) * static_cast<size_t>(live.composed.width) +
-                                          static_cast<size_t>(r.x0)]);
-}
-
 void picture(Live &live, bool changed_only)
 {
     int32_t width = live.layout.width, height = live.layout.height;
@@ -436,14 +394,19 @@ void picture(Live &live, bool changed_only)
     // as they did is drawn as it was, and only the areas of the gauges
     // drawn again are put together and compared.
     std::vector<Region> dirty;
+    std::vector<PictureView> views;
+    std::vector<bool> drawn_again;
+    std::vector<uint64_t> key;
     for (size_t i = 0; i < live.gauges.size(); i++) {
         Shown &g = live.gauges[i];
-        if (!g.panel->loaded())
-            continue;
-        std::vector<double> at = stance(*g.panel);
-        if (g.drawn.pixels.empty() || !same_stance(at, g.drawn_at)) {
+        bool again = false;
+        if (g.panel->loaded()) {
+            render_key(*g.panel, false, key);
+            again = g.drawn.pixels.empty() || key != g.drawn_from;
+        }
+        if (again) {
             render(*g.panel, g.drawn, false);
-            g.drawn_at.swap(at);
+            g.drawn_from.swap(key);
             const GaugeArea &a = live.layout.gauges[i];
             Region r = {std::max(a.x, 0), std::max(a.y, 0),
                         static_cast<int32_t>(std::min<int64_t>(width, static_cast<int64_t>(a.x) + a.width)),
@@ -451,13 +414,16 @@ void picture(Live &live, bool changed_only)
             if (r.x0 < r.x1 && r.y0 < r.y1)
                 dirty.push_back(r);
         }
+        views.push_back(g.panel->loaded() ? view_of(g.drawn) : PictureView{});
+        drawn_again.push_back(again);
     }
+    std::string error;      // one view and one flag a gauge: nothing else refuses
     if (whole) {
-        fill(live.composed, width, height, live.layout.background);
+        compose(live.layout, views, live.composed, error);
         dirty.assign(1, {0, 0, width, height});
+    } else {
+        recompose(live.layout, views, drawn_again, live.composed, error);
     }
-    for (const Region &d : dirty)
-        compose_region(live, d);
     const std::vector<uint32_t> &now = live.composed.pixels;
 
     std::vector<Region> regions;

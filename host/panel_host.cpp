@@ -18,11 +18,8 @@ bool same_name(const std::string &a, const std::string &b)
     return true;
 }
 
-/* Everything render() draws a gauge from (render.h), as a list of numbers:
- * the gauge's size, each element's kind, place, values and bitmaps, and
- * with `hotspots` the mouse rectangles.  Two renders of a gauge whose keys
- * are equal are the same picture.  A bitmap counts by where its pixels lie,
- * which holds while the gauge stays loaded. */
+}
+
 void render_key(const Gauge &panel, bool hotspots, std::vector<uint64_t> &key)
 {
     key.clear();
@@ -67,8 +64,6 @@ void render_key(const Gauge &panel, bool hotspots, std::vector<uint64_t> &key)
             key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(m.relative_box.w)) << 32 |
                           static_cast<uint32_t>(m.relative_box.h));
         }
-}
-
 }
 
 bool Panel::load(const std::string &path, const std::function<std::string(const std::string &)> &module_file,

@@ -36,6 +36,13 @@
 
 namespace kx {
 
+/* Everything render() draws a gauge from (render.h), as a list of numbers:
+ * the gauge's size, each element's kind, place, values and bitmaps, and
+ * with `hotspots` the mouse rectangles.  Two renders of a gauge whose keys
+ * are equal are the same picture.  A bitmap counts by where its pixels lie,
+ * which holds while the gauge stays loaded. */
+void render_key(const Gauge &gauge, bool hotspots, std::vector<uint64_t> &key);
+
 class Panel {
 public:
     /* Reads the panel file at `path` and loads each of its modules, found

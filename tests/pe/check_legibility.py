@@ -187,9 +187,9 @@ def figures_under(needles, figures, words, span):
 def draw_module(resources, gauge):
     path = os.path.join(resources, "draw", gauge + ".py")
     sys.path.insert(0, os.path.dirname(path))
-    spec = importlib.util.spec_from_file_location("drawing_" + gauge, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    source = importlib.util.spec_from_file_location("drawing_" + gauge, path)
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module
 
 
