@@ -41,7 +41,6 @@ HUB = (46, 47, 48)
 # The face: dial centre on the pivot pixel (79,79).
 CX, CY = 79.5, 79.5
 DIAL_R = 68.0
-BEZEL_R = 77.3
 WINDOWS = ((26, 68), (114, 68))
 KNOB = (13.5, 125.5, 12.4)
 
@@ -59,10 +58,7 @@ PATCH_TOP = CY + 16.5
 # -- face ---------------------------------------------------------------------
 
 def draw_bezel(c):
-    c.bezel(CX, CY, BEZEL_R, DIAL_R + 1.6,
-            body=[(0.0, (74, 74, 76)), (0.5, (42, 42, 44)), (1.0, (24, 24, 26))],
-            rim=(90, 90, 92, 0.55), face_inset=2.4,
-            face=[(0.0, (30, 30, 32)), (0.5, (38, 38, 40)), (1.0, (58, 58, 60))])
+    c.bezel(CX, CY, DIAL_R + 1.6)
 
 
 def draw_dial(c):
@@ -154,39 +150,8 @@ def draw_index_mark(c):
 
 def draw_knob(c):
     """The knurled setting knob seen end-on, with a soft shadow on the
-    bezel below it."""
-    cr = c.cr
-    kx, ky, r = KNOB
-    c.circle(kx + 0.8, ky + 1.0, r + 0.2)
-    c.rgb(6, 6, 6, 0.6)
-    cr.fill()
-    # knurled rim: ridges and grooves, each lit by how it faces the upper left
-    teeth = 26
-    rim = r - 3.4
-    for i in range(teeth * 2):
-        a0 = 2 * math.pi * i / (teeth * 2)
-        a1 = 2 * math.pi * (i + 1) / (teeth * 2)
-        am = (a0 + a1) / 2
-        light = 0.5 + 0.5 * math.cos(am - math.radians(225))
-        ridge = i % 2 == 0
-        v = (62 + 130 * light) if ridge else (24 + 36 * light)
-        ro = r if ridge else r - 0.9
-        cr.move_to(kx + rim * math.cos(a0), ky + rim * math.sin(a0))
-        cr.line_to(kx + ro * math.cos(a0), ky + ro * math.sin(a0))
-        cr.line_to(kx + ro * math.cos(a1), ky + ro * math.sin(a1))
-        cr.line_to(kx + rim * math.cos(a1), ky + rim * math.sin(a1))
-        cr.close_path()
-        c.rgb(v, v, v + 2)
-        cr.fill()
-    # a dark chamfer between the rim and the end face
-    c.circle(kx, ky, rim + 0.2)
-    c.rgb(20, 20, 22)
-    cr.fill()
-    # flat end face, a shallow dish lit from the upper left
-    c.circle(kx, ky, rim - 0.8)
-    cr.set_source(kxdraw.gradient(cairo.RadialGradient(kx - 3, ky - 3, 0.5, kx - 3, ky - 3, rim + 2),
-                                  [(0.0, (120, 120, 122)), (0.55, (72, 72, 74)), (1.0, (38, 38, 40))]))
-    cr.fill()
+    bezel below it: the instruments' one knob."""
+    c.knob(*KNOB, teeth=26)
 
 
 def face():
