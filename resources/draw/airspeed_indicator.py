@@ -59,6 +59,14 @@ WINDOW_DEG = (119.0, 241.0)
 STRIP_AT = (56, 14)       # the strip window's place on the face
 KNOB = (132.0, 139.0, 11.5)
 
+# Where the strip window runs part empty: the host stands the setting's
+# point of the strip on the window's middle column, from the strip's first
+# column at -17 to its last at 120, so near either end a part of the 43-column
+# window lies beyond the strip.  The strip is ruled to both its ends, so the
+# window shows a scale at every other setting.  The guide quotes these, and
+# the legibility check holds the strip to them.
+PART_EMPTY = ((-17, 0), (103, 120))
+
 # The needle table: dial point and airspeed.
 NEEDLE_TABLE = [((78, 26), 0.0), ((106, 32), 40.0), ((128, 97), 80.0),
                 ((91, 131), 100.0), ((48, 117), 120.0), ((29, 83), 140.0)]
@@ -215,7 +223,9 @@ def draw_strip_window(c):
         c.rect(x, 28, 1, 3 if major else 2)
         c.rgb(*WHITE)
         cr.fill()
-    for t, x in (("+30", 63.5), ("0", 78.5), ("\u2212" + "30", 93.5)):
+    # the 0 stands left of its tick, clear of the needle, which rests on its stop
+    # at 0 knots straight up and turns clockwise from there
+    for t, x in (("+30", 63.5), ("0", 74.6), ("\u2212" + "30", 93.5)):
         c.label(t, x, 35.0, 5, WHITE, weight=1.0, bold=True)
 
 
@@ -376,14 +386,15 @@ STRIP_STEP = 4.85      # columns per unit
 
 
 def strip():
-    """White, blank in the first 25 columns, then a tick per unit and the
-    figures 0 to 28 on the even ones."""
+    """White, a tick per unit and the figures 0 to 28 on the even ones; the
+    ticks run on to the strip's left end, so that the window shows a scale
+    wherever the strip fills it."""
     c = kxdraw.Canvas(STRIP_W, STRIP_H)
     cr = c.cr
     c.rect(0, 0, STRIP_W, STRIP_H)
     c.rgb(*WHITE)
     cr.fill()
-    for u in range(29):
+    for u in range(-5, 29):
         x = STRIP_FIRST + u * STRIP_STEP
         major = u % 2 == 0
         c.rgb(*INK)

@@ -48,11 +48,20 @@ KNOB = (13.5, 125.5, 12.4)
 # the thousands needle; the ten-thousands pointer's triangle lies beyond
 # them, over the graduations, and the needles' tails stay inside the hatched
 # patch, which lies below their reach.
-DIGIT_R = 54.5
+DIGIT_R = 52.0
 DIGIT_H = 7
-TRIANGLE = (59.6, 63.4)     # the pointer's triangle, from its base to its tip
+TRIANGLE = (59.8, 63.4)     # the pointer's triangle, from its base to its tip
+TRIANGLE_HALF = 3.6         # and its half width at the base
 TAIL = 13.0                 # the longest tail, from the pivot's middle
 PATCH_TOP = CY + 16.5
+
+
+# Where the windows run part empty: the host stands the setting's point of a
+# strip on its window's middle row, from the strip's first row at 949 to its
+# last at 1071, so within 10 rows (three millibars) of either end a part of
+# the 20-row window lies beyond the strip and shows the face under it.  The
+# guide quotes these, and the legibility check holds the strips to them.
+PART_EMPTY = ((949, 951), (1069, 1071))
 
 
 # -- face ---------------------------------------------------------------------
@@ -184,6 +193,26 @@ def draw_hub(c, x, y, r):
     cr.fill()
 
 
+# The three needles turn on one arbor under one cap: the hundreds needle,
+# drawn last, carries the domed cap, and the hubs of the two below it lie
+# within the cap at every turn.
+CAP_R = 5.3
+UNDER_CAP = 3.6
+
+
+def draw_hub_cap(c, x, y):
+    """The common hub cap: a black dome with a bright ring of light towards
+    the upper left, the same at every turn."""
+    cr = c.cr
+    c.circle(x, y, CAP_R)
+    c.rgb(14, 14, 15)
+    cr.fill()
+    c.circle(x, y, CAP_R - 0.6)
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - 1.6, y - 1.8, 0.2, x, y, CAP_R),
+                                  [(0.0, (150, 150, 152)), (0.35, (70, 70, 72)), (1.0, (22, 22, 24))]))
+    cr.fill()
+
+
 def white_shape(c, points):
     c.polygon(points)
     c.rgb(*WHITE)
@@ -197,8 +226,8 @@ def needle_ten_thousands():
     x, y = 5.5, 7.5
     base, tip = x + TRIANGLE[0], x + TRIANGLE[1]
     white_shape(c, [(x, y - 0.5), (base + 0.5, y - 0.5), (base + 0.5, y + 0.5), (x, y + 0.5)])
-    white_shape(c, [(base, y - 4.5), (tip, y), (base, y + 4.5)])
-    draw_hub(c, x, y, 4.2)
+    white_shape(c, [(base, y - TRIANGLE_HALF), (tip, y), (base, y + TRIANGLE_HALF)])
+    draw_hub(c, x, y, UNDER_CAP)
     return c
 
 
@@ -218,7 +247,7 @@ def needle_thousands():
     cr.fill()
     white_shape(c, [(x, y - 2.4), (26.0, y - 4.6), (36.0, y - 4.4), (51.8, y),
                     (36.0, y + 4.4), (26.0, y + 4.6), (x, y + 2.4)])
-    draw_hub(c, x, y, 4.4)
+    draw_hub(c, x, y, UNDER_CAP)
     return c
 
 
@@ -235,7 +264,7 @@ def needle_hundreds():
     cr.fill()
     white_shape(c, [(x, y - 1.6), (x + 30.0, y - 1.1), (x + 47.0, y - 0.7), (90.8, y),
                     (x + 47.0, y + 0.7), (x + 30.0, y + 1.1), (x, y + 1.6)])
-    draw_hub(c, x, y, 4.2)
+    draw_hub_cap(c, x, y)
     return c
 
 
