@@ -1,6 +1,7 @@
-// The panel host's rules (host/mapping.h) and its bitmap decoding
-// (host/bitmap.h), compiled natively: needle tables with their stops and
-// their run past both ends, strip offsets, clamping, hit-testing, non-finite values.
+// The panel host's rules (host/core/mapping.h) and its bitmap decoding
+// (host/core/bitmap.h), compiled natively: needle tables with their stops
+// and their run past both ends, strip offsets, clamping, hit-testing,
+// non-finite values.
 #include <gtest/gtest.h>
 
 #include <cmath>
