@@ -105,20 +105,7 @@ def housing():
 
     # mounting screws in the two upper corners; the knobs take the lower ones
     for sx in (13.5, 149.5):
-        c.circle(sx, 13.5, 5.2)
-        c.rgb(*HOUSING_DARK).fill()
-        c.circle(sx, 13.5, 4.2)
-        g = cairo.RadialGradient(sx - 1.5, 12, 0.5, sx, 13.5, 4.5)
-        g.add_color_stop_rgb(0, 0.62, 0.62, 0.64)
-        g.add_color_stop_rgb(1, 0.26, 0.26, 0.28)
-        cr.set_source(g)
-        cr.fill()
-        cr.save()
-        cr.translate(sx, 13.5)
-        cr.rotate(math.radians(35 if sx < 80 else -20))
-        c.rect(-3.6, -0.6, 7.2, 1.2)
-        c.rgb(*HOUSING_DARK).fill()
-        cr.restore()
+        c.screw(sx, 13.5, turn=35 if sx < 80 else -20, socket=HOUSING_DARK)
 
     # bezel ring: shadowed above, lit below, as a recess in the housing
     c.circle(CX, CY, DIAL_R + 3.5)

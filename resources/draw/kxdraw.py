@@ -304,6 +304,25 @@ class Canvas:
             end_face(self, kx, ky, face_r)
         return face_r
 
+    def screw(self, x, y, r=4.2, turn=35.0, socket=(30, 31, 33)):
+        """A slotted mounting screw of head radius r in a dark socket, its
+        dome lit from the upper left, the slot turned `turn` degrees."""
+        cr = self.cr
+        self.circle(x, y, r + 1.0)
+        self.rgb(*socket).fill()
+        self.circle(x, y, r)
+        g = cairo.RadialGradient(x - 0.36 * r, y - 0.36 * r, 0.5, x, y, r * 1.07)
+        g.add_color_stop_rgb(0, 0.62, 0.62, 0.64)
+        g.add_color_stop_rgb(1, 0.26, 0.26, 0.28)
+        cr.set_source(g)
+        cr.fill()
+        cr.save()
+        cr.translate(x, y)
+        cr.rotate(math.radians(turn))
+        self.rect(-0.86 * r, -0.6, 1.72 * r, 1.2)
+        self.rgb(*socket).fill()
+        cr.restore()
+
     # -- text ----------------------------------------------------------------
     # The point (x, y) is the centre (or left/right edge, by anchor) of a
     # string and its visual middle; angle turns it clockwise about that point.

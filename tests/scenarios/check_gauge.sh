@@ -16,7 +16,8 @@
 #   golden     the preview render (gauges/GAUGE/preview) equals
 #              tests/scenarios/GAUGE/preview.png pixel for pixel
 # GAUGE "panel" is the folder of the panel's scenarios, with the whole
-# default panel (panels/default.panel) as its golden render.
+# default panel (panels/default.panel, at the aircraft's start values of
+# panels/default.preview) as its golden render.
 # Exit 77 (skipped) when the gauge's module, a module the folder's scripts
 # load, or for the panel any module of the list, is not built.
 set -eu
@@ -33,7 +34,7 @@ panelhost=$root/tools/panelhost
 module=$(awk -F '\t' -v gauge="$gauge" '$1 == gauge { print $2 }' "$KX_BUILD/win/gauges.tsv")
 if [ "$gauge" = panel ]; then
     modules=$(awk -F '\t' '!/^#/ { print $2 }' "$KX_BUILD/win/gauges.tsv")
-    render="--panel $root/panels/default.panel"
+    render="--panel $root/panels/default.panel $(cat "$root/panels/default.preview")"
 elif [ -n "$module" ]; then
     modules=$module
     render="$module $(cat "$root/gauges/$gauge/preview")"
@@ -100,9 +101,10 @@ animate)
     /usr/bin/python3 "$root/tests/scenarios/check_animation.py" animate.png animate-still.png
     ;;
 flight)
-    # the README's animation of the panel, as the host renders it now
+    # the README's animation of the panel, as the host renders it now (the
+    # step between pictures as below)
     "$panelhost" animate --panel "$root/panels/default.panel" --flight "$root/flights/climb_and_approach.flight" \
-        --rate 1 --every 2 --fps 4 -o flight.png
+        --rate 9 --every 16 --fps 4 -o flight.png
     /usr/bin/python3 - "$here/flight.png" flight.png <<'EOF'
 import sys
 from PIL import Image
@@ -114,9 +116,13 @@ def frames(path):
         out.append((animation.info.get("duration"), animation.convert("RGBA").tobytes()))
     return animation.size, out
 (size, want), (got_size, got) = frames(sys.argv[1]), frames(sys.argv[2])
-# the minute's flight at a frame each 2 flight seconds
-if len(got) != 30:
-    sys.exit("%d frames, not 30" % len(got))
+# the minute's flight at 9 frames a flight second (2 of the host's 18 ticks
+# a frame), a picture every 16 frames from the first: 32 ticks apart, so the
+# marker lamps' 9-tick blink moves on 5 ticks a picture and shows lit and
+# dark by turns
+FRAMES = 34
+if len(got) != FRAMES:
+    sys.exit("%d frames, not %d" % (len(got), FRAMES))
 if (size, want) != (got_size, got):
     differ = [n + 1 for n in range(min(len(want), len(got))) if want[n] != got[n]]
     sys.exit("the committed animation (%s, %d frames) is not what the host renders now (%s, %d frames; "
