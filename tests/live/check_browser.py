@@ -70,10 +70,12 @@ def live_host():
 
 PANEL = os.path.join(work, "live.panel")        # the panel the page edits: a copy
 SOURCE_PANEL = os.path.join(os.path.dirname(os.path.dirname(panelhost)), "panels", "default.panel")
+PLATE = "default_panel.png"                     # the plate it names, beside it
 
 
 def start():
     shutil.copyfile(SOURCE_PANEL, PANEL)
+    shutil.copyfile(os.path.join(os.path.dirname(SOURCE_PANEL), PLATE), os.path.join(work, PLATE))
     serve = subprocess.Popen([panelhost, "serve", PANEL, "--port", "0"], stdout=subprocess.PIPE,
                              stderr=open(os.path.join(work, "serve.log"), "a"), text=True)
     line = serve.stdout.readline()       # the first run may make the Wine prefix
