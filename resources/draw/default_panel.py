@@ -10,12 +10,14 @@ place give where the cut-outs, screws and the quadrant's face plate go, so
 moving a gauge in the file and running this again moves its cut-out.
 
 What it shows, lit from the upper left as every part is (kxdraw's light):
-a dark grey panel in a fine crinkle finish; behind each round instrument a
-cut-out a little larger than its bezel, mounting screws on the diagonals
-around it but where its setting knob stands; a shadowed recess round the audio panel with a screw
-at either end and round the gyro's square housing; and behind the quadrant
-a raised face plate with a slot for each lever, a stop bar across either
-end of each lever's travel (where its knob stands at 0 and at 16384) and
+a dark grey panel in a smooth matte finish (a grain of single pixels would
+double the size of every picture of the panel); behind each round
+instrument a cut-out a little larger than its bezel, with mounting screws
+on the diagonals around it but where its setting knob stands; a shadowed
+recess round the audio panel, with a screw at either end, and round the
+gyro's square housing; and behind the quadrant a raised face plate with a
+slot for each lever, a stop bar either side of the slot at each end of the
+lever's travel (where its knob's middle stands at 0 and at 16384) and
 THROTTLE, PROP and MIXTURE under the slots.
 
 The output is a function of the panel file and this drawing alone.
@@ -70,23 +72,6 @@ def read_panel(path):
             elif words[:1] == ["gauge"]:
                 places[words[1]] = (int(words[2]), int(words[3]))
     return size, places
-
-
-def crinkle(w, h):
-    """The paint's fine crinkle: a faint, even grain of value noise, as a
-    pattern one pixel a cell."""
-    stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_ARGB32, w)
-    data = bytearray(stride * h)
-    for y in range(h):
-        for x in range(w):
-            n = (x * 374761393 + y * 668265263) & 0xFFFFFFFF
-            n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
-            v = ((n ^ (n >> 16)) & 0xFF) / 255.0
-            a = round(18 * v)
-            o = y * stride + x * 4
-            data[o:o + 4] = bytes((a, a, a, a)) if (x + y) % 2 else bytes((0, 0, 0, round(20 * v)))
-    surface = cairo.ImageSurface.create_for_data(data, cairo.FORMAT_ARGB32, w, h, stride)
-    return surface, data
 
 
 def shadowed(c, path, depth=2.2, alpha=0.55):
@@ -181,12 +166,6 @@ def plate(panel_file=PANEL_FILE):
     cr = c.cr
     c.rect(0, 0, w, h)
     c.rgb(*PANEL).fill()
-    grain, keep = crinkle(w, h)
-    pattern = cairo.SurfacePattern(grain)
-    pattern.set_filter(cairo.FILTER_NEAREST)
-    cr.set_source(pattern)
-    cr.paint()
-    del keep
     # a soft light across the panel from the upper left
     g = cairo.LinearGradient(0, 0, w, h)
     g.add_color_stop_rgba(0.0, 1, 1, 1, 0.05)
