@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "stb_image.h"
 
 namespace kx {
@@ -88,14 +92,13 @@ bool number(std::string_view word, int32_t lo, int32_t hi, int32_t &out)
     return true;
 }
 
-/* A Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9), which opens
+/* A Windows device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9,
+ * LPT1-9), which opens
  * the device in any folder and with any extension. */
 bool device_name(std::string_view file)
 {
     std::string_view stem = file.substr(0, file.find('.'));
-    while (!stem.empty() && (stem.back() == ' '))
-        stem.remove_suffix(1);
-    for (const char *name : {"con", "prn", "aux", "nul"})
+    for (const char *name : {"con", "prn", "aux", "nul", "conin$", "conout$"})
         if (same_name(stem, name))
             return true;
     if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
@@ -315,6 +318,35 @@ std::string folder_of(const std::string &path)
 
 constexpr size_t PLATE_MAX_FILE = 64u << 20;    // bytes in a plate's PNG
 
+/* Opens for reading the file `name`, UTF-8 as the panel file holds it, in
+ * `folder`, a path as the host was given it.  Under Windows the name is
+ * widened from UTF-8 and the folder from the system's code page, so that a
+ * picture named in any script opens. */
+std::FILE *open_beside(const std::string &folder, const std::string &name)
+{
+#ifdef _WIN32
+    auto widen = [](unsigned page, const std::string &s) {
+        std::wstring w;
+        if (s.empty())
+            return w;
+        int n = MultiByteToWideChar(page, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+        if (n > 0) {
+            w.resize(static_cast<size_t>(n));
+            MultiByteToWideChar(page, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+        }
+        return w;
+    };
+    std::wstring file = widen(CP_UTF8, name);
+    if (file.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen((widen(CP_ACP, folder) + file).c_str(), L"rb");
+#else
+    return std::fopen((folder + name).c_str(), "rb");
+#endif
+}
+
 /* Reads the plate that panel.plate names, beside the panel file at
  * `path`, into panel.plate. */
 bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
@@ -322,7 +354,7 @@ bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
     PanelPlate &plate = panel.plate;
     std::string where = panel.name + ":" + std::to_string(plate.line + 1) + ": plate " + quoted(plate.file) + ": ";
     std::string file = folder_of(path) + plate.file;
-    std::FILE *f = std::fopen(file.c_str(), "rb");
+    std::FILE *f = open_beside(folder_of(path), plate.file);
     if (f == nullptr) {
         error = where + "cannot open " + file + ": " + std::strerror(errno);
         return false;

@@ -185,6 +185,7 @@ TEST(PanelFile, EachFaultGivesOneLineNamingFileLineAndFault)
         {"plate CON.png\n", "p.panel:1: plate 'CON.png' is a Windows device name"},
         {"plate nul.x.png\n", "p.panel:1: plate 'nul.x.png' is a Windows device name"},
         {"plate Lpt1.png\n", "p.panel:1: plate 'Lpt1.png' is a Windows device name"},
+        {"plate conout$.png\n", "p.panel:1: plate 'conout$.png' is a Windows device name"},
         {"plate a.png b.png\n", "p.panel:1: unexpected 'b.png'; a comment starts with #"},
         {"plate a.png\nplate a.png\n", "p.panel:2: a second plate line; the first is line 1"},
         // words that are no statement, bytes that are no text
