@@ -48,7 +48,7 @@ KNOB = (13.5, 125.5, 12.4)
 # the thousands needle; the ten-thousands pointer's triangle lies beyond
 # them, over the graduations, and the needles' tails stay inside the hatched
 # patch, which lies below their reach.
-DIGIT_R = 52.0
+DIGIT_R = 53.5
 DIGIT_H = 7
 TRIANGLE = (59.8, 63.4)     # the pointer's triangle, from its base to its tip
 TRIANGLE_HALF = 3.6         # and its half width at the base

@@ -32,7 +32,7 @@ Rules, as they apply to the gauge:
   airspeed between the needle's stops (host/names.tsv), and no label under
   the airspeed needle losing more than a third of its ink; the
   ten-thousands pointer's triangle a pixel clear of the digits at every
-  thousand feet;
+  thousand feet, and the digits a pixel clear of the setting windows;
 - full windows: over the aircraft's range of the setting each window is
   filled by its strip's picture, drawn there, at every whole setting but
   those the drawing names as part empty (PART_EMPTY, which the guide
@@ -316,6 +316,11 @@ def altimeter(resources, d):
     rule(worst[0] <= 0.1, f"ten-thousands needle: its triangle keeps a pixel clear of the digits at every "
                           f"thousand feet; the nearest covers {worst[0]:.2f} of a pixel beside "
                           f"'{worst[1]}' at {worst[2]} ft")
+    # the digits keep a pixel clear of the windows' recesses (a pixel round
+    # each window's opening)
+    near = sorted({item["text"] for item in digits for (x, y), a in item["coverage"].items() if a >= 0.3
+                   for wx, wy in d.WINDOWS if wx - 2 <= x <= wx + 21 and wy - 2 <= y <= wy + 21})
+    rule(not near, "the digits keep a pixel clear of the setting windows" + (f"; {near} touch them" if near else ""))
     for strip, window in (("strip_millibar.bmp", "window_millibar.bmp"), ("strip_inch.bmp", "window_inch.bmp")):
         windows_full(strip, d, bitmaps[strip], bitmaps[window], "y", 949.0, 1071.0, "pressure_setting_mb",
                      resources, 6)
