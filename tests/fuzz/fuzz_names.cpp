@@ -25,17 +25,6 @@ constexpr size_t MOST = 300;    // bytes in a message: a long word is cut at 40
 constexpr size_t WORDS = 4;
 constexpr size_t COMPARED = 64; // bytes of two words whose distance is checked
 
-bool equal_but_case(std::string_view a, std::string_view b)
-{
-    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (low(a[i]) != low(b[i]))
-            return false;
-    return true;
-}
-
 void check_resolve(std::string_view word, kx::Kind kind)
 {
     const char *shown = kind == kx::Kind::token ? "token" : "event";
@@ -88,7 +77,7 @@ void check_distance(std::string_view a, std::string_view b)
     check(ab == ba, "the distance is %zu one way and %zu the other", ab, ba);
     check(ab <= std::max(a.size(), b.size()), "a distance of %zu between words of %zu and %zu bytes", ab, a.size(),
           b.size());
-    check((ab == 0) == equal_but_case(a, b), "a distance of %zu between %.64s and %.64s", ab,
+    check((ab == 0) == fuzz::same_but_case(a, b), "a distance of %zu between %.64s and %.64s", ab,
           std::string(a).c_str(), std::string(b).c_str());
 }
 

@@ -36,17 +36,6 @@ int64_t number_at(const std::string &line, size_t at, size_t end)
     return v;
 }
 
-bool same_name(std::string_view a, std::string_view b)
-{
-    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (low(a[i]) != low(b[i]))
-            return false;
-    return true;
-}
-
 bool same_gauge(const kx::PanelGauge &a, const kx::PanelGauge &b)
 {
     return a.module == b.module && a.x == b.x && a.y == b.y && a.width == b.width && a.line == b.line;
@@ -73,7 +62,8 @@ void check_parsed(const kx::PanelFile &panel, std::string_view text)
               "gauge %zu at %d %d width %d", i, g.x, g.y, g.width);
         check(!panel.has_size || (g.x < panel.width && g.y < panel.height), "gauge %zu off the panel", i);
         for (size_t j = 0; j < i; j++)
-            check(!same_name(g.module, panel.gauges[j].module), "%s on the panel twice", g.module.c_str());
+            check(!fuzz::same_but_case(g.module, panel.gauges[j].module), "%s on the panel twice",
+                  g.module.c_str());
     }
 }
 

@@ -40,6 +40,18 @@ inline size_t line_count(std::string_view text)
     return n + (!text.empty() && text.back() != '\n');
 }
 
+/* Two words the same but for the case of ASCII letters. */
+inline bool same_but_case(std::string_view a, std::string_view b)
+{
+    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (low(a[i]) != low(b[i]))
+            return false;
+    return true;
+}
+
 /* A message holds no control character (bytes 0 to 31, 127): no line end,
  * tab, escape sequence or carriage return.  Bytes above 127 may be a
  * user's letters. */
