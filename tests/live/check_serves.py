@@ -22,6 +22,8 @@ import time
 
 import aiohttp
 
+from processes import alive, host_of, session_left
+
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
 os.makedirs(work, exist_ok=True)
@@ -34,41 +36,6 @@ def check(ok, what):
     print(("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:
         failures.append(what)
-
-
-def children(pid):
-    """The processes whose parent is pid."""
-    out = []
-    for p in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            stat = open("/proc/%s/stat" % p).read()
-        except OSError:
-            continue
-        if int(stat.rsplit(")", 1)[1].split()[1]) == pid:
-            out.append(int(p))
-    return out
-
-
-def host_of(pid):
-    """The live host below the serve's process: the panelhost.exe among its
-    descendants (None: none)."""
-    todo = [pid]
-    while todo:
-        p = todo.pop()
-        try:
-            if b"panelhost.exe" in open("/proc/%d/cmdline" % p, "rb").read().split(b"\0")[0]:
-                return p
-        except OSError:
-            continue
-        todo += children(p)
-    return None
-
-
-def alive(pid):
-    try:
-        return open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 class Serve:
@@ -163,14 +130,14 @@ def main():
         first.proc.send_signal(signal.SIGINT)
         status = first.end()
         check(status == 0, "SIGINT stops the first serve, exit status 0 (%s)" % status)
-        check(hosts[0] and not alive(hosts[0]), "its host has ended")
+        check(hosts[0] and not session_left(hosts[0]), "its host and what it started have ended")
         seen = frames(second.url)
         check(seen and seen > 5, "the second serve still answers and frames (%s in a second)" % seen)
         check(hosts[1] and alive(hosts[1]) and second.proc.poll() is None, "its host and server run on")
         second.proc.send_signal(signal.SIGINT)
         status = second.end()
         check(status == 0, "then SIGINT stops the second, exit status 0 (%s)" % status)
-        check(hosts[1] and not alive(hosts[1]), "and its host has ended")
+        check(hosts[1] and not session_left(hosts[1]), "and so have its host and what it started")
     finally:
         for serve in (first, second):
             if serve.proc.poll() is None:
