@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """A host that hangs holds the tree's Wine lock for a while, never for
-good: with a Windows program that never ends standing in for the host
-(Wine's command interpreter, waiting on an input that never comes), a
-command of the tree started beside it waits for the lock's bound and then
-runs; once the hung program is ended, the next runs at once.
+good.  A Windows program that never ends stands in for the host (Wine's
+command interpreter, waiting on an input that never comes): once Wine has
+started it, the lock is still held for it (by a process of its session
+holding the lock file), until the lock's bound, and then given up while it
+hangs on; a command of the tree started beside it runs to its end.  One
+killed before the bound gives the lock up at once.
 
 usage: check_wine_lock.py PANELHOST WORK_DIR     (KX_BUILD, KX_DIST, KX_HOST set)
 """
@@ -16,6 +18,8 @@ import time
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
 os.makedirs(work, exist_ok=True)
+BUILD = os.path.abspath(os.environ["KX_BUILD"])
+LOCK = os.path.join(BUILD, "wine.lock")
 HOLD = 10           # seconds a program holds the lock at most (tools/winerun)
 failures = []
 
@@ -26,15 +30,29 @@ def check(ok, what):
         failures.append(what)
 
 
-def dump():
-    """(exit status, first line, seconds) of a dump of a shipped module;
-    status None when it did not end within three bounds."""
-    began = time.monotonic()
-    try:
-        p = subprocess.run([panelhost, "dump", "kx_ASI"], capture_output=True, text=True, timeout=3 * HOLD)
-    except subprocess.TimeoutExpired:
-        return None, "", time.monotonic() - began
-    return p.returncode, (p.stdout.splitlines() or [""])[0], time.monotonic() - began
+def session(sid):
+    """The processes of the session."""
+    out = []
+    for p in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if int(open("/proc/%s/stat" % p).read().rsplit(")", 1)[1].split()[3]) == sid:
+                out.append(int(p))
+        except (OSError, IndexError, ValueError):
+            continue
+    return out
+
+
+def session_holders(sid):
+    """The processes of the session with the tree's Wine lock file open."""
+    out = []
+    for p in session(sid):
+        try:
+            fds = os.listdir("/proc/%d/fd" % p)
+            if any(os.path.realpath("/proc/%d/fd/%s" % (p, fd)) == LOCK for fd in fds):
+                out.append(p)
+        except OSError:
+            continue
+    return out
 
 
 def comm(pid):
@@ -44,37 +62,63 @@ def comm(pid):
         return ""
 
 
-def main():
-    build = os.environ["KX_BUILD"]
-    status, line, _ = dump()
-    check(status == 0 and line.startswith("module kx_ASI"), "a dump runs (%s, %r)" % (status, line))
+def hang():
+    """A program that hangs, once Wine has started it (comm cmd.exe)."""
+    p = subprocess.Popen([panelhost, "run", "never.txt"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True, cwd=work,
+                         env=dict(os.environ, KX_HOST=os.path.join(BUILD, "wine", "drive_c", "windows",
+                                                                   "system32", "cmd.exe")))
+    began = time.monotonic()
+    while time.monotonic() < began + 6 * HOLD and p.poll() is None:
+        if "cmd.exe" in map(comm, session(p.pid)):
+            break
+        time.sleep(0.05)
+    return p, began
 
-    hung = subprocess.Popen([panelhost, "run", "never.txt"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True, cwd=work,
-                            env=dict(os.environ, KX_HOST=os.path.join(build, "wine", "drive_c", "windows",
-                                                                      "system32", "cmd.exe")))
+
+def end(p):
     try:
-        end = time.monotonic() + 3 * HOLD
-        while comm(hung.pid) != "cmd.exe" and hung.poll() is None and time.monotonic() < end:
-            time.sleep(0.05)
-        check(comm(hung.pid) == "cmd.exe", "the program that hangs has started under Wine")
-        status, line, took = dump()
-        check(status == 0 and line.startswith("module kx_ASI"),
-              "a dump beside it runs (%s, %r, after %.1f s)" % (status, line, took))
-        check(HOLD / 2 < took < HOLD + 10,
-              "once the lock's bound of %d s has passed (%.1f s)" % (HOLD, took))
-        check(hung.poll() is None, "the hung program is still running")
-        # the program killed alone: its lock's keeper sees it gone
+        os.killpg(p.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    p.wait()
+
+
+def main():
+    hung, began = hang()
+    try:
+        check(hung.poll() is None, "the program that hangs runs under Wine")
+        check(session_holders(hung.pid), "the lock is held for it (%s)" % session_holders(hung.pid))
+        beside = subprocess.Popen([panelhost, "dump", "kx_ASI"], stdout=subprocess.PIPE, text=True)
+        time.sleep(max(0, began + HOLD / 2 - time.monotonic()))
+        check(session_holders(hung.pid), "half the bound on, it still is")
+        time.sleep(max(0, began + HOLD + 3 - time.monotonic()))
+        check(not session_holders(hung.pid) and hung.poll() is None,
+              "past the bound it is given up, the program hanging on (%s)" % session_holders(hung.pid))
+        try:
+            out, _ = beside.communicate(timeout=6 * HOLD)
+        except subprocess.TimeoutExpired:
+            beside.kill()
+            out, _ = beside.communicate()
+        check(beside.returncode == 0 and out.startswith("module kx_ASI"),
+              "a dump started beside it has run (%s, %r)" % (beside.returncode, out[:20]))
+    finally:
+        end(hung)
+
+    # killed alone, before the bound: the lock's keeper sees it gone
+    hung, began = hang()
+    try:
+        held = session_holders(hung.pid)
         os.kill(hung.pid, signal.SIGKILL)
         hung.wait()
-        status, line, took = dump()
-        check(status == 0 and took < HOLD / 2, "with it ended a dump runs at once (%s, %.1f s)" % (status, took))
+        killed = time.monotonic()
+        while session_holders(hung.pid) and time.monotonic() < killed + 1:
+            time.sleep(0.05)
+        check(held and not session_holders(hung.pid) and time.monotonic() < began + HOLD / 2,
+              "one killed gives the lock up at once (held by %s, %.1f s after the kill: %s)"
+              % (held, time.monotonic() - killed, session_holders(hung.pid)))
     finally:
-        try:
-            os.killpg(hung.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        hung.wait()
+        end(hung)
 
 
 main()

@@ -22,7 +22,7 @@ import time
 
 import aiohttp
 
-from processes import alive, host_of, session_left
+from processes import host_of, session_left
 
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
@@ -133,7 +133,8 @@ def main():
         check(hosts[0] and not session_left(hosts[0]), "its host and what it started have ended")
         seen = frames(second.url)
         check(seen and seen > 5, "the second serve still answers and frames (%s in a second)" % seen)
-        check(hosts[1] and alive(hosts[1]) and second.proc.poll() is None, "its host and server run on")
+        check(hosts[1] and hosts[1] in session_left(hosts[1]) and second.proc.poll() is None,
+              "its host and server run on")
         second.proc.send_signal(signal.SIGINT)
         status = second.end()
         check(status == 0, "then SIGINT stops the second, exit status 0 (%s)" % status)

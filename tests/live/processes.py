@@ -11,7 +11,7 @@ def stat(pid):
         fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
     except (OSError, IndexError):
         return None
-    return fields[0], int(fields[1]), int(fields[4])
+    return fields[0], int(fields[1]), int(fields[3])
 
 
 def processes():
