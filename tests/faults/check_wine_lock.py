@@ -63,17 +63,18 @@ def comm(pid):
 
 
 def hang():
-    """A program that hangs, once Wine has started it (comm cmd.exe)."""
+    """A program that hangs, once Wine has started it (comm cmd.exe), and
+    when that was seen: its lock's bound was counting from before then."""
     p = subprocess.Popen([panelhost, "run", "never.txt"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL, start_new_session=True, cwd=work,
                          env=dict(os.environ, KX_HOST=os.path.join(BUILD, "wine", "drive_c", "windows",
                                                                    "system32", "cmd.exe")))
-    began = time.monotonic()
-    while time.monotonic() < began + 6 * HOLD and p.poll() is None:
+    end = time.monotonic() + 6 * HOLD
+    while time.monotonic() < end and p.poll() is None:
         if "cmd.exe" in map(comm, session(p.pid)):
             break
         time.sleep(0.05)
-    return p, began
+    return p, time.monotonic()
 
 
 def end(p):
@@ -90,7 +91,7 @@ def main():
         check(hung.poll() is None, "the program that hangs runs under Wine")
         check(session_holders(hung.pid), "the lock is held for it (%s)" % session_holders(hung.pid))
         beside = subprocess.Popen([panelhost, "dump", "kx_ASI"], stdout=subprocess.PIPE, text=True)
-        time.sleep(max(0, began + HOLD / 2 - time.monotonic()))
+        time.sleep(max(0, began + HOLD / 2 - 1 - time.monotonic()))
         check(session_holders(hung.pid), "half the bound on, it still is")
         time.sleep(max(0, began + HOLD + 3 - time.monotonic()))
         check(not session_holders(hung.pid) and hung.poll() is None,
@@ -105,8 +106,8 @@ def main():
     finally:
         end(hung)
 
-    # killed alone, before the bound: the lock's keeper sees it gone
-    hung, began = hang()
+    # killed alone, long before the bound: the lock's keeper sees it gone
+    hung, _ = hang()
     try:
         held = session_holders(hung.pid)
         os.kill(hung.pid, signal.SIGKILL)
@@ -114,7 +115,7 @@ def main():
         killed = time.monotonic()
         while session_holders(hung.pid) and time.monotonic() < killed + 1:
             time.sleep(0.05)
-        check(held and not session_holders(hung.pid) and time.monotonic() < began + HOLD / 2,
+        check(held and not session_holders(hung.pid),
               "one killed gives the lock up at once (held by %s, %.1f s after the kill: %s)"
               % (held, time.monotonic() - killed, session_holders(hung.pid)))
     finally:
