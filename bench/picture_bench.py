@@ -18,8 +18,9 @@ Python's zlib at level 1 as the server's WebSocket compression
 
 One row per size and way: pixels sent a frame (the boxes' area) and
 pixels that changed, bytes a frame, milliseconds a frame natively and
-under Wine, and microseconds per megapixel sent under Wine.  For the server's
-compression: its milliseconds and bytes a frame.
+under Wine, and milliseconds per megapixel sent under Wine.  For the server's
+compression: its milliseconds and bytes a frame; for the runs, the page's
+time to draw them (host/live/runs.js under node).
 
 The goals, for the runs the live picture uses: at three times the size,
 the host's finding and encoding under Wine in a quarter of a 60 Hz frame
@@ -29,6 +30,7 @@ status 1 when one is missed, 2 when it cannot measure.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -157,6 +159,20 @@ def server_deflate(raw, kind, count):
     return sorted(times)[len(times) // 2] * 1000 / count, size / count
 
 
+def page_decode(raw, size, scale, count):
+    """ms a frame to draw the runs in the page's decoder, under node."""
+    node = shutil.which("node")
+    if node is None:
+        fail("node is missing (tools/setup installs nodejs)")
+    out = run([node, os.path.join(ROOT, "bench", "runs_decode.js"), os.path.join(ROOT, "host", "live", "runs.js"),
+               str(size[0] * scale), str(size[1] * scale), str(5 * ROUNDS)]
+              + [os.path.join(raw, "runs-%d.bin" % i) for i in range(1, count + 1)])
+    found = re.match(r"us=([0-9.]+)$", out.strip())
+    if not found:
+        fail("runs_decode.js printed %r" % out)
+    return float(found.group(1)) / count / 1000
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -192,25 +208,29 @@ def main():
                 rows.append({"scale": scale, "way": name, "what": what, "area": a["area"] / n,
                              "changed": a["changed"] / n, "bytes": a["bytes"] / n, "native": a["us"] / n / 1000,
                              "wine": b["us"] / n / 1000, "find": b["find_us"] / n / 1000,
-                             "per_mp": b["us"] / a["area"] if a["area"] else 0.0})
+                             "per_mp": b["us"] / a["area"] * 1000 if a["area"] else 0.0})
             for kind in ("raw", "runs"):
                 ms, size = server_deflate(raw, kind, n)
                 rows[-1 if kind == "runs" else -2]["server"] = (ms, size)
+            rows[-1]["page"] = page_decode(raw, panel[0], scale, n)
 
     head = ["Size", "Way", "Pixels sent / frame", "Changed", "Bytes / frame", "Native ms", "Wine ms",
-            "Finding ms (Wine)", "Wine µs / Mpx sent", "Server zlib 1: ms, bytes / frame"]
+            "Finding ms (Wine)", "Wine ms / Mpx sent", "Server zlib 1: ms, bytes / frame",
+            "Page ms (node)"]
     lines = [head]
     for r in rows:
         server = "%.2f, %.0f" % r["server"] if "server" in r else "-"
         lines.append(["%d×" % r["scale"], r["what"], "%.0f" % r["area"], "%.0f" % r["changed"],
                       "%.0f" % r["bytes"], "%.2f" % r["native"], "%.2f" % r["wine"], "%.2f" % r["find"],
-                      "%.0f" % r["per_mp"], server])
+                      "%.1f" % r["per_mp"], server, "%.2f" % r["page"] if "page" in r else "-"])
     print_rows(lines)
     print()
     print("The default panel at each size, %d frames of the live bench's mover one frame apart, each sent as its"
           % args.frames)
     print("change from the one before (bench/picture_bench.cpp); times are the finding and encoding a frame,")
-    print("the median of %d runs; the server's zlib is Python's, natively, as permessage-deflate." % ROUNDS)
+    print("the median of %d runs; the server's zlib is Python's, natively, as permessage-deflate; the page's" % ROUNDS)
+    print("time is host/live/runs.js drawing the runs into the panel's pixels under node (the PNG ways leave")
+    print("theirs to the browser's image decoder, not measured here).")
 
     used = {r["scale"]: r for r in rows if r["way"] == USED}
     if used[3]["wine"] >= HOST_GOAL_MS:

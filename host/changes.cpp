@@ -1,7 +1,8 @@
 /*
  * The changed areas (changes.h).  Rows are compared as runs of pixels
  * first, since most rows of an area are unchanged; within a changed row only
- * the pixels left and right of the box found so far are looked at.
+ * the pixels left and right of the box found so far are looked at, each
+ * side as one run first and pixel by pixel only when it holds a change.
  */
 #include "changes.h"
 
@@ -37,16 +38,18 @@ Box trimmed(const PictureView &before, const PictureView &now, const Box &area)
     int32_t left = area.x1, right = area.x0;
     for (int32_t y = top; y < bottom; y++) {
         const uint32_t *b = row(before, y), *n = row(now, y);
-        for (int32_t x = area.x0; x < left; x++)
-            if (b[x] != n[x]) {
-                left = x;
-                break;
-            }
-        for (int32_t x = area.x1; x > right; x--)
-            if (b[x - 1] != n[x - 1]) {
-                right = x;
-                break;
-            }
+        if (left > area.x0 && row_changed(before, now, y, area.x0, left))
+            for (int32_t x = area.x0; x < left; x++)
+                if (b[x] != n[x]) {
+                    left = x;
+                    break;
+                }
+        if (right < area.x1 && row_changed(before, now, y, right, area.x1))
+            for (int32_t x = area.x1; x > right; x--)
+                if (b[x - 1] != n[x - 1]) {
+                    right = x;
+                    break;
+                }
     }
     return {left, top, right, bottom};
 }
