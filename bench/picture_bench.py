@@ -37,6 +37,7 @@ import tempfile
 import time
 import zlib
 
+from bench import fail, run
 from markdown import print_rows
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -60,18 +61,6 @@ WAYS = {
     "raw-boxes": "trimmed boxes, raw RGBA",
     "runs": "trimmed boxes as runs (used)",
 }
-
-
-def fail(message):
-    print("picture bench: " + message, file=sys.stderr)
-    sys.exit(2)
-
-
-def run(cmd, **kw):
-    r = subprocess.run(cmd, capture_output=True, text=True, **kw)
-    if r.returncode != 0:
-        fail("%s failed (%d):\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
-    return r.stdout
 
 
 def read_panel():

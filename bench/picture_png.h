@@ -16,6 +16,9 @@ std::string png_stb(const uint8_t *rgba, int w, int h, int level);
 /* The same with zlib's deflate at `level`. */
 std::string png_zlib(const uint8_t *rgba, int w, int h, int level);
 
+/* stb's writing function that appends to the std::string at `context`. */
+void append_png(void *context, void *data, int size);
+
 /* A PNG file as 0xAARRGGBB pixels; false when it cannot be read. */
 bool read_png(const char *path, int &w, int &h, std::vector<uint32_t> &pixels);
 

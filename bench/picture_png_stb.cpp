@@ -9,7 +9,7 @@
 
 #include "picture_png.h"
 
-static void out(void *context, void *data, int size)
+void append_png(void *context, void *data, int size)
 {
     static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
 }
@@ -19,7 +19,7 @@ std::string png_stb(const uint8_t *rgba, int w, int h, int level)
     std::string png;
     stbi_write_force_png_filter = 0;
     stbi_write_png_compression_level = level;
-    stbi_write_png_to_func(out, &png, w, h, 4, rgba, w * 4);
+    stbi_write_png_to_func(append_png, &png, w, h, 4, rgba, w * 4);
     return png;
 }
 

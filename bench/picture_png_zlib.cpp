@@ -23,16 +23,11 @@ static unsigned char *zlib_compress(unsigned char *data, int size, int *out_size
 
 #include "picture_png.h"
 
-static void out(void *context, void *data, int size)
-{
-    static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
-}
-
 std::string png_zlib(const uint8_t *rgba, int w, int h, int level)
 {
     std::string png;
     zlib_level = level;
     stbi_write_force_png_filter = 0;
-    stbi_write_png_to_func(out, &png, w, h, 4, rgba, w * 4);
+    stbi_write_png_to_func(append_png, &png, w, h, 4, rgba, w * 4);
     return png;
 }

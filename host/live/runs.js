@@ -6,10 +6,11 @@
 // against the panel's size and the bytes' length before a pixel is
 // written, so a broken one changes nothing and throws.
 //
-// In the page: kxRuns.apply(pixels, width, height, bytes), where pixels is
-// a Uint32Array over the panel's ImageData, returns the boxes written, for
-// putImageData's dirty rectangle.  Loaded as a plain script it sets
-// window.kxRuns; under node, module.exports.
+// In the page: kxRuns.draw(ctx, image, bytes) with the panel's ImageData,
+// or kxRuns.apply(pixels, width, height, bytes) with a Uint32Array over
+// it, which returns the boxes written, for putImageData's dirty rectangle.
+// Loaded as a plain script it sets window.kxRuns; under node,
+// module.exports.
 (function (root) {
   'use strict';
   const SKIP = 0, COPY = 1, FILL = 2, BOX_WORDS = 5;
@@ -90,7 +91,18 @@
     return found.map(({x, y, w: bw, h: bh}) => ({x, y, w: bw, h: bh}));
   }
 
-  const api = {apply};
+  // Draws a picture's runs on the canvas: into `image` (the panel's
+  // ImageData, kept from one picture to the next as the page shows it), then
+  // each box written put on the canvas from it.  Returns the boxes.
+  function draw(ctx, image, bytes) {
+    const pixels = new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height);
+    const found = apply(pixels, image.width, image.height, bytes);
+    for (const b of found)
+      ctx.putImageData(image, 0, 0, b.x, b.y, b.w, b.h);
+    return found;
+  }
+
+  const api = {apply, draw};
   if (typeof module !== 'undefined' && module.exports)
     module.exports = api;
   else

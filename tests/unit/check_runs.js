@@ -85,5 +85,17 @@ if (sample) {
   }
   check(threw, 'pixels not of the panel\'s size');
 }
+// on a canvas: the image data written and each box put from it
+if (sample) {
+  const image = {width: sample.width, height: sample.height,
+                 data: new Uint8ClampedArray(sample.before.slice().buffer)};
+  const put = [];
+  const ctx = {putImageData: (img, dx, dy, x, y, w, h) => put.push([img === image, dx, dy, x, y, w, h])};
+  const boxes = runs.draw(ctx, image, sample.runs);
+  const now = new Uint32Array(image.data.buffer);
+  check(now.every((p, i) => p === sample.now[i]), 'draw: the image data now');
+  check(boxes.length > 1 && JSON.stringify(put) === JSON.stringify(boxes.map((b) => [true, 0, 0, b.x, b.y, b.w, b.h])),
+        'draw: each box put from the image: ' + JSON.stringify(put));
+}
 console.log((failed ? failed + ' of ' : 'all ') + checked + ' checks ' + (failed ? 'failed' : 'passed'));
 process.exit(failed ? 1 : 0);

@@ -30,7 +30,8 @@ std::vector<Box> changes(const Canvas &before, const Canvas &now, const std::vec
 std::vector<uint32_t> words(const std::string &bytes)
 {
     std::vector<uint32_t> w(bytes.size() / 4);
-    memcpy(w.data(), bytes.data(), w.size() * 4);
+    if (!w.empty())
+        memcpy(w.data(), bytes.data(), w.size() * 4);
     EXPECT_EQ(bytes.size() % 4, 0u);
     return w;
 }
