@@ -26,6 +26,11 @@ under Wine, beside the same frame of each gauge alone (its life and its
 own picture) from the same host run, their sum and the ratio; and the
 drawing alone, the panel's against the single gauges' added up.
 
+Then the live picture's cost by way of encoding (bench/picture_bench.py):
+the default panel moving at one, two and three times its size, its changes
+as the live host sends them today and in the other ways weighed, bytes and
+milliseconds a frame natively and under Wine.
+
 Then the live panel's figures (bench/live_bench.py): frames a second, bytes
 a frame and the time from input to picture in a headless browser.
 
@@ -353,12 +358,15 @@ def main():
         print()
     live = 0
     if not args.counts_only:
-        # the live panel's figures (bench/live_bench.py), with their own goals
-        live = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", "live_bench.py"),
-                               "--build", args.build, "--dist", args.dist]).returncode
-        print()
-        if live > 1:
-            fail("the live bench could not measure")
+        # the live picture's and the live panel's figures, each bench with
+        # its own goals
+        for script in ("picture_bench.py", "live_bench.py"):
+            status = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", script),
+                                     "--build", args.build, "--dist", args.dist]).returncode
+            print()
+            if status > 1:
+                fail("bench/%s could not measure" % script)
+            live = max(live, status)
     if missed:
         print("Goals missed:")
         for m in missed:

@@ -128,6 +128,16 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
             return r.wrong("a NUL byte");
         if (line.size() > MAX_FLIGHT_LINE)
             return r.wrong("longer than " + std::to_string(MAX_FLIGHT_LINE) + " characters");
+        // a word is quoted in messages as it stands: no byte of a line may end
+        // a message's line or move a terminal's cursor
+        for (size_t i = 0; i < line.size(); i++) {
+            unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c < 0x20 && c != '\t') || c == 0x7F) {
+                char shown[8];
+                std::snprintf(shown, sizeof shown, "'\\x%02x'", c);
+                return r.wrong(std::string("control character ") + shown + " at column " + std::to_string(i + 1));
+            }
+        }
         std::vector<std::string_view> w = words(line);
         if (w.empty())
             continue;

@@ -124,7 +124,11 @@ class Host:
         self.proc = await asyncio.create_subprocess_exec(
             *self.argv, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE,
             start_new_session=True, limit=MAX_REPLY)
-        line = await asyncio.wait_for(self.proc.stdout.readline(), START_TIMEOUT)
+        try:
+            line = await asyncio.wait_for(self.proc.stdout.readline(), START_TIMEOUT)
+        except asyncio.CancelledError:
+            await self.stop()       # the server stopped while the host started
+            raise
         if not line.startswith(b"ok live"):
             text = line.decode(errors="replace").strip()
             raise HostError("the host did not start: " + (text or "no output"), text)
@@ -575,11 +579,10 @@ def host_commands(args):
     return [args.host, "live"] + modules, None
 
 
-async def start_host(args):
+async def start_host(args, argv, fallback):
     """The started host and its first line; a host that does not read
     panel files is started again with the modules, which the console is
     told."""
-    argv, fallback = host_commands(args)
     host = Host(argv)
     try:
         return host, await host.start()
@@ -598,13 +601,30 @@ async def start_host(args):
 
 
 async def serve(args):
+    # Ctrl-C and SIGTERM are heard from the start: a host still starting
+    # (Wine may be preparing its prefix) is stopped as a running one is.
+    stopping = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(sig, stopping.set)
+    argv, fallback = host_commands(args)
+    starting = asyncio.ensure_future(start_host(args, argv, fallback))
+    stop = asyncio.ensure_future(stopping.wait())
+    await asyncio.wait([starting, stop], return_when=asyncio.FIRST_COMPLETED)
+    stop.cancel()
+    if not starting.done():
+        starting.cancel()
+        await asyncio.gather(starting, return_exceptions=True)
+        print("server: stopped", flush=True)
+        return 0
     try:
-        host, greeting = await start_host(args)
+        host, greeting = starting.result()
     except (HostError, asyncio.TimeoutError, OSError) as e:
         print("server: %s" % (e or "the host did not start in time"), file=sys.stderr)
         return 1
     log.info("%s", greeting)
     live = Live(host, read_names(args.names), args.frames, args.flights)
+    live.stopping = stopping
     await host.ask("init")
 
     port_box = [args.port]
@@ -621,9 +641,6 @@ async def serve(args):
     port_box[0] = runner.addresses[0][1]
     print("live panel at http://127.0.0.1:%d/  (Ctrl-C stops it)" % port_box[0], flush=True)
 
-    loop = asyncio.get_running_loop()
-    for sig in (signal.SIGINT, signal.SIGTERM):
-        loop.add_signal_handler(sig, live.stopping.set)
     frames = asyncio.ensure_future(live.run_frames())
     watch = asyncio.ensure_future(host.proc.wait())
     stop = asyncio.ensure_future(live.stopping.wait())
