@@ -225,7 +225,7 @@ def draw_strip_window(c):
         cr.fill()
     # the 0 stands left of its tick, clear of the needle, which rests on its stop
     # at 0 knots straight up and turns clockwise from there
-    for t, x in (("+30", 63.5), ("0", 74.6), ("\u2212" + "30", 93.5)):
+    for t, x in (("+30", 61.0), ("0", 74.6), ("\u2212" + "30", 94.5)):
         c.label(t, x, 35.0, 5, WHITE, weight=1.0, bold=True)
 
 
