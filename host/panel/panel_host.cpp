@@ -131,12 +131,6 @@ void Panel::service(int32_t id)
         g->service(id);
 }
 
-void Panel::frame()
-{
-    for (auto &g : gauges_)
-        g->frame();
-}
-
 void Panel::press(int32_t px, int32_t py)
 {
     // a press while held starts afresh, as the gauge itself does
@@ -145,12 +139,6 @@ void Panel::press(int32_t px, int32_t py)
     last_y_ = py;
     if (p.gauge >= 0)
         gauges_[static_cast<size_t>(p.gauge)]->press(p.x, p.y);
-}
-
-void Panel::repeat()
-{
-    if (mouse_.held())
-        gauges_[static_cast<size_t>(mouse_.gauge())]->repeat();
 }
 
 void Panel::move(int32_t px, int32_t py)

@@ -20,6 +20,7 @@
 
 #include "aircraft.h"
 #include "core.h"
+#include "frame_loop.h"
 #include "kinds.h"
 #include "panel_host.h"
 #include "process.h"
@@ -63,7 +64,8 @@ struct Run {
     std::vector<uint32_t> unchecked;    // tokens set before any module was loaded
 };
 
-/* One frame of the panel: the aircraft's turn, then the gauge's. */
+/* One frame of the panel (frame_loop.h): the held rectangle's repeat, the
+ * aircraft's turn, then every gauge's frame. */
 void frame(Run &r);
 
 /* A token or an event by name or number, or BROKEN with the message. */
