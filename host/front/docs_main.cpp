@@ -34,9 +34,10 @@ int main()
         "\n"
         "`tools/panelhost live --panel FILE` (or `live MODULE...`) reads these\n"
         "commands on standard input, one a line, and answers each with one reply:\n"
-        "`ok ...` or `error ...` on one line; `state` answers `state N` and\n"
-        "`picture` answers `picture W H R N`, each followed by N bytes (the JSON,\n"
-        "or R regions, each a line `X Y W H BYTES` and that many bytes of PNG).\n"
+        "`ok ...` or `error ...` on one line; `state` answers `state N`, `names`\n"
+        "`names N` and `picture` answers `picture W H R N`, each followed by N\n"
+        "bytes (the JSON, or R regions, each a line `X Y W H BYTES` and that many\n"
+        "bytes of PNG).\n"
         "\n" +
         kx::live_commands_markdown();
     std::fputs(out.c_str(), stdout);

@@ -517,7 +517,6 @@ void state(Live &live)
         j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(g.name) +
              ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(g.path)) +
              ",\"loaded\":" + (p.loaded() ? "true" : "false") + ",\"problem\":" + json_string(g.problem) + box +
-             ",\"w\":" + std::to_string(a.width) + ",\"h\":" + std::to_string(a.height) +
              ",\"width\":" + std::to_string(a.width) + ",\"height\":" + std::to_string(a.height) +
              ",\"native_width\":" + std::to_string(a.native.width) +
              ",\"native_height\":" + std::to_string(a.native.height) + "}";
@@ -873,6 +872,24 @@ void do_release(Live &live, const std::vector<std::string> &)
 void do_picture(Live &live, const std::vector<std::string> &w) { picture(live, w.size() == 2); }
 void do_state(Live &live, const std::vector<std::string> &) { state(live); }
 
+/* The names of the tokens and events (names.h), and the bounds of the
+ * commands, for a front end that shows them or checks its input first. */
+void do_names(Live &live, const std::vector<std::string> &)
+{
+    std::string tokens, events;
+    for (const Name &n : all_names()) {
+        std::string &list = n.kind == Kind::token ? tokens : events;
+        list += (list.empty() ? "" : ",") + json_string(std::to_string(n.number)) + ":[" + json_string(n.name) + "," +
+                json_string(n.meaning) + "]";
+    }
+    std::string j = "{\"tokens\":{" + tokens + "},\"events\":{" + events + "},\"limits\":{\"sets\":" +
+                    std::to_string(MAX_SETS) + ",\"frames\":" + std::to_string(MAX_FRAMES) +
+                    ",\"rate\":" + std::to_string(MAX_RATE) + ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
+                    ",\"place\":" + std::to_string(PANEL_MAX_SIZE - 1) + ",\"width\":" +
+                    std::to_string(GAUGE_MAX_WIDTH) + "}}";
+    reply(live, "names " + std::to_string(j.size()), j);
+}
+
 void do_simulation(Live &live, const std::vector<std::string> &w)
 {
     live.aircraft.switch_on(w[1] == "on");
@@ -939,6 +956,9 @@ const LiveCommand COMMANDS[] = {
      "sent since the last state, mouse rectangles in panel pixels"},
     {"reload", 0, 1, nullptr, reload, "reload [G]",
      "kill, free, load and start again every gauge, or gauge G, from its file"},
+    {"names", 0, 0, nullptr, do_names, "names",
+     "the names and meanings of the tokens and events, and the bounds of the commands (set's pairs, frames, "
+     "rate, gauges, place and width), as JSON"},
     {"simulation", 1, 1, "on|off", do_simulation, "simulation on|off",
      "the simulated aircraft (events' effects, clock)"},
     {"rate", 1, 1, nullptr, do_rate, "rate N", "frames a second of its clock, 1 to 1000"},

@@ -16,8 +16,9 @@
  * from that table.  Each frame runs in the frame loop's order
  * (frame_loop.h), as a script's does.
  *
- * Replies: "ok ..." or "error ..." on one line; `state` answers "state N"
- * and `picture` "picture W H R N", each followed by N bytes: the JSON, or
+ * Replies: "ok ..." or "error ..." on one line; `state` answers "state N",
+ * `names` "names N" and `picture` "picture W H R N", each followed by N
+ * bytes: the JSON, or
  * R regions, each a line "X Y W H BYTES" and that many bytes of PNG.
  * The first line is "ok live MODULE..." once every gauge is loaded, or
  * "error live: ..." (exit status 2).  End of input kills and frees every

@@ -50,7 +50,7 @@ std::vector<std::string> live(const std::vector<std::string> &args, const std::v
         if (!r.empty() && r.back() == '\n')
             r.pop_back();
         unsigned long bytes = 0;
-        if (std::sscanf(r.c_str(), "state %lu", &bytes) == 1) {
+        if (std::sscanf(r.c_str(), "state %lu", &bytes) == 1 || std::sscanf(r.c_str(), "names %lu", &bytes) == 1) {
             std::string body(bytes, '\0');
             EXPECT_EQ(std::fread(body.data(), 1, bytes, out), bytes);
             r = body;
@@ -207,6 +207,18 @@ TEST(HostLive, DragsAndSetsGiveTheScriptsValues)
                                    set("throttle_lever", "-4096"), frame(), drag(90, 1, 72, 98, 1), frame()}, &last);
     // the mixture, full forward at the start, dragged to its bottom row
     EXPECT_NE(last[token("mixture_lever")], "16384");
+}
+
+TEST(HostLive, NamesAndBoundsComeFromTheHost)
+{
+    int status = -1;
+    auto replies = live({module("kx_altimeter")}, {"names", "names now"}, status);
+    ASSERT_EQ(replies.size(), 3u);
+    const std::string &j = replies[1];
+    EXPECT_NE(j.find("\"75\":[\"pressure_setting_mb\","), std::string::npos) << j.substr(0, 200);
+    EXPECT_NE(j.find("\"limits\":{\"sets\":32,\"frames\":1000,\"rate\":1000,\"gauges\":32,\"place\":4095,"
+                     "\"width\":4096}"), std::string::npos);
+    EXPECT_EQ(replies[2], "error usage: names takes other arguments (panelhost --help)");
 }
 
 TEST(HostLive, APressOutsideEveryRectangleHoldsNothing)
