@@ -126,19 +126,6 @@ std::string echo(const std::string &w)
     return w.size() > 40 ? s + "..." : s;
 }
 
-std::string text(double v)
-{
-    if (v != v)
-        return "nan";
-    if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    if (std::strtod(buf, nullptr) != v)
-        std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
 std::string json_string(const std::string &s)
 {
     std::string q = "\"";
@@ -477,7 +464,7 @@ std::string simulation_json(const Live &live)
 {
     const Aircraft &a = live.aircraft;
     std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
-                    ",\"time\":" + text(a.time()) + ",\"flight\":";
+                    ",\"time\":" + number_text(a.time()) + ",\"flight\":";
     const Flight *f = a.flight();
     if (f == nullptr)
         return j + "{\"name\":null,\"playing\":false,\"time\":0,\"length\":0}}";
@@ -489,8 +476,8 @@ std::string simulation_json(const Live &live)
         name.resize(name.size() - 7);
     double time = std::clamp(a.flight_time(), 0.0, f->end);
     return j + "{\"name\":" + json_string(name) + ",\"playing\":" +
-           (a.playing() && !a.flight_over() ? "true" : "false") + ",\"time\":" + text(time) +
-           ",\"length\":" + text(f->end) + "}}";
+           (a.playing() && !a.flight_over() ? "true" : "false") + ",\"time\":" + number_text(time) +
+           ",\"length\":" + number_text(f->end) + "}}";
 }
 
 void state(Live &live)
@@ -531,7 +518,7 @@ void state(Live &live)
     for (uint32_t t : listed) {
         auto it = live.store.find(t);
         j += std::string(first ? "" : ",") + "{\"token\":" + std::to_string(t) +
-             ",\"value\":" + json_string(text(it == live.store.end() ? 0.0 : it->second)) + "}";
+             ",\"value\":" + json_string(number_text(it == live.store.end() ? 0.0 : it->second)) + "}";
         first = false;
     }
     j += "],\"events\":[";
@@ -813,7 +800,7 @@ void do_set(Live &live, const std::vector<std::string> &w)
         live.store[token] = v;
         if (live.tokens.size() < MAX_TOKENS)
             live.tokens.insert(token);
-        said += " " + std::to_string(token) + " " + text(v);
+        said += " " + std::to_string(token) + " " + number_text(v);
     }
     reply(live, said);
 }

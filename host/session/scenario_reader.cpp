@@ -64,18 +64,6 @@ bool count(const std::string &s, uint32_t &out)
     return read_token(s, out) && out <= 1000000000u;
 }
 
-std::string text(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    std::string s = buf;
-    // the shortest of %.15g and %.17g that reads back the same
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    if (std::strtod(buf, nullptr) == v || v != v)
-        s = buf;
-    return s;
-}
-
 /* Without a tolerance a value is the same double, so -0 is not 0. */
 bool same(double a, double b, double tolerance)
 {

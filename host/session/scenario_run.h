@@ -103,8 +103,6 @@ extern const Commands EXPECTATIONS;     // scenario_expect.cpp, each named "expe
 bool int32(const std::string &s, int32_t &out);
 /* A count of calls or an index: a token up to a thousand million. */
 bool count(const std::string &s, uint32_t &out);
-/* The shortest text of the double that reads back the same. */
-std::string text(double v);
 /* Without a tolerance a value is the same double, so -0 is not 0. */
 bool same(double a, double b, double tolerance);
 

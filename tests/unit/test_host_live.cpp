@@ -88,7 +88,7 @@ Values variables(const kx::script::Run &r, const Values &listed)
     Values out;
     for (const auto &[token, v] : r.store)
         if (token != 0)
-            out[token] = kx::script::text(v);
+            out[token] = kx::number_text(v);
     for (const auto &[token, v] : listed)
         if (out.count(token) == 0)
             out[token] = "0";
