@@ -89,7 +89,6 @@ struct Live {
     std::string file_path;                  // empty: the panel was given as modules
     PanelLayout layout;
     MouseCapture capture;
-    int held_gauge = -1, held_rect = -1;
     uint64_t layouts = 0;                   // counts the changes of the gauges' areas
 
     std::FILE *out = stdout;                // where the replies go
@@ -272,11 +271,26 @@ bool modules_panel(Live &live, std::string &why)
     return parse_panel(text, "the modules' panel", live.file, why);
 }
 
+/* The gauge that holds the button, -1 for none: the panel's capture tells
+ * which gauge was pressed, the gauge whether it holds one of its
+ * rectangles, and which (held_rect). */
+int held_gauge(const Live &live)
+{
+    int g = live.capture.gauge();
+    return g >= 0 && live.gauges[static_cast<size_t>(g)].panel->holding() ? g : -1;
+}
+
+int held_rect(const Live &live)
+{
+    int g = held_gauge(live);
+    return g < 0 ? -1 : live.gauges[static_cast<size_t>(g)].panel->held_record();
+}
+
 void release(Live &live)
 {
-    if (live.held_gauge >= 0)
-        live.gauges[static_cast<size_t>(live.held_gauge)].panel->release();
-    live.held_gauge = live.held_rect = -1;
+    int g = held_gauge(live);
+    if (g >= 0)
+        live.gauges[static_cast<size_t>(g)].panel->release();
     live.capture.release(live.layout, 0, 0);
 }
 
@@ -492,8 +506,9 @@ void state(Live &live)
          ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) + "}";
     j += ",\"simulation\":" + simulation_json(live);
     j += ",\"held\":";
-    j += live.held_gauge < 0 ? std::string("null")
-                             : "{\"gauge\":" + std::to_string(live.held_gauge) + ",\"rect\":" + std::to_string(live.held_rect) + "}";
+    int held = held_gauge(live);
+    j += held < 0 ? std::string("null")
+                  : "{\"gauge\":" + std::to_string(held) + ",\"rect\":" + std::to_string(held_rect(live)) + "}";
     j += ",\"gauges\":[";
     for (size_t i = 0; i < live.gauges.size(); i++) {
         const Shown &g = live.gauges[i];
@@ -579,23 +594,19 @@ bool point(const std::vector<std::string> &w, int32_t &x, int32_t &y)
 void press(Live &live, int32_t x, int32_t y)
 {
     release(live);
-    // The topmost gauge whose area holds the point takes it, in its own pixels.
     GaugePoint at = live.capture.press(live.layout, x, y);
+    // The topmost gauge whose area holds the point takes it, in its own
+    // pixels, and holds the button when its rectangle there takes a press.
     Gauge *p = at.gauge < 0 ? nullptr : live.gauges[static_cast<size_t>(at.gauge)].panel.get();
-    int32_t rect = p == nullptr || !p->loaded() || p->mouse == nullptr ? -1 : hit_test(p->mouse, p->mouse_records, at.x, at.y);
+    int32_t rect = p == nullptr || !p->loaded() ? -1 : p->press(at.x, at.y);
     if (rect < 0) {
         release(live);
         reply(live, "ok press none");
         return;
     }
-    p->press(at.x, at.y);
     collect(live, at.gauge, rect);
-    if (p->mouse[rect].mouse_flags & MOUSE_LEFTSINGLE) {
-        live.held_gauge = at.gauge;
-        live.held_rect = rect;
-    } else {
+    if (!p->holding())
         release(live);
-    }
     reply(live, "ok press " + std::to_string(at.gauge) + " " + std::to_string(rect));
 }
 
@@ -604,9 +615,10 @@ void move(Live &live, int32_t x, int32_t y)
     // A drag may take the pointer anywhere: the held gauge has it, in its
     // own pixels wherever it lies.
     GaugePoint at = live.capture.move(live.layout, x, y);
-    if (live.held_gauge >= 0 && at.gauge == live.held_gauge) {
+    int held = held_gauge(live);
+    if (held >= 0 && at.gauge == held) {
         live.gauges[static_cast<size_t>(at.gauge)].panel->move(at.x, at.y);
-        collect(live, live.held_gauge, live.held_rect);
+        collect(live, held, held_rect(live));
     }
     reply(live, "ok move");
 }
@@ -618,10 +630,10 @@ void frames(Live &live, uint32_t n)
         return p->loaded() ? p : nullptr;
     };
     auto called = [&live](size_t i, bool repeat) {
-        collect(live, static_cast<int>(i), repeat ? live.held_rect : -1);
+        collect(live, static_cast<int>(i), repeat ? held_rect(live) : -1);
     };
     for (uint32_t k = 0; k < n; k++) {
-        panel_frame(live.aircraft, live.gauges.size(), live.held_gauge, gauge, called);
+        panel_frame(live.aircraft, live.gauges.size(), held_gauge(live), gauge, called);
         live.frames++;
     }
     reply(live, "ok frame " + std::to_string(live.frames));
@@ -639,7 +651,8 @@ void reload(Live &live, const std::vector<std::string> &w)
         from = static_cast<size_t>(g);
         to = from + 1;
     }
-    if (live.held_gauge >= static_cast<int>(from) && live.held_gauge < static_cast<int>(to))
+    int held = held_gauge(live);
+    if (held >= static_cast<int>(from) && held < static_cast<int>(to))
         release(live);
     std::vector<GaugeSize> before = natives(live);
     std::string failures;
@@ -694,7 +707,7 @@ void place(Live &live, const std::vector<std::string> &w)
         return;
     }
     // a hold on a gauge that moved away from the pointer ends
-    if (live.held_gauge == static_cast<int>(g))
+    if (held_gauge(live) == static_cast<int>(g))
         release(live);
     reply(live, "ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
 }

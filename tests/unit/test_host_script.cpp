@@ -73,10 +73,11 @@ void Gauge::frame()
 
 void Gauge::set(uint32_t token, double value) { seen.sets.push_back({token, value}); }
 // the button is held from the press to the release, as on a repeat rectangle
-void Gauge::press(int32_t, int32_t)
+int32_t Gauge::press(int32_t, int32_t)
 {
     seen.mouse_calls++;
     held_ = 0;
+    return 0;
 }
 void Gauge::repeat() { seen.mouse_calls++; }
 void Gauge::move(int32_t, int32_t) { seen.mouse_calls++; }
