@@ -43,10 +43,12 @@ void render_key(const Gauge &panel, bool hotspots, std::vector<uint64_t> &key)
         number(e.offset_x);
         number(e.offset_y);
         key.push_back(static_cast<uint32_t>(e.image));
-        if (e.kind == ELEMENT_TYPE_SPRITE) {
-            auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
-            number(s.texture_scale_x);
-            number(s.texture_scale_y);
+        const KindDrawing *drawing = kind_drawing(e.kind);
+        if (drawing != nullptr && drawing->key != nullptr) {
+            double extra[KIND_KEY_MOST];
+            size_t n = drawing->key(e, extra);
+            for (size_t k = 0; k < n; k++)
+                number(extra[k]);
         }
         bitmap(e.picture);
         bitmap(e.window);

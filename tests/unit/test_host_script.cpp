@@ -89,6 +89,7 @@ void render(const Gauge &, Image &out, bool)
 }
 
 bool write_png(const Image &, const std::string &, std::string &) { return true; }
+const KindDrawing *kind_drawing(uint32_t) { return nullptr; }
 
 }
 
