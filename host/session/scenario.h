@@ -63,6 +63,10 @@ bool read_value(const std::string &s, double &out);
 /* Every command of the scenario language, its usage and what it does, one
  * or more lines each, from the table the scripts are read by. */
 std::string commands_help();
+/* The commands (table 0) or the expectations (1), as a Markdown table;
+ * one row of such a table, its help on one line. */
+std::string commands_markdown(int table);
+std::string markdown_row(const std::string &usage, const std::string &help);
 
 /* Reads and runs the script, prints its report (one line) and gives its
  * outcome; the module is freed before the report.  `progress`, when not

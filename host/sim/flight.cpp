@@ -11,13 +11,6 @@ namespace kx {
 
 namespace {
 
-std::string text(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
-
 /* The words of a line up to its comment. */
 std::vector<std::string_view> words(std::string_view line)
 {
@@ -67,7 +60,7 @@ struct Reader {
         if (!number(word, out))
             return wrong("not a time: " + std::string(word));
         if (out < 0.0 || out > MAX_FLIGHT_TIME)
-            return wrong("time " + std::string(word) + " is outside 0 to " + text(MAX_FLIGHT_TIME) + " seconds");
+            return wrong("time " + std::string(word) + " is outside 0 to " + number_text(MAX_FLIGHT_TIME) + " seconds");
         return true;
     }
 
@@ -91,10 +84,10 @@ struct Reader {
         if (!number(word, out))
             return wrong("not a value: " + std::string(word));
         if (std::fabs(out) > MAX_FLIGHT_VALUE)
-            return wrong("value " + std::string(word) + " is beyond +-" + text(MAX_FLIGHT_VALUE));
+            return wrong("value " + std::string(word) + " is beyond +-" + number_text(MAX_FLIGHT_VALUE));
         if (token.ends == Ends::clamp && (out < token.minimum || out > token.maximum))
             return wrong("value " + std::string(word) + " is outside " + token.name + "'s range, " +
-                         text(token.minimum) + " to " + text(token.maximum));
+                         number_text(token.minimum) + " to " + number_text(token.maximum));
         return true;
     }
 };
@@ -213,7 +206,7 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
         }
     if (has_end && flight.end < last) {
         r.line = end_line;
-        return r.wrong("the flight ends before line " + std::to_string(last_line) + " does, at " + text(last));
+        return r.wrong("the flight ends before line " + std::to_string(last_line) + " does, at " + number_text(last));
     }
     if (!has_end)
         flight.end = last;

@@ -89,10 +89,10 @@ window.kxDiff = (a, b) => {
   return {n, x0, y0, x1, y1};
 };
 window.kxDrawn = (box) => {
-  const d = document.getElementById('panel').getContext('2d').getImageData(box.x, box.y, box.w, box.h).data;
+  const d = document.getElementById('panel').getContext('2d').getImageData(box.x, box.y, box.width, box.height).data;
   let n = 0;
   for (let i = 3; i < d.length; i += 4) if (d[i]) n++;
-  return n / (box.w * box.h);
+  return n / (box.width * box.height);
 };
 """
 
@@ -173,10 +173,10 @@ def scenario(d, url):
 
     def within(diff, module):
         g = gauges[module]
-        return diff.get("n", 0) > 0 and g["x"] <= diff["x0"] and diff["x1"] < g["x"] + g["w"] and \
-            g["y"] <= diff["y0"] and diff["y1"] < g["y"] + g["h"]
+        return diff.get("n", 0) > 0 and g["x"] <= diff["x0"] and diff["x1"] < g["x"] + g["width"] and \
+            g["y"] <= diff["y0"] and diff["y1"] < g["y"] + g["height"]
 
-    areas = {(g["x"], g["y"], g["w"], g["h"]) for g in state["gauges"]}
+    areas = {(g["x"], g["y"], g["width"], g["height"]) for g in state["gauges"]}
     check(state["panel"]["file"] == PANEL and (24, 132, 157, 157) in areas and (565, 92, 259, 200) in areas,
           "the gauges stand where the panel file %s puts them" % state["panel"]["file"])
     check(state["simulation"]["on"], "the simulation is on")
@@ -217,8 +217,8 @@ def scenario(d, url):
         js("kxSnap('after')")
         diff = js("return kxDiff('before', 'after')")
         g = gauges[module]
-        inside = diff.get("n", 0) > 0 and g["x"] <= diff["x0"] and diff["x1"] < g["x"] + g["w"] and \
-            g["y"] <= diff["y0"] and diff["y1"] < g["y"] + g["h"]
+        inside = diff.get("n", 0) > 0 and g["x"] <= diff["x0"] and diff["x1"] < g["x"] + g["width"] and \
+            g["y"] <= diff["y0"] and diff["y1"] < g["y"] + g["height"]
         check(shown and inside, "setting token %d to %s by its control changes %d pixels, all within %s" %
               (token, value, diff.get("n", 0), module))
     simulation.click()
