@@ -26,15 +26,17 @@ under Wine, beside the same frame of each gauge alone (its life and its
 own picture) from the same host run, their sum and the ratio; and the
 drawing alone, the panel's against the single gauges' added up.
 
-Then the live panel's figures (bench/live_bench.py): frames a second, bytes
-a frame and the time from input to picture in a headless browser.
-
-Then each goal, met or not.  The exit status is 1 when a goal is missed.
+Then each goal, met or not.  A full run writes all of this into its section
+of docs/results.md (bench/results.py), then runs the live panel's bench
+(bench/live_bench.py: frames a second, bytes a frame and the time from
+input to picture in a headless browser), which writes a section of its
+own.  The exit status is 1 when a goal of either is missed.
 --counts-only runs only the native counts and their goals (quick; it is
 what `make test` runs, so that the bench and the zero-allocation rule
 cannot rot).
 """
 import argparse
+import contextlib
 import os
 import re
 import shutil
@@ -42,6 +44,7 @@ import subprocess
 import sys
 import tempfile
 
+import results
 from markdown import print_rows
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -345,34 +348,44 @@ def main():
     if not rows:
         fail("no module is built in " + native)
 
-    print_table(rows, args.counts_only)
+    # the figures of a full run go to their section of docs/results.md
+    record = (contextlib.nullcontext() if args.counts_only
+              else results.recorded("bench", "The modules and the default panel", "make bench"))
+    with record:
+        print_table(rows, args.counts_only)
+        print()
+        if not args.counts_only:
+            modules = [r["module"] for r in rows]
+            print_panel(panel_times(os.path.abspath(args.build), dist, modules), modules, missed)
+            print()
+        print_goals(rows, missed, args.counts_only)
+    if args.counts_only:
+        return 1 if missed else 0
+    # the live panel's figures (bench/live_bench.py), with their own goals and section
+    sys.stdout.flush()
     print()
-    if not args.counts_only:
-        modules = [r["module"] for r in rows]
-        print_panel(panel_times(os.path.abspath(args.build), dist, modules), modules, missed)
-        print()
-    live = 0
-    if not args.counts_only:
-        # the live panel's figures (bench/live_bench.py), with their own goals
-        live = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", "live_bench.py"),
-                               "--build", args.build, "--dist", args.dist]).returncode
-        print()
-        if live > 1:
-            fail("the live bench could not measure")
+    live = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", "live_bench.py"),
+                           "--build", args.build, "--dist", args.dist]).returncode
+    if live > 1:
+        fail("the live bench could not measure")
+    return 1 if missed or live else 0
+
+
+def print_goals(rows, missed, counts_only):
     if missed:
         print("Goals missed:")
         for m in missed:
             print("- " + m)
-        return 1
-    if args.counts_only:
+    elif counts_only:
         print("Goals met: per frame one GetModuleHandleA, one LoadLibraryA more with the library missing, "
               "one lookup_var per module variable, no heap allocation.")
     else:
         print("Goals met: every module within %.1f times its floor, no heap allocation in a frame, "
-              "fewer than %d bytes outside the resources." % (RATIO_GOAL, REST_GOAL))
+              "fewer than %d bytes outside the resources, a drawn frame of the default panel under %.0f µs "
+              "and its drawing no more than the single gauges' added up."
+              % (RATIO_GOAL, REST_GOAL, PANEL_GOAL_US))
         if any(r.get("wine") is None for r in rows):
             print("Not measured: time under Wine (tools/panelhost cannot time frames here).")
-    return 1 if live else 0
 
 
 def pair(values, fmt):
