@@ -56,8 +56,9 @@ def main():
                     ["executions in %d s" % seconds] + ["%d" % n for _, n in runs],
                     ["executions a second"] + ["%.0f" % (n / seconds) for _, n in runs]])
         print()
-        print("Each target %d s from its seed corpus, up to %d side by side (JOBS=%d), under AddressSanitizer "
-              "and UndefinedBehaviorSanitizer: no failed check and no sanitizer report." % (seconds, jobs, jobs))
+        print("Each target %d s from its seed corpus, %d side by side, under AddressSanitizer and "
+              "UndefinedBehaviorSanitizer: no failed check and no sanitizer report."
+              % (seconds, min(jobs, len(runs))))
 
 
 if __name__ == "__main__":
