@@ -101,7 +101,8 @@ def write(name, title, tool, body, path=RESULTS):
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(text)
     os.replace(tmp, path)
-    print("results: section %s of %s" % (name, os.path.relpath(path)))
+    shown = os.path.relpath(path, ROOT) if path.startswith(ROOT + os.sep) else path
+    print("results: section %s of %s" % (name, shown))
 
 
 class _Tee:
