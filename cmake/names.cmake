@@ -2,7 +2,7 @@
 #
 # host/names.tsv is the one place the names are written; at build time
 # cmake/names_table.cmake turns it into names_table.cpp in the current
-# build folder, the rows that host/names.h declares.  Call it once per
+# build folder, the rows that host/sim/names.h declares.  Call it once per
 # folder: the rule belongs to the folder's targets.
 set(KX_NAMES_TSV ${PROJECT_SOURCE_DIR}/host/names.tsv)
 
@@ -14,5 +14,4 @@ function(kx_names_table target)
         DEPENDS ${KX_NAMES_TSV} ${PROJECT_SOURCE_DIR}/cmake/names_table.cmake
         COMMENT "Table of names from host/names.tsv" VERBATIM)
     target_sources(${target} PRIVATE ${table})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/host)
 endfunction()

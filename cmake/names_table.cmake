@@ -1,4 +1,4 @@
-# Turns host/names.tsv into the C++ table of host/names.h:
+# Turns host/names.tsv into the C++ table of host/sim/names.h:
 #
 #   cmake -DNAMES=host/names.tsv -DOUTPUT=names_table.cpp -P cmake/names_table.cmake
 #

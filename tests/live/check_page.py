@@ -25,7 +25,7 @@ import sys
 from headless import ActionChains, By, Keys, Select, browser, check, finish, wait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVER = os.path.join(HERE, "..", "..", "host", "live", "server.py")
+SERVER = os.path.join(HERE, "..", "..", "host", "web", "server.py")
 work = os.path.abspath(sys.argv[1])
 os.makedirs(os.path.join(work, "flights"), exist_ok=True)
 RECORD = os.path.join(work, "page.commands")

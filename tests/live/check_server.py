@@ -24,7 +24,7 @@ import time
 import aiohttp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVER = os.path.join(HERE, "..", "..", "host", "live", "server.py")
+SERVER = os.path.join(HERE, "..", "..", "host", "web", "server.py")
 work = os.path.abspath(sys.argv[1])
 os.makedirs(work, exist_ok=True)
 failures = []

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A stand-in for the live host where no gauge is needed: it speaks the
-host's protocol (host/live.h) and the simulation's and panel's commands
+host's protocol (host/front/live.h) and the simulation's and panel's commands
 over a panel of plain rectangles, and writes the line it was started with
 ("started: ARGS") and every command it gets, one a line, to the file named
 by its first argument, then "end of input" when its input ends.  Setting

@@ -3,7 +3,7 @@
 // The module is the native build of the shipped sources (modules/NAME.so),
 // opened anew for every GaugeModule so its module state starts at zero, as
 // after a real load, and loaded, walked, checked and run by the host's own
-// panel core (host/core.h) over its native back end: a module the host
+// panel core (host/core/core.h) over its native back end: a module the host
 // would refuse is refused here too, with the host's message.  Behind
 // ImportTable stands the core's variable store (0 until set), and every
 // lookup_var and trigger_key_event goes to the journal and to the logs

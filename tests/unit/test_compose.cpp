@@ -1,4 +1,4 @@
-// The panel picture (host/compose.h): gauges at their own size laid pixel
+// The panel picture (host/panel/compose.h): gauges at their own size laid pixel
 // for pixel, scaled ones filtered smoothly in premultiplied alpha, see-through
 // pixels showing what lies below, clipping at the panel's edges.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The simulated aircraft as the host drives it (host/aircraft.h): events
+// The simulated aircraft as the host drives it (host/sim/aircraft.h): events
 // that land before the next frame and not within the one that sent them,
 // the switch, the clock and a flight together, pause and step, flight files
 // that cannot be flown; and the names of the host's input and output.

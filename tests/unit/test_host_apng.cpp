@@ -1,4 +1,4 @@
-// The animated PNG writer (host/apng.h): which rectangle each frame holds,
+// The animated PNG writer (host/panel/apng.h): which rectangle each frame holds,
 // the count and the delay it announces, and what it refuses.  The frames'
 // pixels, as a decoder shows them, are check_apng.py's.
 #include <gtest/gtest.h>

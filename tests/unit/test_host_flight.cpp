@@ -1,4 +1,4 @@
-// Flights (host/flight.h): the reader on good and bad text with its
+// Flights (host/sim/flight.h): the reader on good and bad text with its
 // messages and bounds, the player's ramps at their ends and midpoints, and
 // the flight in flights/ played on the simulation's clock.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// The panel host's rules (host/mapping.h) and its bitmap decoding
-// (host/bitmap.h), compiled natively: needle tables with the run past both
+// The panel host's rules (host/core/mapping.h) and its bitmap decoding
+// (host/core/bitmap.h), compiled natively: needle tables with the run past both
 // ends, strip offsets, clamping, hit-testing, non-finite values.
 #include <gtest/gtest.h>
 

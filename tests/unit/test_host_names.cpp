@@ -1,5 +1,5 @@
 // The table of names as the build compiles it from host/names.tsv
-// (host/names.h): lookups by name and number, the nearest names for one
+// (host/sim/names.h): lookups by name and number, the nearest names for one
 // that nothing knows, and the table's own consistency.
 #include <gtest/gtest.h>
 

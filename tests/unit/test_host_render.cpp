@@ -1,4 +1,4 @@
-// The panel host's drawing of turned and scaled bitmaps (host/render.h),
+// The panel host's drawing of turned and scaled bitmaps (host/panel/render.h),
 // compiled natively: quarter turns are plain copies, other turns are
 // filtered with the see-through outline, shrinking averages, windows clip.
 #include <gtest/gtest.h>

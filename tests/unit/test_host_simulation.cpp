@@ -1,4 +1,4 @@
-// The simulated aircraft (host/simulation.h): each event's effect at the
+// The simulated aircraft (host/sim/simulation.h): each event's effect at the
 // ends of its range and past them, values that are not finite in the store
 // and in the event, the switch, the start, and the clock at several rates.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Panel files (host/panel_file.h): what parses and to what, the one message
+// Panel files (host/panel/panel_file.h): what parses and to what, the one message
 // each fault gives, reading from disk, and rewriting a gauge's line with
 // everything else kept byte for byte.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Panel layout and mouse routing (host/panel_layout.h): drawn sizes, the
+// Panel layout and mouse routing (host/panel/panel_layout.h): drawn sizes, the
 // panel's own size, the topmost gauge under a point, the point scaled back
 // into the gauge's pixels, holds and drags that stay with their gauge; and
 // the default panel laid out with the gauges' real sizes.

@@ -1,5 +1,5 @@
 // The live panel page: draws the frames the server sends, sends the mouse
-// and the controls back (host/live/server.py tells the messages).
+// and the controls back (host/web/server.py tells the messages).
 "use strict";
 
 (function () {

@@ -23,7 +23,7 @@ set -eu
 
 check=$1
 gauge=$2
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/tests/scenarios/$gauge
 panelhost=$root/tools/panelhost
 
@@ -92,12 +92,12 @@ animate)
             -o animate.png
         "$panelhost" render --panel "$root/panels/default.panel" altitude_ft=500 airspeed_kt=40 \
             pressure_setting_mb=1013 propeller_lever=16384 mixture_lever=16384 -o animate-still.png
-        /usr/bin/python3 "$root/host/check_animation.py" animate.png animate-still.png "$root/panels/default.panel"
+        /usr/bin/python3 "$root/tests/scenarios/check_animation.py" animate.png animate-still.png "$root/panels/default.panel"
         exit
     fi
     "$panelhost" animate kx_altimeter --flight "$here/animate.flight" --rate 4 -o animate.png
     "$panelhost" render kx_altimeter altitude_ft=500 pressure_setting_mb=1013 --frames 1 -o animate-still.png
-    /usr/bin/python3 "$root/host/check_animation.py" animate.png animate-still.png
+    /usr/bin/python3 "$root/tests/scenarios/check_animation.py" animate.png animate-still.png
     ;;
 flight)
     # the README's animation of the panel, as the host renders it now
