@@ -139,6 +139,16 @@ Outcome do_frame(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* One frame of MS milliseconds of real time (frame_loop.h). */
+Outcome do_tick(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t ms;
+    if (!read_token(a[0], ms) || ms > MAX_TICK_MS)
+        return broken(r, "not a tick of 0 to " + std::to_string(MAX_TICK_MS) + " milliseconds: " + excerpt(a[0]));
+    tick(r, ms);
+    return PASSED;
+}
+
 /* N frames on the clock, for the bench: prints the mean time of a frame
  * (with `draw`, of a frame and drawing the picture after it) and whether
  * GaugeSound is in the process while they ran. */
@@ -218,7 +228,11 @@ template <typename F> void on_mouse(Run &r, F mouse)
         mouse(r.single);
 }
 
-void press(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.press(x, y); }); }
+void press(Run &r, int32_t x, int32_t y)
+{
+    r.hold.pressed();
+    on_mouse(r, [&](auto &m) { m.press(x, y); });
+}
 void move(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.move(x, y); }); }
 void release(Run &r) { on_mouse(r, [](auto &m) { m.release(); }); }
 
@@ -356,6 +370,11 @@ const Command ROWS[] = {
      "N frames (default 1): pre-update (6), every\n"
      "element's callbacks in drawing order, pre-draw (10);\n"
      "on a panel each gauge's frame in panel order"},
+    {"tick", 1, 1, "tick MS", true, do_tick,
+     "one frame of MS milliseconds (0 to 1000) of real\n"
+     "time: the clock moves on MS times the speed (rate\n"
+     "/ 18); a held repeat rectangle repeats after 0.5 s,\n"
+     "then 10 a second"},
     {"time", 1, 2, "time N [draw]", true, do_time,
      "N frames on the clock, each drawn with draw;\n"
      "prints the mean time of a frame and whether\n"

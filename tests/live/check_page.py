@@ -40,7 +40,7 @@ gauge kx_quadrant 200 20 width 130   # scaled
 def commands():
     """The host's commands but the frame loop's."""
     return [c for c in open(RECORD).read().splitlines()
-            if c.split()[:1] not in (["frame"], ["picture"], ["state"])]
+            if c.split()[:1] not in (["frame"], ["tick"], ["picture"], ["state"])]
 
 
 def page_round(v):
