@@ -737,7 +737,9 @@ void move(Live &live, int32_t x, int32_t y)
     reply(live, "ok move");
 }
 
-void frames(Live &live, uint32_t n)
+/* One frame of the frame loop over the loaded gauges, what each call sent
+ * collected: counted (`ms` null) or a tick of *ms of real time. */
+void one_frame(Live &live, const uint32_t *ms)
 {
     auto gauge = [&live](size_t i) {
         Gauge *p = live.gauges[i].panel.get();
@@ -746,10 +748,17 @@ void frames(Live &live, uint32_t n)
     auto called = [&live](size_t i, bool repeat) {
         collect(live, static_cast<int>(i), repeat ? held_rect(live) : -1);
     };
-    for (uint32_t k = 0; k < n; k++) {
+    if (ms == nullptr)
         panel_frame(live.aircraft, live.gauges.size(), held_gauge(live), gauge, called);
-        live.frames++;
-    }
+    else
+        panel_tick(live.aircraft, *ms, live.hold, live.gauges.size(), held_gauge(live), gauge, called);
+    live.frames++;
+}
+
+void frames(Live &live, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; k++)
+        one_frame(live, nullptr);
     reply(live, "ok frame " + std::to_string(live.frames));
 }
 
@@ -757,15 +766,7 @@ void frames(Live &live, uint32_t n)
  * number, what changed of the state and the picture's changed runs. */
 void tick(Live &live, uint32_t ms)
 {
-    auto gauge = [&live](size_t i) {
-        Gauge *p = live.gauges[i].panel.get();
-        return p->loaded() ? p : nullptr;
-    };
-    auto called = [&live](size_t i, bool repeat) {
-        collect(live, static_cast<int>(i), repeat ? held_rect(live) : -1);
-    };
-    panel_tick(live.aircraft, ms, live.hold, live.gauges.size(), held_gauge(live), gauge, called);
-    live.frames++;
+    one_frame(live, &ms);
     std::string body = state_json(live, true) + "\n" + tick_picture(live);
     reply(live, "tick " + std::to_string(live.frames) + " " + std::to_string(body.size()), body);
 }
