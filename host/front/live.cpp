@@ -38,10 +38,9 @@ namespace {
 // Bounds on what a line, a command and the host's memory of the session
 // may hold, whatever comes in.
 constexpr size_t MAX_LINE = 4096;           // bytes of a command line
-constexpr size_t MAX_SETS = 32;            // pairs one set may carry
-constexpr size_t MAX_WORDS = 1 + 2 * MAX_SETS;
+constexpr size_t MAX_WORDS = 1 + 2 * MAX_SET_PAIRS;
 constexpr size_t MAX_GAUGES = 16;           // modules named on the command line
-constexpr uint32_t MAX_FRAMES = 1000;       // frames one command may run
+constexpr uint32_t MAX_STEPS = 1000;        // frames one step of a flight may run
 constexpr size_t MAX_LOG = 1000;            // events kept between two states
 constexpr size_t MAX_TOKENS = 4096;         // distinct variables listed
 constexpr size_t MAX_RECT_EVENTS = 4;       // distinct events kept per rectangle
@@ -898,8 +897,8 @@ void flight_command(Live &live, const std::vector<std::string> &w)
         a.pause();
     } else {
         long long n = 1;
-        if (w.size() == 2 && !whole(w[1], 1, MAX_FRAMES, n)) {
-            reply(live, "error usage: step [N], N from 1 to " + std::to_string(MAX_FRAMES));
+        if (w.size() == 2 && !whole(w[1], 1, MAX_STEPS, n)) {
+            reply(live, "error usage: step [N], N from 1 to " + std::to_string(MAX_STEPS));
             return;
         }
         if (a.playing() && !a.flight_over()) {
@@ -962,8 +961,9 @@ void do_service(Live &live, const std::vector<std::string> &w)
 void do_frame(Live &live, const std::vector<std::string> &w)
 {
     long long k = 1;
-    if (w.size() == 2 && !whole(w[1], 1, MAX_FRAMES, k)) {
-        reply(live, "error usage: frame [N], N from 1 to " + std::to_string(MAX_FRAMES));
+    // a script's bound: a panel runs 100000 frames in a few seconds
+    if (w.size() == 2 && !whole(w[1], 0, MAX_COUNT, k)) {
+        reply(live, "error usage: frame [N], N from 0 to " + std::to_string(MAX_COUNT));
         return;
     }
     frames(live, static_cast<uint32_t>(k));
@@ -1025,7 +1025,7 @@ void do_names(Live &live, const std::vector<std::string> &)
                 json_string(n.meaning) + "]";
     }
     std::string j = "{\"tokens\":{" + tokens + "},\"events\":{" + events + "},\"limits\":{\"sets\":" +
-                    std::to_string(MAX_SETS) + ",\"frames\":" + std::to_string(MAX_FRAMES) +
+                    std::to_string(MAX_SET_PAIRS) + ",\"frames\":" + std::to_string(MAX_COUNT) +
                     ",\"rate\":" + std::to_string(MAX_RATE) + ",\"tick\":" + std::to_string(MAX_TICK_MS) +
                     ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
                     ",\"place\":" + std::to_string(PANEL_MAX_SIZE - 1) + ",\"width\":" +
@@ -1081,7 +1081,7 @@ const LiveCommand COMMANDS[] = {
     {"init", 0, 0, nullptr, do_service, "init", "the service routine of every gauge with 4 (pre-initialise)"},
     {"kill", 0, 0, nullptr, do_service, "kill", "the service routine of every gauge with 12 (pre-kill)"},
     {"frame", 0, 1, nullptr, do_frame, "frame [N]",
-     "N frames (1 to 1000), each in the frame loop's order: the held repeat rectangle called, what the gauges "
+     "N frames (0 to 100000, as in a script), each in the frame loop's order: the held repeat rectangle called, what the gauges "
      "sent taking effect on the aircraft and its clock moving on, then every gauge's frame"},
     {"tick", 1, 1, nullptr, do_tick, "tick MS",
      "one frame of MS milliseconds (0 to 1000) of real time, in the frame loop's order: the clock moves on MS "

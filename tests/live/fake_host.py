@@ -225,7 +225,7 @@ def main():
         elif w[0] == "names" and len(w) == 1:
             # no names; the host's bounds
             body = json.dumps({"tokens": {}, "events": {}, "limits": {
-                "sets": 32, "frames": 1000, "rate": MAX_RATE, "tick": 1000, "gauges": 32, "place": 4095,
+                "sets": 32, "frames": 100000, "rate": MAX_RATE, "tick": 1000, "gauges": 32, "place": 4095,
                 "width": MAX_WIDTH}}).encode()
             reply("names %d" % len(body), body)
         elif w[0] == "state":

@@ -323,6 +323,27 @@ TEST(HostLive, ATickRepliesOnceWithTheStatesChangesAndThePicturesRuns)
     EXPECT_EQ(r[8], "error usage: tick MS, MS from 0 to 1000");
 }
 
+TEST(HostLive, ASetOfSeveralPairsIsOneLineBothWaysAndABadPairSetsNone)
+{
+    Step two = {{"set altitude_ft 2500 pressure_setting_mb 990"}, "set altitude_ft 2500 pressure_setting_mb 990"};
+    Values last;
+    same_both_ways("kx_altimeter", {two, frame()}, &last);
+    EXPECT_EQ(last[token("altitude_ft")], "2500");
+    EXPECT_EQ(last[token("pressure_setting_mb")], "990");
+
+    for (const char *bad : {"set altitude_ft 2500 pressure_setting_mb x", "set altitude_ft 2500 no_such_token 1",
+                            "set altitude_ft 2500 pressure_setting_mb"}) {
+        kx::script::Run r("", kx::Places{});
+        EXPECT_EQ(line(r, bad), kx::BROKEN) << bad;
+        EXPECT_EQ(r.store.count(token("altitude_ft")), 0u) << bad;
+        int status = -1;
+        auto replies = live({module("kx_altimeter")}, {bad, "state"}, status);
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_EQ(replies[1].rfind("error usage: set", 0), 0u) << replies[1];
+        EXPECT_EQ(value_of(replies[2], "altitude_ft"), "0") << bad;     // read by the gauge, never set
+    }
+}
+
 TEST(HostLive, NamesAndBoundsComeFromTheHost)
 {
     int status = -1;
@@ -330,7 +351,7 @@ TEST(HostLive, NamesAndBoundsComeFromTheHost)
     ASSERT_EQ(replies.size(), 3u);
     const std::string &j = replies[1];
     EXPECT_NE(j.find("\"75\":[\"pressure_setting_mb\","), std::string::npos) << j.substr(0, 200);
-    EXPECT_NE(j.find("\"limits\":{\"sets\":32,\"frames\":1000,\"rate\":1000,\"tick\":1000,\"gauges\":32,\"place\":4095,"
+    EXPECT_NE(j.find("\"limits\":{\"sets\":32,\"frames\":100000,\"rate\":1000,\"tick\":1000,\"gauges\":32,\"place\":4095,"
                      "\"width\":4096}"), std::string::npos);
     EXPECT_EQ(replies[2], "error usage: names takes other arguments (panelhost --help)");
 }
