@@ -155,14 +155,12 @@ std::string json_string(const std::string &s)
     return q + "\"";
 }
 
-/* A whole number in decimal within lo .. hi. */
+/* A whole number within lo .. hi, as the host's input writes one
+ * (read_integer: decimal or 0x hex). */
 bool whole(const std::string &s, long long lo, long long hi, long long &out)
 {
-    if (s.empty() || s.size() > 12)
-        return false;
-    char *end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (end != s.c_str() + s.size() || v < lo || v > hi)
+    long long v;
+    if (!read_integer(s, v) || v < lo || v > hi)
         return false;
     out = v;
     return true;
