@@ -18,6 +18,7 @@
 #include "aircraft.h"
 #include "compose.h"
 #include "core.h"
+#include "files.h"
 #include "kinds.h"
 #include "mapping.h"
 #include "panel_file.h"
@@ -86,6 +87,7 @@ struct Live {
     // gauge lies on it, and the button.
     PanelFile file;
     std::string file_path;                  // empty: the panel was given as modules
+    std::string on_disk;                    // its text as last read or saved
     PanelLayout layout;
     MouseCapture capture;
     int held_gauge = -1, held_rect = -1;
@@ -715,36 +717,6 @@ void place(Live &live, const std::vector<std::string> &w)
     reply("ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
 }
 
-/* Writes `text` over the file at `path` by a new file beside it that then
- * takes its name, so a write that fails leaves the old file whole. */
-bool write_over(const std::string &path, const std::string &text, std::string &why)
-{
-    std::string next = path + ".saving";
-    std::FILE *f = std::fopen(next.c_str(), "wb");
-    if (f == nullptr) {
-        why = "cannot write " + shown(next) + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::remove(next.c_str());
-        why = "cannot write " + shown(next);
-        return false;
-    }
-#ifdef _WIN32
-    ok = MoveFileExA(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    ok = std::rename(next.c_str(), path.c_str()) == 0;
-#endif
-    if (!ok) {
-        std::remove(next.c_str());
-        why = "cannot replace " + shown(path);
-        return false;
-    }
-    return true;
-}
-
 /* fly FILE, play, pause and step [N]. */
 void flight_command(Live &live, const std::vector<std::string> &w)
 {
@@ -876,9 +848,10 @@ void command(Live &live, const std::vector<std::string> &w)
         std::string why;
         if (live.file_path.empty()) {
             reply("error save: no panel file (the panel was given as modules)");
-        } else if (!write_over(live.file_path, panel_text(live.file), why)) {
-            reply("error save: " + why);
+        } else if (std::string text = panel_text(live.file); !save_file(live.file_path, text, live.on_disk, why)) {
+            reply("error save: " + shown(live.file_path) + ": " + why);
         } else {
+            live.on_disk = text;
             reply("ok save " + shown(live.file_path));
         }
     } else {
@@ -915,9 +888,11 @@ bool read_line(std::string &line, bool &too_long)
  * line of the reason. */
 bool open_panel(Live &live, const std::string &path, const Places &places, std::string &why)
 {
+    clear_stale(path);
     if (!read_panel(path, live.file, why))
         return false;
     live.file_path = path;
+    live.on_disk = panel_text(live.file);
     live.gauges.resize(live.file.gauges.size());
     for (size_t i = 0; i < live.gauges.size(); i++) {
         Shown &g = live.gauges[i];

@@ -38,6 +38,7 @@
 #include "aircraft.h"
 #include "apng.h"
 #include "dump.h"
+#include "files.h"
 #include "live.h"
 #include "core.h"
 #include "panel_host.h"
@@ -113,19 +114,22 @@ struct Shared {
 int run_child(const std::vector<std::string> &args, const kx::Places &places, Shared &shared,
               const std::string &where)
 {
-    char self[MAX_PATH * 2];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n >= sizeof self) {
+    wchar_t self[32768];
+    DWORD n = GetModuleFileNameW(nullptr, self, sizeof self / sizeof self[0]);
+    if (n == 0 || n >= sizeof self / sizeof self[0]) {
         std::printf("panelhost: cannot find its own program file\n");
         return BROKEN;
     }
-    std::string line = quoted(self) + " --dist " + quoted(places.dist) + " --report " +
+    std::string line = quoted(kx::to_utf8(self, n)) + " --dist " + quoted(places.dist) + " --report " +
                        std::to_string(reinterpret_cast<uintptr_t>(shared.mapping));
     for (const std::string &a : args)
         line += " " + quoted(a);
-    std::vector<char> cmd(line.begin(), line.end());
-    cmd.push_back('\0');
-    STARTUPINFOA si = {};
+    std::wstring cmd;
+    if (!kx::to_wide(line, cmd)) {
+        std::printf("%s: an argument is not UTF-8\n", where.c_str());
+        return BROKEN;
+    }
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -136,7 +140,7 @@ int run_child(const std::vector<std::string> &args, const kx::Places &places, Sh
     p.reported = -1;
     kx::note(&p, 0, "starting");
     std::fflush(stdout);
-    if (!CreateProcessA(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         std::printf("%s: cannot start a host\n", where.c_str());
         return BROKEN;
     }
@@ -272,7 +276,7 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     kx::note(progress, 0, "freeing " + name);
     panel.unload();
     if (!kx::write_png(image, out, why)) {
-        std::printf("panelhost render: cannot write %s\n", excerpt(kx::shown(out), 400).c_str());
+        std::printf("panelhost render: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
     }
     return PASSED;
@@ -340,7 +344,7 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     kx::note(progress, 0, "freeing the panel " + name);
     panel.unload();
     if (!kx::write_png(image, out, why)) {
-        std::printf("panelhost render: cannot write %s\n", excerpt(kx::shown(out), 400).c_str());
+        std::printf("panelhost render: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
     }
     return PASSED;
@@ -604,7 +608,7 @@ int host(std::vector<std::string> args)
 
 }
 
-int main(int argc, char **argv)
+int main()
 {
     // plain \n lines, as the terminal and the diff on the other side of Wine expect
     _setmode(_fileno(stdout), _O_BINARY);
@@ -612,7 +616,7 @@ int main(int argc, char **argv)
     // Whatever goes wrong in the host itself is one line and status 2.
     int outcome = BROKEN;
     try {
-        outcome = host(std::vector<std::string>(argv + 1, argv + argc));
+        outcome = host(kx::command_line());
     } catch (const std::bad_alloc &) {
         std::printf("panelhost: out of memory\n");
     } catch (const std::exception &e) {

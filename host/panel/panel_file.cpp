@@ -1,6 +1,8 @@
 // Reading and rewriting panel files; see panel_file.h.
 #include "panel_file.h"
 
+#include "files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -300,22 +302,9 @@ bool parse_panel(std::string_view text, const std::string &name, PanelFile &out,
 
 bool read_panel(const std::string &path, PanelFile &out, std::string &error)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    std::string text;
-    char block[4096];
-    size_t got;
-    errno = 0;
-    while (text.size() <= PANEL_MAX_FILE && (got = std::fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, got);
-    bool failed = std::ferror(f) != 0;
-    int why = errno;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": cannot read: " + std::strerror(why);
+    std::string text, why;
+    if (!read_file(path, PANEL_MAX_FILE, text, why)) {
+        error = path + ": " + why;
         return false;
     }
     // more than the limit is refused by the parser

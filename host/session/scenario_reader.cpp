@@ -3,13 +3,13 @@
 #include "scenario_run.h"
 
 #include "dump.h"
+#include "files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -329,11 +329,15 @@ namespace {
  * or the line that cannot be read, printed. */
 bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<const Command *> &commands)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::printf("%s: cannot read the file\n", excerpt(shown(file), SHOWN_PATH).c_str());
+    std::string text, why;
+    bool read = read_file(file, MAX_SCRIPT_BYTES, text, why);
+    if (read && text.size() > MAX_SCRIPT_BYTES)
+        why = "longer than the " + std::to_string(MAX_SCRIPT_BYTES) + " bytes a script may have";
+    if (!read || text.size() > MAX_SCRIPT_BYTES) {
+        std::printf("%s: cannot read the file: %s\n", excerpt(shown(file), SHOWN_PATH).c_str(), why.c_str());
         return false;
     }
+    std::istringstream in(std::move(text));
     std::string source;
     for (int number = 1; std::getline(in, source); number++) {
         auto refuse = [&](const std::string &why) {

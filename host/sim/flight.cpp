@@ -1,6 +1,8 @@
 // Reading and playing flights; see flight.h.
 #include "flight.h"
 
+#include "files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -213,18 +215,11 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
 
 bool read_flight(const std::string &path, Flight &out, std::string &error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
+    std::string text, why;
+    if (!read_file(path, MAX_FLIGHT_BYTES, text, why)) {
+        error = path + ": cannot be read: " + why;
         return false;
     }
-    std::string text(MAX_FLIGHT_BYTES + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
     return parse_flight(text, path, out, error);
 }
 
