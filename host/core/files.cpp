@@ -53,6 +53,25 @@ std::string plural(unsigned long n, const char *one, const char *many)
 
 }
 
+std::string quoted(std::string_view word)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string q = "'";
+    for (size_t i = 0; i < word.size() && i < 40; i++) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            q += static_cast<char>(c);
+        } else {
+            q += "\\x";
+            q += HEX[c >> 4];
+            q += HEX[c & 15];
+        }
+    }
+    if (word.size() > 40)
+        q += "...";
+    return q + "'";
+}
+
 std::string device_name(const std::string &path)
 {
     // the device namespace: \\.\COM1, \\?\GLOBALROOT...

@@ -31,9 +31,14 @@
 #include <stddef.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
+
+/* A word read from a file as a message quotes it: printable ASCII as it
+ * is, any other byte as \xNN, cut after 40 bytes, in single quotes. */
+std::string quoted(std::string_view word);
 
 /* The reserved device name the path's last part is ("nul", "com1"), or
  * empty for a file's name. */

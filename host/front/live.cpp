@@ -916,6 +916,13 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, const Pla
         why = "name 1 to " + std::to_string(MAX_GAUGES) + " modules, or --panel FILE";
         return false;
     }
+    for (size_t i = 0; i < modules.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            if (same_name(modules[i], modules[j])) {
+                why = modules[i] + " is named twice (as module " + std::to_string(j + 1) + " and " +
+                      std::to_string(i + 1) + "); " + MODULE_ONCE;
+                return false;
+            }
     live.gauges.resize(modules.size());
     for (size_t i = 0; i < modules.size(); i++) {
         Shown &g = live.gauges[i];

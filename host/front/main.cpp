@@ -1,7 +1,7 @@
 /*
  * panelhost.exe: the panel host's command line.
  *
- *   panelhost.exe [--dist DIR] run FILE...       each scenario in a process of its own
+ *   panelhost.exe [--dist DIR] run [--strict] FILE...  each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
@@ -52,7 +52,7 @@ using kx::BROKEN;
 using kx::PASSED;
 
 const char USAGE[] =
-    "usage: panelhost.exe [--dist DIR] run FILE...\n"
+    "usage: panelhost.exe [--dist DIR] run [--strict] FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
@@ -172,10 +172,13 @@ int run_child(const std::vector<std::string> &args, const kx::Places &places, Sh
 /* Each file in a fresh host process, so every script starts from a process
  * that has never loaded a module or GaugeSound; the first that does not
  * pass ends the run with its outcome. */
-int run_files(const std::vector<std::string> &files, const kx::Places &places, Shared &shared)
+int run_files(const std::vector<std::string> &files, bool strict, const kx::Places &places, Shared &shared)
 {
     for (const std::string &file : files) {
-        int outcome = run_child({"--one", file}, places, shared, kx::excerpt(kx::shown(file), 400));
+        std::vector<std::string> one = {"--one", file};
+        if (strict)
+            one.insert(one.begin() + 1, "--strict");
+        int outcome = run_child(one, places, shared, kx::excerpt(kx::shown(file), 400));
         if (outcome != PASSED)
             return outcome;
     }
@@ -447,9 +450,18 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         std::printf("panelhost animate: %s\n", why.c_str());
         return BROKEN;
     }
+    // the frames run: the first picture's one, then `every` for each other
+    uint64_t run = frames_given ? 1 + static_cast<uint64_t>(frames - 1) * every
+                                : std::max<uint64_t>(aircraft.flight_frames(), 1);
+    if (run > kx::MAX_COUNT) {
+        std::printf("panelhost animate: %llu frames, more than the %lu one command runs (%s)\n",
+                    static_cast<unsigned long long>(run), static_cast<unsigned long>(kx::MAX_COUNT),
+                    frames_given ? "--frames N pictures, one every --every frames"
+                                 : "the flight at its rate; give --frames or a lower --rate");
+        return BROKEN;
+    }
     if (!frames_given)
-        frames = static_cast<uint32_t>(std::min<uint64_t>(
-            std::max<uint64_t>((aircraft.flight_frames() + every - 1) / every, 1), kx::MAX_APNG_FRAMES));
+        frames = static_cast<uint32_t>(std::max<uint64_t>((run + every - 1) / every, 1));
     auto sent = [&aircraft](const std::vector<kx::Event> &events) { aircraft.after_call(events); };
 
     // one gauge, or the panel's; the three steps below reach whichever it is
@@ -572,6 +584,10 @@ int host(std::vector<std::string> args)
 
     std::string command = args[0];
     args.erase(args.begin());
+    // run [--strict] FILE..., and each file's host: --one [--strict] FILE
+    bool strict = (command == "run" || command == "--one") && !args.empty() && args[0] == "--strict";
+    if (strict)
+        args.erase(args.begin());
     bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
                  command == "render" || command == "dump" || command == "animate" || command == "live";
     if (!known) {
@@ -591,12 +607,12 @@ int host(std::vector<std::string> args)
             return BROKEN;
         }
         if (command == "run")
-            return run_files(args, places, shared);
+            return run_files(args, strict, places, shared);
         args.insert(args.begin(), command);
         return run_child(args, places, shared, "panelhost " + command);
     }
     if (command == "--one")
-        return kx::run_scenario(args[0], places, progress);
+        return kx::run_scenario(args[0], places, progress, strict);
     if (command == "render" && !args.empty() && args[0] == "--panel")
         return render_panel(args, places, progress);
     if (command == "render")
@@ -612,6 +628,7 @@ int main()
 {
     // plain \n lines, as the terminal and the diff on the other side of Wine expect
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     setvbuf(stdout, nullptr, _IONBF, 0);
     // Whatever goes wrong in the host itself is one line and status 2.
     int outcome = BROKEN;

@@ -15,27 +15,6 @@ struct Token {
     size_t at, end;                     // byte offsets in the line
 };
 
-/* A word of the file as it may stand in a message: printable ASCII as it
- * is, any other byte as \xNN, cut after 40 bytes. */
-std::string quoted(std::string_view word)
-{
-    static const char HEX[] = "0123456789abcdef";
-    std::string q = "'";
-    for (size_t i = 0; i < word.size() && i < 40; i++) {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            q += static_cast<char>(c);
-        } else {
-            q += "\\x";
-            q += HEX[c >> 4];
-            q += HEX[c & 15];
-        }
-    }
-    if (word.size() > 40)
-        q += "...";
-    return q + "'";
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 bool is_name_char(char c)
@@ -54,6 +33,8 @@ int hex_digit(char c)
     return -1;
 }
 
+}
+
 bool same_name(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -69,6 +50,8 @@ bool same_name(std::string_view a, std::string_view b)
     }
     return true;
 }
+
+namespace {
 
 /* A whole number lo..hi written in decimal digits only. */
 bool number(std::string_view word, int32_t lo, int32_t hi, int32_t &out)
@@ -179,7 +162,7 @@ public:
         for (const PanelGauge &other : out_.gauges)
             if (same_name(other.module, g.module))
                 return fail(n, g.module + " is on the panel already (line " + std::to_string(other.line + 1) +
-                                   "); a module can be on a panel once");
+                                   "); " + MODULE_ONCE);
         if (out_.gauges.size() == PANEL_MAX_GAUGES)
             return fail(n, "more than " + std::to_string(PANEL_MAX_GAUGES) + " gauges");
         out_.gauges.push_back(g);

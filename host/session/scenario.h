@@ -66,8 +66,9 @@ std::string commands_help();
 
 /* Reads and runs the script, prints its report (one line) and gives its
  * outcome; the module is freed before the report.  `progress`, when not
- * null, follows the run. */
-Outcome run_scenario(const std::string &file, const Places &places, Progress *progress);
+ * null, follows the run.  A script that ran no expectation passes with a
+ * warning on standard error, or with `strict` is BROKEN. */
+Outcome run_scenario(const std::string &file, const Places &places, Progress *progress, bool strict = false);
 
 }
 

@@ -378,7 +378,7 @@ bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<
 
 }
 
-Outcome run_scenario(const std::string &file, const Places &places, Progress *progress)
+Outcome run_scenario(const std::string &file, const Places &places, Progress *progress, bool strict)
 {
     const std::string name = excerpt(shown(file), SHOWN_PATH);
     note(progress, 0, "reading the script");
@@ -425,7 +425,13 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
             return report(at + shown_line + ": " + r.why, FAILED);
         return report(at + "cannot run '" + shown_line + "': " + r.why, BROKEN);
     }
-    return report("ok " + name + " (" + std::to_string(r.checks) + " expectations)", PASSED);
+    // a script that checks nothing must not pass for one whose checks held
+    if (r.checks == 0 && strict)
+        return report(name + ": ran no expectation, so it checks nothing (--strict)", BROKEN);
+    Outcome o = report("ok " + name + " (" + std::to_string(r.checks) + " expectations)", PASSED);
+    if (r.checks == 0)
+        std::fprintf(stderr, "%s: warning: ran no expectation, so it checks nothing\n", name.c_str());
+    return o;
 }
 
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace kx {
 
@@ -67,9 +66,9 @@ struct Reader {
     bool time(std::string_view word, double &out)
     {
         if (!number(word, out))
-            return wrong("not a time: " + std::string(word));
+            return wrong("not a time: " + quoted(word));
         if (out < 0.0 || out > MAX_FLIGHT_TIME)
-            return wrong("time " + std::string(word) + " is outside 0 to " + text(MAX_FLIGHT_TIME) + " seconds");
+            return wrong("time " + quoted(word) + " is outside 0 to " + text(MAX_FLIGHT_TIME) + " seconds");
         return true;
     }
 
@@ -81,21 +80,21 @@ struct Reader {
             return true;
         }
         if (row)
-            return wrong(std::string(word) + " is an event, not a variable");
+            return wrong(quoted(word) + " is an event, not a variable");
         std::string near;
         for (const Name *n : nearest_names(word, 3, Kind::token))
             near += std::string(near.empty() ? "" : ", ") + n->name;
-        return wrong("no variable is named " + std::string(word) + " (nearest: " + near + ")");
+        return wrong("no variable is named " + quoted(word) + " (nearest: " + near + ")");
     }
 
     bool value(std::string_view word, const Name &token, double &out)
     {
         if (!number(word, out))
-            return wrong("not a value: " + std::string(word));
+            return wrong("not a value: " + quoted(word));
         if (std::fabs(out) > MAX_FLIGHT_VALUE)
-            return wrong("value " + std::string(word) + " is beyond +-" + text(MAX_FLIGHT_VALUE));
+            return wrong("value " + quoted(word) + " is beyond +-" + text(MAX_FLIGHT_VALUE));
         if (token.ends == Ends::clamp && (out < token.minimum || out > token.maximum))
-            return wrong("value " + std::string(word) + " is outside " + token.name + "'s range, " +
+            return wrong("value " + quoted(word) + " is outside " + token.name + "'s range, " +
                          text(token.minimum) + " to " + text(token.maximum));
         return true;
     }
@@ -126,6 +125,9 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
             return r.wrong("more than " + std::to_string(MAX_FLIGHT_LINES) + " lines");
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        // a byte order mark before the first line, as editors write
+        if (r.line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
         if (line.find('\0') != std::string_view::npos)
             return r.wrong("a NUL byte");
         if (line.size() > MAX_FLIGHT_LINE)
@@ -165,7 +167,7 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
                 return r.wrong("the ramp must end after it starts (for a step, write at TIME set)");
             f.ramp = true;
         } else {
-            return r.wrong("unknown command " + std::string(w[0]) + ": at, from or end");
+            return r.wrong("unknown command " + quoted(w[0]) + ": at, from or end");
         }
         if (flight.lines.size() == MAX_FLIGHT_COMMANDS)
             return r.wrong("more than " + std::to_string(MAX_FLIGHT_COMMANDS) + " commands");
