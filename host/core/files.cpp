@@ -92,10 +92,7 @@ std::string device_name(const std::string &path)
     return {};
 }
 
-namespace {
-
-/* What refuses a path before the system sees it. */
-bool usable(const std::string &path, std::string &why)
+bool usable_path(const std::string &path, std::string &why)
 {
     if (path.empty()) {
         why = "an empty path";
@@ -111,6 +108,8 @@ bool usable(const std::string &path, std::string &why)
     }
     return true;
 }
+
+namespace {
 
 #ifdef _WIN32
 
@@ -194,7 +193,7 @@ private:
 
 bool wide_path(const std::string &path, std::wstring &out, std::string &why)
 {
-    if (!usable(path, why))
+    if (!usable_path(path, why))
         return false;
     if (!to_wide(path, out)) {
         why = "the path is not UTF-8";
@@ -455,7 +454,7 @@ private:
 
 bool wide_path(const std::string &path, std::string &out, std::string &why)
 {
-    if (!usable(path, why))
+    if (!usable_path(path, why))
         return false;
     out = path;
     return true;

@@ -44,6 +44,10 @@ std::string quoted(std::string_view word);
  * empty for a file's name. */
 std::string device_name(const std::string &path);
 
+/* False, with why, for a path the host refuses before the system sees it:
+ * empty, with a NUL byte, or a device's. */
+bool usable_path(const std::string &path, std::string &why);
+
 /* Reads the whole file, at most `most` bytes and one more (so a caller
  * sees that it is longer than it takes). */
 bool read_file(const std::string &path, size_t most, std::string &text, std::string &why);

@@ -61,10 +61,8 @@ private:
 std::unique_ptr<LoadedModule> open_module(const std::string &path, std::string &why)
 {
     std::wstring wide;
-    if (std::string device = device_name(path); !device.empty()) {
-        why = "'" + device + "' names a device, not a module's file";
+    if (!usable_path(path, why))
         return nullptr;
-    }
     if (!to_wide(path, wide)) {
         why = "its path is not UTF-8";
         return nullptr;

@@ -180,7 +180,8 @@ got, out = run(["run", unread])
 cases += 1
 want = [re.escape(unread) + r":2: warning: no loaded gauge reads token 9999;",
         re.escape(unread) + r":3: warning: no loaded gauge reads token 81 \(heading_deg\);",
-        r"^ok " + re.escape(unread) + r" \(0 expectations\)$"]
+        r"^ok " + re.escape(unread) + r" \(0 expectations\)$",
+        r"^" + re.escape(unread) + r": warning: ran no expectation, so it checks nothing$"]
 lines = out.splitlines()
 ok = got == 0 and len(lines) == len(want) and all(re.search(w, l) for w, l in zip(want, lines))
 print("%-28s %s" % ("unread_token", "ok" if ok else "FAILED: exit %s, printed %r" % (got, out)))
