@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -63,6 +64,11 @@ bool read_value(const std::string &s, double &out);
 /* Every command of the scenario language, its usage and what it does, one
  * or more lines each, from the table the scripts are read by. */
 std::string commands_help();
+
+/* Reads a script's text (of the file called `name`) as a run reads it
+ * before running anything: the number of its command lines, or false with
+ * one line "NAME:LINE: cannot read: ..." in `error`. */
+bool check_script(std::string_view text, const std::string &name, size_t &commands, std::string &error);
 
 /* Reads and runs the script, prints its report (one line) and gives its
  * outcome; the module is freed before the report.  `progress`, when not

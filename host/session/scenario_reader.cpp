@@ -325,23 +325,18 @@ std::string module_path(const std::string &name, const Places &places, const std
 
 namespace {
 
-/* Every line of the script, its commands found and their words counted,
- * or the line that cannot be read, printed. */
-bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<const Command *> &commands)
+/* Every line of the script's text, its commands found and their words
+ * counted; false with "NAME:LINE: cannot read: ..." in `error`. */
+bool parse_script(std::string_view text, const std::string &name, std::vector<Line> &lines,
+                  std::vector<const Command *> &commands, std::string &error)
 {
-    std::string text, why;
-    bool read = read_file(file, MAX_SCRIPT_BYTES, text, why);
-    if (read && text.size() > MAX_SCRIPT_BYTES)
-        why = "longer than the " + std::to_string(MAX_SCRIPT_BYTES) + " bytes a script may have";
-    if (!read || text.size() > MAX_SCRIPT_BYTES) {
-        std::printf("%s: cannot read the file: %s\n", excerpt(shown(file), SHOWN_PATH).c_str(), why.c_str());
-        return false;
-    }
-    std::istringstream in(std::move(text));
-    std::string source;
-    for (int number = 1; std::getline(in, source); number++) {
+    size_t at = 0;
+    for (int number = 1; at < text.size(); number++) {
+        size_t stop = std::min(text.find('\n', at), text.size());
+        std::string source(text.substr(at, stop - at));
+        at = stop + 1;
         auto refuse = [&](const std::string &why) {
-            std::printf("%s:%d: cannot read: %s\n", excerpt(shown(file), SHOWN_PATH).c_str(), number, why.c_str());
+            error = name + ":" + std::to_string(number) + ": cannot read: " + why;
             return false;
         };
         // a NUL would end the word there for everything the host hands it to
@@ -376,6 +371,39 @@ bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<
     return true;
 }
 
+/* The script's file read and parsed, or the line that says why not, printed. */
+bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<const Command *> &commands)
+{
+    std::string name = excerpt(shown(file), SHOWN_PATH);
+    std::string text, why;
+    bool read = read_file(file, MAX_SCRIPT_BYTES, text, why);
+    if (read && text.size() > MAX_SCRIPT_BYTES)
+        why = "longer than the " + std::to_string(MAX_SCRIPT_BYTES) + " bytes a script may have";
+    if (!read || text.size() > MAX_SCRIPT_BYTES) {
+        std::printf("%s: cannot read the file: %s\n", name.c_str(), why.c_str());
+        return false;
+    }
+    if (!parse_script(text, name, lines, commands, why)) {
+        std::printf("%s\n", why.c_str());
+        return false;
+    }
+    return true;
+}
+
+}
+
+bool check_script(std::string_view text, const std::string &name, size_t &commands, std::string &error)
+{
+    std::vector<Line> lines;
+    std::vector<const Command *> found;
+    if (text.size() > script::MAX_SCRIPT_BYTES) {
+        error = name + ": longer than the " + std::to_string(script::MAX_SCRIPT_BYTES) + " bytes a script may have";
+        return false;
+    }
+    if (!parse_script(text, name, lines, found, error))
+        return false;
+    commands = found.size();
+    return true;
 }
 
 Outcome run_scenario(const std::string &file, const Places &places, Progress *progress, bool strict)
