@@ -185,7 +185,7 @@ def measure(env, mode):
         moving = run("kxRun(arguments[0], true, arguments[1])", SECONDS)
         picture = run("kxPicture(arguments[0], arguments[1])", TRIALS)
         halves = [[r["x"] + r["w"] // 2, r["y"] + r["h"] // 2] for r in (up, down)]
-        box = {"x": alt["x"], "y": alt["y"], "w": alt["w"], "h": alt["h"]}
+        box = {"x": alt["x"], "y": alt["y"], "w": alt["width"], "h": alt["height"]}
         pressed = run("kxPressPicture(arguments[0], arguments[1], arguments[2], arguments[3])", TRIALS, halves, box)
         press = run("kxPress(arguments[0], arguments[1], arguments[2], arguments[3], arguments[4])",
                     TRIALS, up["x"] + up["w"] // 2, up["y"] + up["h"] // 2, 0x1015B)

@@ -32,25 +32,17 @@ set_property(GLOBAL PROPERTY KX_GAUGES "")
 set(KX_REPRODUCIBLE_COMPILE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 set(KX_REPRODUCIBLE_LINK -Wl,--no-insert-timestamp)
 
-# The release's version: VERSION at the top holds MAJOR.MINOR.PATCH.  The
-# version resource carries MAJOR,MINOR,PATCH,0 and "MAJOR.MINOR" (with
-# ".PATCH" when it is not 0) through the generated kx_version.h.
+# The release's version (version.cmake reads VERSION).  The version resource
+# carries MAJOR,MINOR,PATCH,0 and "MAJOR.MINOR" (with ".PATCH" when it is not
+# 0) through the generated kx_version.h.
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/VERSION)
-file(STRINGS ${PROJECT_SOURCE_DIR}/VERSION KX_VERSION LIMIT_COUNT 1)
-set(number "(0|[1-9][0-9]?[0-9]?[0-9]?[0-9]?)")
-if(NOT KX_VERSION MATCHES "^${number}\\.${number}\\.${number}$")
-    message(FATAL_ERROR "VERSION holds \"${KX_VERSION}\", not MAJOR.MINOR.PATCH")
-endif()
-foreach(part 1 2 3)
-    if(CMAKE_MATCH_${part} GREATER 65535)
-        message(FATAL_ERROR "VERSION ${KX_VERSION}: a version resource holds numbers up to 65535")
-    endif()
-endforeach()
-set(KX_VERSION_FIXED "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
-set(KX_VERSION_TEXT "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}")
-if(NOT CMAKE_MATCH_3 EQUAL 0)
-    string(APPEND KX_VERSION_TEXT ".${CMAKE_MATCH_3}")
+set(KX_VERSION_FILE ${PROJECT_SOURCE_DIR}/VERSION)
+include(${CMAKE_CURRENT_LIST_DIR}/version.cmake)
+set(KX_VERSION_FIXED "${KX_VERSION_MAJOR},${KX_VERSION_MINOR},${KX_VERSION_PATCH},0")
+set(KX_VERSION_TEXT "${KX_VERSION_MAJOR}.${KX_VERSION_MINOR}")
+if(NOT KX_VERSION_PATCH EQUAL 0)
+    string(APPEND KX_VERSION_TEXT ".${KX_VERSION_PATCH}")
 endif()
 set(KX_GENERATED ${CMAKE_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kx_version.h.in ${KX_GENERATED}/kx_version.h @ONLY)

@@ -490,18 +490,19 @@ void Gauge::press_call(FLAGS32 what, int32_t x, int32_t y)
     call_mouse(static_cast<size_t>(held_), p, what);
 }
 
-void Gauge::press(int32_t x, int32_t y)
+int32_t Gauge::press(int32_t x, int32_t y)
 {
     release();
     if (mouse == nullptr)
-        return;
+        return -1;
     int32_t hit = hit_test(mouse, mouse_records, x, y);
     if (hit < 0 || (mouse[hit].mouse_flags & MOUSE_LEFTSINGLE) == 0)
-        return;
+        return hit;
     held_ = hit;
     held_x_ = x;
     held_y_ = y;
     press_call(MOUSE_LEFTSINGLE, x, y);
+    return hit;
 }
 
 void Gauge::repeat()

@@ -126,11 +126,14 @@ public:
     void refresh(MODULE_VAR &var) const;
     double call_axis(size_t i, size_t axis);
 
-    void press(int32_t x, int32_t y);
+    /* The mouse record under the point, -1 for none; the button is held
+     * (and the record's function called) when it takes a press. */
+    int32_t press(int32_t x, int32_t y);
     void repeat();
     void move(int32_t x, int32_t y);
     void release();
     bool holding() const { return held_ >= 0; }
+    int32_t held_record() const { return held_; }
     /* Calls mouse record i's function with point `p` and `flags` as they
      * stand; 0 when it has none. */
     BOOL32 call_mouse(size_t i, PIXPOINT p, FLAGS32 flags);

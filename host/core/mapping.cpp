@@ -11,6 +11,17 @@ constexpr double PI = 3.14159265358979323846;
 
 bool finite(double v) { return std::isfinite(v); }
 
+/* A table of two entries whose dial points stand on one line through the
+ * pivot, on either side of it: half a turn for the values between them. */
+bool half_turn_rate(const NONLINEARITY *table, uint32_t entries, PIXPOINT pivot)
+{
+    if (entries != 2)
+        return false;
+    int64_t x0 = int64_t{table[0].pt.x} - pivot.x, y0 = int64_t{table[0].pt.y} - pivot.y;
+    int64_t x1 = int64_t{table[1].pt.x} - pivot.x, y1 = int64_t{table[1].pt.y} - pivot.y;
+    return x0 * y1 - y0 * x1 == 0 && x0 * x1 + y0 * y1 < 0;
+}
+
 }
 
 double wrap_degrees(double a)
@@ -65,6 +76,17 @@ double needle_angle(const NONLINEARITY *table, uint32_t entries, PIXPOINT pivot,
     for (uint32_t i = 0; i < seg; i++)
         at += clockwise_turn(direction(pivot, table[i].pt), direction(pivot, table[i + 1].pt));
     double turn = clockwise_turn(direction(pivot, table[seg].pt), direction(pivot, table[seg + 1].pt));
+
+    // A dial's scale has a stop at each end: beyond them the needle stays.
+    double sweep = at + turn - first;
+    for (uint32_t i = seg + 1; i <= last; i++)
+        sweep += clockwise_turn(direction(pivot, table[i].pt), direction(pivot, table[i + 1].pt));
+    if (sweep < 360.0 && !half_turn_rate(table, entries, pivot)) {
+        if (seg == 0 && value < table[0].value)
+            return first;
+        if (seg == last && value > table[entries - 1].value)
+            return wrap_degrees(at + turn);
+    }
 
     double span = table[seg + 1].value - table[seg].value;
     double rate = (finite(span) && span != 0.0) ? turn / span : 0.0;

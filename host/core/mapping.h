@@ -35,12 +35,21 @@ double wrap_degrees(double a);
  *
  * From each entry to the next the needle turns clockwise by the turn
  * between the two directions (0 to 360), spread linearly over the values
- * between them.  Below the first entry it goes on at the rate of the first
- * segment, past the last at the rate of the last, so a card can turn
- * through whole circles.  Segments are taken in table order: the value
- * uses the first segment whose two values enclose it.  A segment whose two
- * values are equal (or not finite) has no rate: running off it leaves the
- * needle at its entry.
+ * between them.  Segments are taken in table order: the value uses the
+ * first segment whose two values enclose it.  A segment whose two values
+ * are equal (or not finite) has no rate: running off it leaves the needle
+ * at its entry.
+ *
+ * Beyond the table's ends the table says what it is:
+ * - a scale, a table whose entries turn the needle less than a whole turn
+ *   in all: the dial has a stop pin at each end, and a value below the
+ *   first entry points at the first, one above the last at the last (the
+ *   airspeed needle stops at 140);
+ * - a rate, a table of two entries whose dial points stand opposite each
+ *   other on a line through the pivot (half a turn), or any table of a
+ *   whole turn or more: below the first entry the needle goes on at the
+ *   rate of the first segment, past the last at the rate of the last, so a
+ *   card or an altimeter pointer turns through whole circles.
  *
  * A NaN value, an infinite one, or any value whose angle is not finite
  * draws at the first entry's direction.  A table of one entry always points
@@ -92,7 +101,8 @@ double strip_offset(double value, double minimum, double maximum, int32_t pictur
                     int32_t window_length);
 
 /* A sprite's rotation in degrees clockwise, 0 <= r < 360: value times scale
- * in radians; a product that is not finite gives 0. */
+ * in radians (the airspeed ring, scale 1.0, turns a radian, about 57.3
+ * degrees, a unit of its setting); a product that is not finite gives 0. */
 double sprite_rotation(double value, double scale);
 
 /* The pixel that a fractional offset lands on: the nearest whole pixel

@@ -68,7 +68,8 @@ NativeModule::NativeModule(const std::string &library, const std::string &resour
         std::string id, kind, file;
         if (!(words >> id >> kind >> file) || kind != "BITMAP" || file.size() < 2 || file.front() != '"')
             continue;
-        bitmaps_[static_cast<uint32_t>(std::stoul(id, nullptr, 0))] = root + "/" + file.substr(1, file.size() - 2);
+        std::string name = file.substr(1, file.size() - 2);
+        bitmaps_[static_cast<uint32_t>(std::stoul(id, nullptr, 0))] = name[0] == '/' ? name : root + "/" + name;
     }
 }
 
@@ -112,7 +113,14 @@ bool NativeModule::bitmap(uint32_t id, Bitmap &out, std::string &why) const
 
 std::unique_ptr<LoadedModule> open_module(const std::string &path, std::string &why)
 {
-    auto m = std::make_unique<NativeModule>(path);
+    // the resource script beside the library, when there is one
+    std::string script = path;
+    if (script.size() > 3 && script.compare(script.size() - 3, 3, ".so") == 0)
+        script.resize(script.size() - 3);
+    script += ".rc";
+    size_t cut = script.find_last_of('/');
+    std::string folder = cut == std::string::npos ? "." : script.substr(0, cut);
+    auto m = std::make_unique<NativeModule>(path, std::ifstream(script).good() ? script : "", folder);
     if (!m->ok()) {
         why = m->problem();
         return nullptr;

@@ -2,8 +2,10 @@
  * The native back end of the panel core: the native build of a module's
  * sources (NAME.so), opened with dlopen, its image the span of its loaded
  * segments, its bitmaps the files its resource script names
- * ("ID BITMAP "resources/..."" lines, read from the source tree).  The
- * native tests load the shipped gauges through it.
+ * ("ID BITMAP "resources/..."" lines, read from the source tree, or
+ * whole paths).  The native tests load the shipped gauges through it;
+ * open_module(PATH) takes NAME.rc beside NAME.so as the resource script,
+ * its paths from that folder, when there is one.
  */
 #ifndef KX_HOST_MODULE_NATIVE_H
 #define KX_HOST_MODULE_NATIVE_H

@@ -103,28 +103,115 @@ const char *rect_name(UINT32 t)
     }
 }
 
+// ---- each kind's lines -------------------------------------------------
+
+/* The bitmaps of an element that draws one (the default), an icon's
+ * images, and a window's picture and window. */
+void one_bitmap(std::string &out, const Element &e)
+{
+    out += "    bitmap " + bitmap(e.record->resource_id, e.picture) + "\n";
+}
+
+void icon_bitmaps(std::string &out, const Element &e)
+{
+    out += "    bitmaps";
+    for (size_t i = 0; i < e.images.size(); i++)
+        out += (i ? ", " : " ") + bitmap(e.record->resource_id + static_cast<uint32_t>(i), e.images[i]);
+    out += e.images.empty() ? " none\n" : "\n";
+}
+
+void window_bitmaps(std::string &out, const Element &e)
+{
+    const ELEMENT_HEADER &h = *e.record;
+    out += "    bitmap " + bitmap(h.resource_id, e.picture) + ", window " + bitmap(h.resource_id + 1, e.window) + "\n";
+}
+
+void needle_lines(std::string &out, const Element &e)
+{
+    const ELEMENT_HEADER &h = *e.record;
+    auto &n = *reinterpret_cast<const ELEMENT_NEEDLE *>(e.record);
+    out += axis("value", n.source_var, "max degrees per tick " + std::to_string(n.max_degrees_per_tick),
+                n.update_cb != nullptr);
+    out += "    table, " + std::to_string(n.nonlinearity_table_size) + " entries\n";
+    uint32_t entries = n.nonlinearity == nullptr ? 0 : std::min<uint32_t>(n.nonlinearity_table_size, MAX_NEEDLE_ENTRIES);
+    for (uint32_t i = 0; i < entries; i++) {
+        const NONLINEARITY &t = n.nonlinearity[i];
+        char dir[32];
+        std::snprintf(dir, sizeof dir, "%.1f", direction(h.position, t.pt));
+        out += "      " + point(t.pt) + " for " + num(t.value) + ", at " + dir + " degrees";
+        if (t.degrees != 0 || t.reserved != 0)
+            out += ", host words " + std::to_string(t.degrees) + " " + std::to_string(t.reserved);
+        out += "\n";
+    }
+}
+
+void slider_lines(std::string &out, const Element &e)
+{
+    auto &s = *reinterpret_cast<const ELEMENT_SLIDER *>(e.record);
+    out += axis("x", s.source_var_x, "scale " + num(s.scale_x), s.update_x_cb != nullptr);
+    out += axis("y", s.source_var_y, "scale " + num(s.scale_y), s.update_y_cb != nullptr);
+}
+
+void icon_lines(std::string &out, const Element &e)
+{
+    auto &i = *reinterpret_cast<const ELEMENT_ICON *>(e.record);
+    out += axis("value", i.source_var,
+                "switch type " + std::to_string(i.switch_type) + ", " + std::to_string(i.switch_count) +
+                    " images, scroll (" + std::to_string(i.scroll_x) + "," + std::to_string(i.scroll_y) + ")",
+                i.update_cb != nullptr);
+}
+
+void moving_lines(std::string &out, const Element &e)
+{
+    auto &m = *reinterpret_cast<const ELEMENT_MOVING_IMAGE *>(e.record);
+    out += axis("x", m.source_var_x, "range " + num(m.min_x) + " to " + num(m.max_x), m.update_x_cb != nullptr);
+    out += axis("y", m.source_var_y, "range " + num(m.min_y) + " to " + num(m.max_y), m.update_y_cb != nullptr);
+}
+
+void sprite_lines(std::string &out, const Element &e)
+{
+    auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
+    out += axis("x", s.source_var_x, "scale " + num(s.scale_x), s.update_x_cb != nullptr);
+    out += axis("y", s.source_var_y, "scale " + num(s.scale_y), s.update_y_cb != nullptr);
+    out += axis("rotation", s.source_var_0, "scale " + num(s.scale_0), s.update_0_cb != nullptr);
+    out += "    texture scale " + num(s.texture_scale_x) + " x " + num(s.texture_scale_y) + "\n";
+}
+
+/* What each element kind shows in the dump, one row a kind of
+ * template/kinds.h: its bitmaps, and the lines of its own record after
+ * the header's; a kind without a row shows one bitmap and no more. */
+struct DumpKind {
+    uint32_t kind;
+    void (*bitmaps)(std::string &out, const Element &e) = one_bitmap;
+    void (*lines)(std::string &out, const Element &e) = nullptr;
+};
+
+const DumpKind DUMPED[] = {
+    {.kind = ELEMENT_TYPE_STATIC_IMAGE},
+    {.kind = ELEMENT_TYPE_NEEDLE, .lines = needle_lines},
+    {.kind = ELEMENT_TYPE_SLIDER, .lines = slider_lines},
+    {.kind = ELEMENT_TYPE_ICON, .bitmaps = icon_bitmaps, .lines = icon_lines},
+    {.kind = ELEMENT_TYPE_MOVING_IMAGE, .bitmaps = window_bitmaps, .lines = moving_lines},
+    {.kind = ELEMENT_TYPE_SPRITE, .bitmaps = window_bitmaps, .lines = sprite_lines},
+};
+
+const DumpKind &dumped(uint32_t kind)
+{
+    static const DumpKind OTHER = {.kind = 0};
+    for (const DumpKind &k : DUMPED)
+        if (k.kind == kind)
+            return k;
+    return OTHER;
+}
+
 void element(std::string &out, const Gauge &p, size_t index, const std::map<const ELEMENT_HEADER *, size_t> &at)
 {
     const Element &e = p.elements[index];
     const ELEMENT_HEADER &h = *e.record;
     out += "  " + std::to_string(index) + " " + kind_name(e.kind) + " (" + std::to_string(e.kind) + ")\n";
 
-    switch (e.kind) {
-    case ELEMENT_TYPE_ICON: {
-        out += "    bitmaps";
-        for (size_t i = 0; i < e.images.size(); i++)
-            out += (i ? ", " : " ") + bitmap(h.resource_id + static_cast<uint32_t>(i), e.images[i]);
-        out += e.images.empty() ? " none\n" : "\n";
-        break;
-    }
-    case ELEMENT_TYPE_MOVING_IMAGE:
-    case ELEMENT_TYPE_SPRITE:
-        out += "    bitmap " + bitmap(h.resource_id, e.picture) + ", window " + bitmap(h.resource_id + 1, e.window) + "\n";
-        break;
-    default:
-        out += "    bitmap " + bitmap(h.resource_id, e.picture) + "\n";
-        break;
-    }
+    const DumpKind &shows = dumped(e.kind);
+    shows.bitmaps(out, e);
     if (!e.bitmap_problem.empty())
         out += "    bitmap problem: " + e.bitmap_problem + "\n";
     out += "    position " + point(h.position) + ", previous position " + point(h.previous_position) + ", offset " +
@@ -155,55 +242,8 @@ void element(std::string &out, const Gauge &p, size_t index, const std::map<cons
            ", failure list " +
            std::string(h.failure_systems == nullptr ? "none" : failures.empty() ? "empty" : failures) + "\n";
 
-    switch (e.kind) {
-    case ELEMENT_TYPE_NEEDLE: {
-        auto &n = *reinterpret_cast<const ELEMENT_NEEDLE *>(e.record);
-        out += axis("value", n.source_var, "max degrees per tick " + std::to_string(n.max_degrees_per_tick),
-                    n.update_cb != nullptr);
-        out += "    table, " + std::to_string(n.nonlinearity_table_size) + " entries\n";
-        uint32_t entries = n.nonlinearity == nullptr ? 0 : std::min<uint32_t>(n.nonlinearity_table_size, MAX_NEEDLE_ENTRIES);
-        for (uint32_t i = 0; i < entries; i++) {
-            const NONLINEARITY &t = n.nonlinearity[i];
-            char dir[32];
-            std::snprintf(dir, sizeof dir, "%.1f", direction(h.position, t.pt));
-            out += "      " + point(t.pt) + " for " + num(t.value) + ", at " + dir + " degrees";
-            if (t.degrees != 0 || t.reserved != 0)
-                out += ", host words " + std::to_string(t.degrees) + " " + std::to_string(t.reserved);
-            out += "\n";
-        }
-        break;
-    }
-    case ELEMENT_TYPE_SLIDER: {
-        auto &s = *reinterpret_cast<const ELEMENT_SLIDER *>(e.record);
-        out += axis("x", s.source_var_x, "scale " + num(s.scale_x), s.update_x_cb != nullptr);
-        out += axis("y", s.source_var_y, "scale " + num(s.scale_y), s.update_y_cb != nullptr);
-        break;
-    }
-    case ELEMENT_TYPE_ICON: {
-        auto &i = *reinterpret_cast<const ELEMENT_ICON *>(e.record);
-        out += axis("value", i.source_var,
-                    "switch type " + std::to_string(i.switch_type) + ", " + std::to_string(i.switch_count) +
-                        " images, scroll (" + std::to_string(i.scroll_x) + "," + std::to_string(i.scroll_y) + ")",
-                    i.update_cb != nullptr);
-        break;
-    }
-    case ELEMENT_TYPE_MOVING_IMAGE: {
-        auto &m = *reinterpret_cast<const ELEMENT_MOVING_IMAGE *>(e.record);
-        out += axis("x", m.source_var_x, "range " + num(m.min_x) + " to " + num(m.max_x), m.update_x_cb != nullptr);
-        out += axis("y", m.source_var_y, "range " + num(m.min_y) + " to " + num(m.max_y), m.update_y_cb != nullptr);
-        break;
-    }
-    case ELEMENT_TYPE_SPRITE: {
-        auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
-        out += axis("x", s.source_var_x, "scale " + num(s.scale_x), s.update_x_cb != nullptr);
-        out += axis("y", s.source_var_y, "scale " + num(s.scale_y), s.update_y_cb != nullptr);
-        out += axis("rotation", s.source_var_0, "scale " + num(s.scale_0), s.update_0_cb != nullptr);
-        out += "    texture scale " + num(s.texture_scale_x) + " x " + num(s.texture_scale_y) + "\n";
-        break;
-    }
-    default:
-        break;
-    }
+    if (shows.lines != nullptr)
+        shows.lines(out, e);
 }
 
 }

@@ -19,6 +19,7 @@
 #include "compose.h"
 #include "core.h"
 #include "files.h"
+#include "frame_loop.h"
 #include "kinds.h"
 #include "mapping.h"
 #include "panel_file.h"
@@ -90,8 +91,9 @@ struct Live {
     std::string on_disk;                    // its text as last read or saved
     PanelLayout layout;
     MouseCapture capture;
-    int held_gauge = -1, held_rect = -1;
     uint64_t layouts = 0;                   // counts the changes of the gauges' areas
+
+    std::FILE *out = stdout;                // where the replies go
 
     Canvas composed;                        // the panel's pixels as the gauges stand
     std::vector<uint32_t> shown;            // as the last picture showed them, empty: none yet
@@ -100,19 +102,19 @@ struct Live {
 
 // ---- replies ------------------------------------------------------------
 
-void reply(const std::string &line)
+void reply(Live &live, const std::string &line)
 {
     std::string s = line + "\n";
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(s.data(), 1, s.size(), live.out);
+    std::fflush(live.out);
 }
 
 /* A reply whose header line is followed by `body`. */
-void reply(const std::string &header, const std::string &body)
+void reply(Live &live, const std::string &header, const std::string &body)
 {
     std::string s = header + "\n" + body;
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(s.data(), 1, s.size(), live.out);
+    std::fflush(live.out);
 }
 
 /* A word of the input as it may be shown back: printable ASCII, at most
@@ -123,19 +125,6 @@ std::string echo(const std::string &w)
     for (char c : w.substr(0, 40))
         s += (c >= 0x20 && c < 0x7F) ? c : '?';
     return w.size() > 40 ? s + "..." : s;
-}
-
-std::string text(double v)
-{
-    if (v != v)
-        return "nan";
-    if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    if (std::strtod(buf, nullptr) != v)
-        std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
 }
 
 std::string json_string(const std::string &s)
@@ -284,11 +273,26 @@ bool modules_panel(Live &live, std::string &why)
     return parse_panel(text, "the modules' panel", live.file, why);
 }
 
+/* The gauge that holds the button, -1 for none: the panel's capture tells
+ * which gauge was pressed, the gauge whether it holds one of its
+ * rectangles, and which (held_rect). */
+int held_gauge(const Live &live)
+{
+    int g = live.capture.gauge();
+    return g >= 0 && live.gauges[static_cast<size_t>(g)].panel->holding() ? g : -1;
+}
+
+int held_rect(const Live &live)
+{
+    int g = held_gauge(live);
+    return g < 0 ? -1 : live.gauges[static_cast<size_t>(g)].panel->held_record();
+}
+
 void release(Live &live)
 {
-    if (live.held_gauge >= 0)
-        live.gauges[static_cast<size_t>(live.held_gauge)].panel->release();
-    live.held_gauge = live.held_rect = -1;
+    int g = held_gauge(live);
+    if (g >= 0)
+        live.gauges[static_cast<size_t>(g)].panel->release();
     live.capture.release(live.layout, 0, 0);
 }
 
@@ -456,7 +460,7 @@ void picture(Live &live, bool changed_only)
     char head[96];
     std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(width), static_cast<int>(height),
                   regions.size(), body.size());
-    reply(head, body);
+    reply(live, head, body);
 }
 
 // ---- the state ----------------------------------------------------------
@@ -476,7 +480,7 @@ std::string simulation_json(const Live &live)
 {
     const Aircraft &a = live.aircraft;
     std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
-                    ",\"time\":" + text(a.time()) + ",\"flight\":";
+                    ",\"time\":" + number_text(a.time()) + ",\"flight\":";
     const Flight *f = a.flight();
     if (f == nullptr)
         return j + "{\"name\":null,\"playing\":false,\"time\":0,\"length\":0}}";
@@ -488,8 +492,8 @@ std::string simulation_json(const Live &live)
         name.resize(name.size() - 7);
     double time = std::clamp(a.flight_time(), 0.0, f->end);
     return j + "{\"name\":" + json_string(name) + ",\"playing\":" +
-           (a.playing() && !a.flight_over() ? "true" : "false") + ",\"time\":" + text(time) +
-           ",\"length\":" + text(f->end) + "}}";
+           (a.playing() && !a.flight_over() ? "true" : "false") + ",\"time\":" + number_text(time) +
+           ",\"length\":" + number_text(f->end) + "}}";
 }
 
 void state(Live &live)
@@ -504,8 +508,9 @@ void state(Live &live)
          ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) + "}";
     j += ",\"simulation\":" + simulation_json(live);
     j += ",\"held\":";
-    j += live.held_gauge < 0 ? std::string("null")
-                             : "{\"gauge\":" + std::to_string(live.held_gauge) + ",\"rect\":" + std::to_string(live.held_rect) + "}";
+    int held = held_gauge(live);
+    j += held < 0 ? std::string("null")
+                  : "{\"gauge\":" + std::to_string(held) + ",\"rect\":" + std::to_string(held_rect(live)) + "}";
     j += ",\"gauges\":[";
     for (size_t i = 0; i < live.gauges.size(); i++) {
         const Shown &g = live.gauges[i];
@@ -516,7 +521,6 @@ void state(Live &live)
         j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(g.name) +
              ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(g.path)) +
              ",\"loaded\":" + (p.loaded() ? "true" : "false") + ",\"problem\":" + json_string(g.problem) + box +
-             ",\"w\":" + std::to_string(a.width) + ",\"h\":" + std::to_string(a.height) +
              ",\"width\":" + std::to_string(a.width) + ",\"height\":" + std::to_string(a.height) +
              ",\"native_width\":" + std::to_string(a.native.width) +
              ",\"native_height\":" + std::to_string(a.native.height) + "}";
@@ -531,7 +535,7 @@ void state(Live &live)
     for (uint32_t t : listed) {
         auto it = live.store.find(t);
         j += std::string(first ? "" : ",") + "{\"token\":" + std::to_string(t) +
-             ",\"value\":" + json_string(text(it == live.store.end() ? 0.0 : it->second)) + "}";
+             ",\"value\":" + json_string(number_text(it == live.store.end() ? 0.0 : it->second)) + "}";
         first = false;
     }
     j += "],\"events\":[";
@@ -573,7 +577,7 @@ void state(Live &live)
     j += "]}";
     live.log.clear();
     live.dropped = 0;
-    reply("state " + std::to_string(j.size()), j);
+    reply(live, "state " + std::to_string(j.size()), j);
 }
 
 // ---- commands -----------------------------------------------------------
@@ -592,24 +596,20 @@ bool point(const std::vector<std::string> &w, int32_t &x, int32_t &y)
 void press(Live &live, int32_t x, int32_t y)
 {
     release(live);
-    // The topmost gauge whose area holds the point takes it, in its own pixels.
     GaugePoint at = live.capture.press(live.layout, x, y);
+    // The topmost gauge whose area holds the point takes it, in its own
+    // pixels, and holds the button when its rectangle there takes a press.
     Gauge *p = at.gauge < 0 ? nullptr : live.gauges[static_cast<size_t>(at.gauge)].panel.get();
-    int32_t rect = p == nullptr || !p->loaded() || p->mouse == nullptr ? -1 : hit_test(p->mouse, p->mouse_records, at.x, at.y);
+    int32_t rect = p == nullptr || !p->loaded() ? -1 : p->press(at.x, at.y);
     if (rect < 0) {
         release(live);
-        reply("ok press none");
+        reply(live, "ok press none");
         return;
     }
-    p->press(at.x, at.y);
     collect(live, at.gauge, rect);
-    if (p->mouse[rect].mouse_flags & MOUSE_LEFTSINGLE) {
-        live.held_gauge = at.gauge;
-        live.held_rect = rect;
-    } else {
+    if (!p->holding())
         release(live);
-    }
-    reply("ok press " + std::to_string(at.gauge) + " " + std::to_string(rect));
+    reply(live, "ok press " + std::to_string(at.gauge) + " " + std::to_string(rect));
 }
 
 void move(Live &live, int32_t x, int32_t y)
@@ -617,32 +617,28 @@ void move(Live &live, int32_t x, int32_t y)
     // A drag may take the pointer anywhere: the held gauge has it, in its
     // own pixels wherever it lies.
     GaugePoint at = live.capture.move(live.layout, x, y);
-    if (live.held_gauge >= 0 && at.gauge == live.held_gauge) {
+    int held = held_gauge(live);
+    if (held >= 0 && at.gauge == held) {
         live.gauges[static_cast<size_t>(at.gauge)].panel->move(at.x, at.y);
-        collect(live, live.held_gauge, live.held_rect);
+        collect(live, held, held_rect(live));
     }
-    reply("ok move");
+    reply(live, "ok move");
 }
 
 void frames(Live &live, uint32_t n)
 {
+    auto gauge = [&live](size_t i) {
+        Gauge *p = live.gauges[i].panel.get();
+        return p->loaded() ? p : nullptr;
+    };
+    auto called = [&live](size_t i, bool repeat) {
+        collect(live, static_cast<int>(i), repeat ? held_rect(live) : -1);
+    };
     for (uint32_t k = 0; k < n; k++) {
-        // what the gauges sent since the last frame takes effect first
-        live.aircraft.before_frame();
-        for (size_t i = 0; i < live.gauges.size(); i++) {
-            Gauge &p = *live.gauges[i].panel;
-            if (!p.loaded())
-                continue;
-            if (live.held_gauge == static_cast<int>(i)) {
-                p.repeat();
-                collect(live, static_cast<int>(i), live.held_rect);
-            }
-            p.frame();
-            collect(live, static_cast<int>(i), -1);
-        }
+        panel_frame(live.aircraft, live.gauges.size(), held_gauge(live), gauge, called);
         live.frames++;
     }
-    reply("ok frame " + std::to_string(live.frames));
+    reply(live, "ok frame " + std::to_string(live.frames));
 }
 
 void reload(Live &live, const std::vector<std::string> &w)
@@ -651,13 +647,14 @@ void reload(Live &live, const std::vector<std::string> &w)
     if (w.size() == 2) {
         long long g;
         if (!whole(w[1], 0, static_cast<long long>(live.gauges.size()) - 1, g)) {
-            reply("error reload: no gauge " + echo(w[1]) + " (0 to " + std::to_string(live.gauges.size() - 1) + ")");
+            reply(live, "error reload: no gauge " + echo(w[1]) + " (0 to " + std::to_string(live.gauges.size() - 1) + ")");
             return;
         }
         from = static_cast<size_t>(g);
         to = from + 1;
     }
-    if (live.held_gauge >= static_cast<int>(from) && live.held_gauge < static_cast<int>(to))
+    int held = held_gauge(live);
+    if (held >= static_cast<int>(from) && held < static_cast<int>(to))
         release(live);
     std::vector<GaugeSize> before = natives(live);
     std::string failures;
@@ -687,9 +684,9 @@ void reload(Live &live, const std::vector<std::string> &w)
         relayout(live, why);
     }
     if (!failures.empty())
-        reply("error reload: " + failures);
+        reply(live, "error reload: " + failures);
     else
-        reply("ok reload");
+        reply(live, "ok reload");
 }
 
 void place(Live &live, const std::vector<std::string> &w)
@@ -698,7 +695,7 @@ void place(Live &live, const std::vector<std::string> &w)
     if (w.size() != 5 || !whole(w[1], 0, static_cast<long long>(live.gauges.size()) - 1, g) ||
         !whole(w[2], 0, PANEL_MAX_SIZE - 1, x) || !whole(w[3], 0, PANEL_MAX_SIZE - 1, y) ||
         !whole(w[4], 0, GAUGE_MAX_WIDTH, width)) {
-        reply("error usage: place G X Y W (gauge 0 to " + std::to_string(live.gauges.size() - 1) + ", X and Y 0 to " +
+        reply(live, "error usage: place G X Y W (gauge 0 to " + std::to_string(live.gauges.size() - 1) + ", X and Y 0 to " +
               std::to_string(PANEL_MAX_SIZE - 1) + ", W 0 to " + std::to_string(GAUGE_MAX_WIDTH) + ", 0: its own width)");
         return;
     }
@@ -708,13 +705,13 @@ void place(Live &live, const std::vector<std::string> &w)
                      static_cast<int32_t>(width), why) ||
         !relayout(live, why)) {
         live.file = before;
-        reply("error place: " + why);
+        reply(live, "error place: " + why);
         return;
     }
     // a hold on a gauge that moved away from the pointer ends
-    if (live.held_gauge == static_cast<int>(g))
+    if (held_gauge(live) == static_cast<int>(g))
         release(live);
-    reply("ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
+    reply(live, "ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
 }
 
 /* fly FILE, play, pause and step [N]. */
@@ -725,14 +722,14 @@ void flight_command(Live &live, const std::vector<std::string> &w)
     if (c == "fly") {
         std::string why;
         if (!a.fly(w[1], "", why)) {
-            reply("error fly: " + why);
+            reply(live, "error fly: " + why);
             return;
         }
-        reply("ok fly " + echo(w[1]));
+        reply(live, "ok fly " + echo(w[1]));
         return;
     }
     if (a.flight() == nullptr) {
-        reply("error " + c + ": no flight (fly FILE first)");
+        reply(live, "error " + c + ": no flight (fly FILE first)");
         return;
     }
     if (c == "play") {
@@ -742,136 +739,267 @@ void flight_command(Live &live, const std::vector<std::string> &w)
     } else {
         long long n = 1;
         if (w.size() == 2 && !whole(w[1], 1, MAX_FRAMES, n)) {
-            reply("error usage: step [N], N from 1 to " + std::to_string(MAX_FRAMES));
+            reply(live, "error usage: step [N], N from 1 to " + std::to_string(MAX_FRAMES));
             return;
         }
         if (a.playing() && !a.flight_over()) {
-            reply("error step: the flight is playing; pause it first");
+            reply(live, "error step: the flight is playing; pause it first");
             return;
         }
         a.step(static_cast<uint32_t>(n));
     }
-    reply("ok " + c);
+    reply(live, "ok " + c);
+}
+
+// Each command's handler takes the whole line's words, its name first, once
+// the table below has found the row and checked the count of its words.
+
+void do_set(Live &live, const std::vector<std::string> &w)
+{
+    // Every pair is read before any is set: a bad one sets none.
+    size_t n = w.size() - 1;
+    std::vector<std::pair<uint32_t, double>> pairs;
+    std::string why;
+    for (size_t i = 1; i + 1 < w.size(); i += 2) {
+        uint32_t token = 0;
+        double v;
+        if (!resolve_token(w[i], token, why))
+            break;
+        if (token == 0) {
+            why = "token 0 is no variable";
+            break;
+        }
+        if (!read_value(w[i + 1], v)) {
+            why = "not a value: " + echo(w[i + 1]) + " (a number, nan, inf or -inf)";
+            break;
+        }
+        pairs.push_back({token, v});
+    }
+    if (n == 0 || n % 2 != 0 || pairs.size() != n / 2) {
+        reply(live, "error usage: set TOKEN VALUE [TOKEN VALUE]... (tokens by name or number, not 0; numbers, nan or inf)" +
+              (why.empty() ? std::string() : ": " + why));
+        return;
+    }
+    std::string said = "ok set";
+    for (auto [token, v] : pairs) {
+        live.store[token] = v;
+        if (live.tokens.size() < MAX_TOKENS)
+            live.tokens.insert(token);
+        said += " " + std::to_string(token) + " " + number_text(v);
+    }
+    reply(live, said);
+}
+
+void do_service(Live &live, const std::vector<std::string> &w)
+{
+    const std::string &c = w[0];
+    release(live);
+    service_all(live, c == "init" ? PANEL_SERVICE_PRE_INITIALIZE : PANEL_SERVICE_PRE_KILL);
+    live.running = c == "init";
+    reply(live, "ok " + c);
+}
+
+void do_frame(Live &live, const std::vector<std::string> &w)
+{
+    long long k = 1;
+    if (w.size() == 2 && !whole(w[1], 1, MAX_FRAMES, k)) {
+        reply(live, "error usage: frame [N], N from 1 to " + std::to_string(MAX_FRAMES));
+        return;
+    }
+    frames(live, static_cast<uint32_t>(k));
+}
+
+void do_sound(Live &live, const std::vector<std::string> &w)
+{
+    std::string why;
+    Sound s = w[1] == "present" ? Sound::present : w[1] == "absent" ? Sound::absent : Sound::no_terminate;
+    if (!choose_sound(s, why)) {
+        reply(live, "error sound: " + why);
+        return;
+    }
+    live.sound = w[1];
+    reply(live, "ok sound " + w[1]);
+}
+
+void do_pointer(Live &live, const std::vector<std::string> &w)
+{
+    const std::string &c = w[0];
+    int32_t x, y;
+    if (!point(w, x, y)) {
+        reply(live, "error usage: " + c + " X Y (panel pixels, signed 32-bit)");
+        return;
+    }
+    if (c == "press")
+        press(live, x, y);
+    else
+        move(live, x, y);
+}
+
+void do_release(Live &live, const std::vector<std::string> &)
+{
+    release(live);
+    reply(live, "ok release");
+}
+
+void do_picture(Live &live, const std::vector<std::string> &w) { picture(live, w.size() == 2); }
+void do_state(Live &live, const std::vector<std::string> &) { state(live); }
+
+/* The names of the tokens and events (names.h), and the bounds of the
+ * commands, for a front end that shows them or checks its input first. */
+void do_names(Live &live, const std::vector<std::string> &)
+{
+    std::string tokens, events;
+    for (const Name &n : all_names()) {
+        std::string &list = n.kind == Kind::token ? tokens : events;
+        list += (list.empty() ? "" : ",") + json_string(std::to_string(n.number)) + ":[" + json_string(n.name) + "," +
+                json_string(n.meaning) + "]";
+    }
+    std::string j = "{\"tokens\":{" + tokens + "},\"events\":{" + events + "},\"limits\":{\"sets\":" +
+                    std::to_string(MAX_SETS) + ",\"frames\":" + std::to_string(MAX_FRAMES) +
+                    ",\"rate\":" + std::to_string(MAX_RATE) + ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
+                    ",\"place\":" + std::to_string(PANEL_MAX_SIZE - 1) + ",\"width\":" +
+                    std::to_string(GAUGE_MAX_WIDTH) + "}}";
+    reply(live, "names " + std::to_string(j.size()), j);
+}
+
+void do_simulation(Live &live, const std::vector<std::string> &w)
+{
+    live.aircraft.switch_on(w[1] == "on");
+    reply(live, "ok simulation " + w[1]);
+}
+
+void do_rate(Live &live, const std::vector<std::string> &w)
+{
+    long long r;
+    if (!whole(w[1], 1, MAX_RATE, r) || !live.aircraft.set_rate(static_cast<uint32_t>(r))) {
+        reply(live, "error usage: rate N, N from 1 to " + std::to_string(MAX_RATE));
+        return;
+    }
+    reply(live, "ok rate " + w[1]);
+}
+
+void do_save(Live &live, const std::vector<std::string> &)
+{
+    std::string why;
+    if (live.file_path.empty())
+        reply(live, "error save: no panel file (the panel was given as modules)");
+    else if (std::string text = panel_text(live.file); !save_file(live.file_path, text, live.on_disk, why))
+        reply(live, "error save: " + shown(live.file_path) + ": " + why);
+    else {
+        live.on_disk = text;
+        reply(live, "ok save " + shown(live.file_path));
+    }
+}
+
+using Handler = void (*)(Live &, const std::vector<std::string> &);
+
+/* A command of the live host: its name, how many words may follow it (-1:
+ * any, the handler reads them), the words its first argument may be (null:
+ * any), its handler, and its usage and help for docs/panelhost.md.  A line
+ * whose words the row does not take is answered with the usage error. */
+struct LiveCommand {
+    const char *name;
+    int min_args, max_args;
+    const char *first;                  // "a|b|c", or null
+    Handler run;
+    const char *usage;
+    const char *help;
+};
+
+const LiveCommand COMMANDS[] = {
+    {"set", 0, -1, nullptr, do_set, "set TOKEN VALUE [TOKEN VALUE]...",
+     "variables (up to 32 pairs), by name or number; a bad pair sets none"},
+    {"init", 0, 0, nullptr, do_service, "init", "the service routine of every gauge with 4 (pre-initialise)"},
+    {"kill", 0, 0, nullptr, do_service, "kill", "the service routine of every gauge with 12 (pre-kill)"},
+    {"frame", 0, 1, nullptr, do_frame, "frame [N]",
+     "N frames (1 to 1000), each in the frame loop's order: the held repeat rectangle called, what the gauges "
+     "sent taking effect on the aircraft and its clock moving on, then every gauge's frame"},
+    {"sound", 1, 1, "present|absent|no-terminate", do_sound, "sound present|absent|no-terminate",
+     "which GaugeSound the system finds from now on"},
+    {"press", 0, -1, nullptr, do_pointer, "press X Y",
+     "the left button goes down at panel pixel X,Y: the topmost gauge there takes it, in its own pixels "
+     "(scaled back when it is drawn scaled)"},
+    {"move", 0, -1, nullptr, do_pointer, "move X Y",
+     "the pointer moves there: a held drag rectangle is called wherever the pointer is, the gauge pressed "
+     "keeping the button until the release"},
+    {"release", 0, 0, nullptr, do_release, "release", "the button comes up"},
+    {"picture", 0, 1, "changed", do_picture, "picture [changed]",
+     "the panel as it stands as PNG regions: all of it, or only what changed since the last picture"},
+    {"state", 0, 0, nullptr, do_state, "state",
+     "the panel as JSON: gauges and their areas, the panel, the simulation and its flight, variables, events "
+     "sent since the last state, mouse rectangles in panel pixels"},
+    {"reload", 0, 1, nullptr, reload, "reload [G]",
+     "kill, free, load and start again every gauge, or gauge G, from its file"},
+    {"names", 0, 0, nullptr, do_names, "names",
+     "the names and meanings of the tokens and events, and the bounds of the commands (set's pairs, frames, "
+     "rate, gauges, place and width), as JSON"},
+    {"simulation", 1, 1, "on|off", do_simulation, "simulation on|off",
+     "the simulated aircraft (events' effects, clock)"},
+    {"rate", 1, 1, nullptr, do_rate, "rate N", "frames a second of its clock, 1 to 1000"},
+    {"fly", 1, 1, nullptr, flight_command, "fly FILE", "plays the flight file from now (switches it on)"},
+    {"play", 0, 0, nullptr, flight_command, "play", "the flight's clock runs"},
+    {"pause", 0, 0, nullptr, flight_command, "pause", "the flight's clock stands"},
+    {"step", 0, 1, nullptr, flight_command, "step [N]",
+     "the flight's clock runs N frames (1 to 1000) and stands; refused while it plays"},
+    {"place", 0, -1, nullptr, place, "place G X Y W",
+     "gauge G's top-left to panel pixel X,Y, drawn W pixels wide (0: its own width)"},
+    {"save", 0, 0, nullptr, do_save, "save",
+     "the panel file written back, its comments and spacing kept, over the file a link names and with its "
+     "permissions; refused without a panel file, for a file of more than one name (a hard link) and for one "
+     "changed on disk since the host read it"},
+};
+
+/* Whether `word` is one of the words of "a|b|c". */
+bool one_of(const char *words, const std::string &word)
+{
+    for (const char *at = words;;) {
+        const char *end = std::strchr(at, '|');
+        size_t n = end == nullptr ? std::strlen(at) : static_cast<size_t>(end - at);
+        if (word.size() == n && word.compare(0, n, at, n) == 0)
+            return true;
+        if (end == nullptr)
+            return false;
+        at = end + 1;
+    }
 }
 
 void command(Live &live, const std::vector<std::string> &w)
 {
     const std::string &c = w[0];
-    size_t n = w.size() - 1;
-    if (c == "set") {
-        // Every pair is read before any is set: a bad one sets none.
-        std::vector<std::pair<uint32_t, double>> pairs;
-        std::string why;
-        for (size_t i = 1; i + 1 < w.size(); i += 2) {
-            uint32_t token = 0;
-            double v;
-            if (!resolve_token(w[i], token, why))
-                break;
-            if (token == 0) {
-                why = "token 0 is no variable";
-                break;
-            }
-            if (!read_value(w[i + 1], v)) {
-                why = "not a value: " + echo(w[i + 1]) + " (a number, nan, inf or -inf)";
-                break;
-            }
-            pairs.push_back({token, v});
-        }
-        if (n == 0 || n % 2 != 0 || pairs.size() != n / 2) {
-            reply("error usage: set TOKEN VALUE [TOKEN VALUE]... (tokens by name or number, not 0; numbers, nan or inf)" +
-                  (why.empty() ? std::string() : ": " + why));
-            return;
-        }
-        std::string said = "ok set";
-        for (auto [token, v] : pairs) {
-            live.store[token] = v;
-            if (live.tokens.size() < MAX_TOKENS)
-                live.tokens.insert(token);
-            said += " " + std::to_string(token) + " " + text(v);
-        }
-        reply(said);
-    } else if ((c == "init" || c == "kill") && n == 0) {
-        release(live);
-        service_all(live, c == "init" ? PANEL_SERVICE_PRE_INITIALIZE : PANEL_SERVICE_PRE_KILL);
-        live.running = c == "init";
-        reply("ok " + c);
-    } else if (c == "frame" && n <= 1) {
-        long long k = 1;
-        if (n == 1 && !whole(w[1], 1, MAX_FRAMES, k)) {
-            reply("error usage: frame [N], N from 1 to " + std::to_string(MAX_FRAMES));
-            return;
-        }
-        frames(live, static_cast<uint32_t>(k));
-    } else if (c == "sound" && n == 1 && (w[1] == "present" || w[1] == "absent" || w[1] == "no-terminate")) {
-        std::string why;
-        Sound s = w[1] == "present" ? Sound::present : w[1] == "absent" ? Sound::absent : Sound::no_terminate;
-        if (!choose_sound(s, why)) {
-            reply("error sound: " + why);
-            return;
-        }
-        live.sound = w[1];
-        reply("ok sound " + w[1]);
-    } else if (c == "press" || c == "move") {
-        int32_t x, y;
-        if (!point(w, x, y)) {
-            reply("error usage: " + c + " X Y (panel pixels, signed 32-bit)");
-            return;
-        }
-        if (c == "press")
-            press(live, x, y);
+    int n = static_cast<int>(w.size() - 1);
+    for (const LiveCommand &row : COMMANDS) {
+        if (c != row.name)
+            continue;
+        if (n < row.min_args || (row.max_args >= 0 && n > row.max_args) ||
+            (row.first != nullptr && n > 0 && !one_of(row.first, w[1])))
+            reply(live, "error usage: " + echo(c) + " takes other arguments (panelhost --help)");
         else
-            move(live, x, y);
-    } else if (c == "release" && n == 0) {
-        release(live);
-        reply("ok release");
-    } else if (c == "picture" && (n == 0 || (n == 1 && w[1] == "changed"))) {
-        picture(live, n == 1);
-    } else if (c == "state" && n == 0) {
-        state(live);
-    } else if (c == "reload" && n <= 1) {
-        reload(live, w);
-    } else if (c == "simulation" && n == 1 && (w[1] == "on" || w[1] == "off")) {
-        live.aircraft.switch_on(w[1] == "on");
-        reply("ok simulation " + w[1]);
-    } else if (c == "rate" && n == 1) {
-        long long r;
-        if (!whole(w[1], 1, MAX_RATE, r) || !live.aircraft.set_rate(static_cast<uint32_t>(r))) {
-            reply("error usage: rate N, N from 1 to " + std::to_string(MAX_RATE));
-            return;
-        }
-        reply("ok rate " + w[1]);
-    } else if ((c == "fly" && n == 1) || ((c == "play" || c == "pause") && n == 0) || (c == "step" && n <= 1)) {
-        flight_command(live, w);
-    } else if (c == "place") {
-        place(live, w);
-    } else if (c == "save" && n == 0) {
-        std::string why;
-        if (live.file_path.empty()) {
-            reply("error save: no panel file (the panel was given as modules)");
-        } else if (std::string text = panel_text(live.file); !save_file(live.file_path, text, live.on_disk, why)) {
-            reply("error save: " + shown(live.file_path) + ": " + why);
-        } else {
-            live.on_disk = text;
-            reply("ok save " + shown(live.file_path));
-        }
-    } else {
-        static const char *const KNOWN[] = {"set", "init", "kill", "frame", "sound", "press", "move",
-                                            "release", "picture", "state", "reload", "simulation", "rate",
-                                            "fly", "play", "pause", "step", "place", "save"};
-        bool known = std::find_if(std::begin(KNOWN), std::end(KNOWN), [&](const char *k) { return c == k; }) != std::end(KNOWN);
-        reply(known ? "error usage: " + echo(c) + " takes other arguments (panelhost --help)"
-                    : "error unknown command '" + echo(c) + "'");
+            row.run(live, w);
+        return;
     }
+    reply(live, "error unknown command '" + echo(c) + "'");
 }
+
+}
+
+std::string live_commands_markdown()
+{
+    std::string out = "| command | what it does |\n| --- | --- |\n";
+    for (const LiveCommand &row : COMMANDS)
+        out += markdown_row(row.usage, row.help);
+    return out;
+}
+
+namespace {
 
 /* One line of standard input without its end; false at the end of input.
  * A longer line than MAX_LINE is read to its end and reported as too long. */
-bool read_line(std::string &line, bool &too_long)
+bool read_line(std::FILE *in, std::string &line, bool &too_long)
 {
     line.clear();
     too_long = false;
     int c;
-    while ((c = std::getc(stdin)) != EOF && c != '\n') {
+    while ((c = std::getc(in)) != EOF && c != '\n') {
         if (line.size() < MAX_LINE)
             line += static_cast<char>(c);
         else
@@ -944,15 +1072,21 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, const Pla
 
 int run_live(const std::vector<std::string> &args, const Places &places)
 {
+    return run_live(args, places, stdin, stdout);
+}
+
+int run_live(const std::vector<std::string> &args, const Places &places, std::FILE *in, std::FILE *out)
+{
     Live live;
+    live.out = out;
     std::string why;
     bool panel = !args.empty() && args[0] == "--panel";
     if (panel && args.size() != 2) {
-        std::printf("error live: --panel takes one panel file and no module\n");
+        std::fprintf(out, "error live: --panel takes one panel file and no module\n");
         return BROKEN;
     }
     if (!(panel ? open_panel(live, args[1], places, why) : open_modules(live, args, places, why))) {
-        std::printf("error live: %s\n", why.c_str());
+        std::fprintf(out, "error live: %s\n", why.c_str());
         for (Shown &g : live.gauges)
             if (g.panel)
                 g.panel->unload();
@@ -964,13 +1098,13 @@ int run_live(const std::vector<std::string> &args, const Places &places)
     std::string names;
     for (const Shown &g : live.gauges)
         names += " " + g.name;
-    reply("ok live" + names);
+    reply(live, "ok live" + names);
 
     std::string line;
     bool too_long;
-    while (read_line(line, too_long)) {
+    while (read_line(in, line, too_long)) {
         if (too_long) {
-            reply("error line longer than " + std::to_string(MAX_LINE) + " bytes");
+            reply(live, "error line longer than " + std::to_string(MAX_LINE) + " bytes");
             continue;
         }
         std::vector<std::string> words;
@@ -984,9 +1118,9 @@ int run_live(const std::vector<std::string> &args, const Places &places)
             at = end;
         }
         if (words.empty()) {
-            reply("error empty line");
+            reply(live, "error empty line");
         } else if (words.size() > MAX_WORDS) {
-            reply("error more than " + std::to_string(MAX_WORDS) + " words");
+            reply(live, "error more than " + std::to_string(MAX_WORDS) + " words");
         } else {
             command(live, words);
         }

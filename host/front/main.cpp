@@ -39,6 +39,7 @@
 #include "apng.h"
 #include "dump.h"
 #include "files.h"
+#include "frame_loop.h"
 #include "live.h"
 #include "core.h"
 #include "panel_host.h"
@@ -267,8 +268,11 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     kx::note(progress, 0, "calling pre-initialise of " + name);
     panel.service(PANEL_SERVICE_PRE_INITIALIZE);
     kx::note(progress, 0, "running frames of " + name);
+    // no aircraft: the values are the ones given
+    kx::Store unused;
+    kx::Aircraft off{unused};
     for (uint32_t i = 0; i < frames; i++)
-        panel.frame();
+        kx::panel_frame(off, panel);
     // after the frames, when the module has looked up its own variables
     warn_unread(values, [&panel](auto add) { add(panel); });
     kx::note(progress, 0, "drawing " + name);
@@ -333,8 +337,9 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     kx::note(progress, 0, "calling pre-initialise of the panel " + name);
     panel.service(PANEL_SERVICE_PRE_INITIALIZE);
     kx::note(progress, 0, "running frames of the panel " + name);
+    kx::Aircraft off{store};
     for (uint32_t i = 0; i < frames; i++)
-        panel.frame();
+        kx::panel_frame(off, panel);
     warn_unread(values, [&panel](auto add) {
         for (size_t i = 0; i < panel.size(); i++)
             add(panel.gauge(i));
@@ -504,11 +509,10 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         kx::note(progress, 0, "frame " + std::to_string(i + 1) + " of " + name);
         // the picture after the first frame, then one every `every` frames
         for (uint32_t k = 0; k < (i == 0 ? 1 : every); k++) {
-            aircraft.before_frame();
             if (board.loaded())
-                board.frame();
+                kx::panel_frame(aircraft, board);
             else
-                gauge.frame();
+                kx::panel_frame(aircraft, gauge);
         }
         if (board.loaded())
             board.draw(image, false);

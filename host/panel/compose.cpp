@@ -308,6 +308,12 @@ void draw_within(Canvas &canvas, const PictureView &picture, int32_t x, int32_t 
 
 Area whole(const Canvas &c) { return {0, 0, c.width, c.height}; }
 
+/* The layout's plate picture, empty when it has none. */
+PictureView plate_of(const PanelLayout &layout)
+{
+    return layout.plate ? view_of(*layout.plate) : PictureView{};
+}
+
 }
 
 void draw_picture(Canvas &canvas, const PictureView &picture, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -322,6 +328,7 @@ bool compose(const PanelLayout &layout, const std::vector<PictureView> &pictures
         return false;
     }
     fill(out, layout.width, layout.height, layout.background);
+    draw_picture(out, plate_of(layout), 0, 0, plate_of(layout).width, plate_of(layout).height);
     for (size_t i = 0; i < pictures.size(); i++) {
         const GaugeArea &a = layout.gauges[i];
         draw_picture(out, pictures[i], a.x, a.y, a.width, a.height);
@@ -349,8 +356,8 @@ bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictur
     for (size_t i = 0; i < pictures.size(); i++) {
         if (!changed[i])
             continue;
-        // the changed gauge's area afresh: the panel colour, then every
-        // gauge that reaches into it, in order
+        // the changed gauge's area afresh: the panel colour and plate, then
+        // every gauge that reaches into it, in order
         const GaugeArea &a = layout.gauges[i];
         Area area = {std::max<int64_t>(a.x, 0), std::max<int64_t>(a.y, 0),
                      std::min<int64_t>(static_cast<int64_t>(a.x) + std::max(a.width, 0), out.width),
@@ -359,6 +366,8 @@ bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictur
             continue;
         for (int64_t y = area.y0; y < area.y1; y++)
             std::fill_n(out.pixels.begin() + y * out.width + area.x0, area.x1 - area.x0, colour);
+        const PictureView plate = plate_of(layout);
+        draw_within(out, plate, 0, 0, plate.width, plate.height, area);
         for (size_t j = 0; j < pictures.size(); j++) {
             const GaugeArea &g = layout.gauges[j];
             draw_within(out, pictures[j], g.x, g.y, g.width, g.height, area);

@@ -1,7 +1,8 @@
 /*
- * The panel picture: each gauge's picture laid over the panel colour at its
- * place and drawn size, in panel order, so a gauge's see-through pixels
- * show the panel and the gauges below it.
+ * The panel picture: each gauge's picture laid over the panel colour and
+ * its plate picture (drawn at its own size from the panel's top-left
+ * corner) at its place and drawn size, in panel order, so a gauge's
+ * see-through pixels show the plate and the gauges below it.
  *
  * Pictures are 0xAARRGGBB, top row first, with straight (not premultiplied)
  * alpha: 0 is see-through, 255 opaque, as the host's bitmaps and renders
@@ -65,7 +66,7 @@ void fill(Canvas &canvas, int32_t width, int32_t height, uint32_t colour);
  * draws nothing. */
 void draw_picture(Canvas &canvas, const PictureView &picture, int32_t x, int32_t y, int32_t width, int32_t height);
 
-/* The panel picture: the layout's size and colour, then `pictures[i]` in
+/* The panel picture: the layout's size and colour, its plate, then `pictures[i]` in
  * gauge i's area for every gauge in order.  False, with the canvas
  * untouched and the reason in `error`, when there is not one picture per
  * gauge. */

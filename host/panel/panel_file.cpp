@@ -6,6 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "stb_image.h"
 
 namespace kx {
 
@@ -68,6 +75,22 @@ bool number(std::string_view word, int32_t lo, int32_t hi, int32_t &out)
         return false;
     out = static_cast<int32_t>(v);
     return true;
+}
+
+/* A Windows device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9,
+ * LPT1-9), which opens
+ * the device in any folder and with any extension. */
+bool device_name(std::string_view file)
+{
+    std::string_view stem = file.substr(0, file.find('.'));
+    for (const char *name : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (same_name(stem, name))
+            return true;
+    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
+        for (const char *name : {"com", "lpt"})
+            if (same_name(stem.substr(0, 3), name))
+                return true;
+    return false;
 }
 
 /* One line being read: its text without the line end, its words. */
@@ -212,6 +235,28 @@ public:
         return true;
     }
 
+    bool plate(size_t n, const Line &line)
+    {
+        if (plate_line_ != 0)
+            return fail(n, "a second plate line; the first is line " + std::to_string(plate_line_));
+        if (!line.field(1))
+            return fail(n, "plate needs a picture beside the panel file: plate FILE.png");
+        std::string_view file = line.word(1);
+        std::string_view ext = file.size() >= 4 ? file.substr(file.size() - 4) : std::string_view();
+        if (file.find_first_of("/\\:") != std::string_view::npos)
+            return fail(n, "plate " + quoted(file) + " is not a file name beside the panel file (no / \\ or :)");
+        if (file.size() == 4 || !same_name(ext, ".png"))
+            return fail(n, "plate " + quoted(file) + " is not a .png file name");
+        if (device_name(file))
+            return fail(n, "plate " + quoted(file) + " is a Windows device name");
+        if (!end(n, line, 2))
+            return false;
+        out_.plate.file = file;
+        out_.plate.line = n;
+        plate_line_ = n + 1;
+        return true;
+    }
+
     bool statement(size_t n, const Line &line)
     {
         if (line.words.empty() || !line.field(0))
@@ -223,7 +268,10 @@ public:
             return size(n, line);
         if (word == "background")
             return background(n, line);
-        return fail(n, "unknown statement " + quoted(word) + "; a line is gauge, size, background or a # comment");
+        if (word == "plate")
+            return plate(n, line);
+        return fail(n, "unknown statement " + quoted(word) +
+                           "; a line is gauge, size, background, plate or a # comment");
     }
 
     /* Every gauge's top-left lies on a panel whose size is given. */
@@ -243,8 +291,103 @@ private:
     const std::string &name_;
     PanelFile &out_;
     std::string &error_;
-    size_t size_line_ = 0, background_line_ = 0;    // line numbers, 0 before one is read
+    size_t size_line_ = 0, background_line_ = 0, plate_line_ = 0;   // line numbers, 0 before one is read
 };
+
+/* The folder part of `path`, with its last separator; empty for none. */
+std::string folder_of(const std::string &path)
+{
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+constexpr size_t PLATE_MAX_FILE = 64u << 20;    // bytes in a plate's PNG
+
+/* Opens for reading the file `name`, UTF-8 as the panel file holds it, in
+ * `folder`, a path as the host was given it.  Under Windows the name is
+ * widened from UTF-8 and the folder from the system's code page, so that a
+ * picture named in any script opens. */
+std::FILE *open_beside(const std::string &folder, const std::string &name)
+{
+#ifdef _WIN32
+    auto widen = [](unsigned page, const std::string &s) {
+        std::wstring w;
+        if (s.empty())
+            return w;
+        int n = MultiByteToWideChar(page, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+        if (n > 0) {
+            w.resize(static_cast<size_t>(n));
+            MultiByteToWideChar(page, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+        }
+        return w;
+    };
+    std::wstring file = widen(CP_UTF8, name);
+    if (file.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen((widen(CP_ACP, folder) + file).c_str(), L"rb");
+#else
+    return std::fopen((folder + name).c_str(), "rb");
+#endif
+}
+
+/* Reads the plate that panel.plate names, beside the panel file at
+ * `path`, into panel.plate. */
+bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
+{
+    PanelPlate &plate = panel.plate;
+    std::string where = panel.name + ":" + std::to_string(plate.line + 1) + ": plate " + quoted(plate.file) + ": ";
+    std::string file = folder_of(path) + plate.file;
+    std::FILE *f = open_beside(folder_of(path), plate.file);
+    if (f == nullptr) {
+        error = where + "cannot open " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char block[65536];
+    size_t got;
+    errno = 0;
+    while (bytes.size() <= PLATE_MAX_FILE && (got = std::fread(block, 1, sizeof block, f)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    bool failed = std::ferror(f) != 0;
+    int why = errno;
+    std::fclose(f);
+    if (failed) {
+        error = where + "cannot read " + file + ": " + std::strerror(why);
+        return false;
+    }
+    if (bytes.size() > PLATE_MAX_FILE) {
+        error = where + "larger than " + std::to_string(PLATE_MAX_FILE) + " bytes";
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    // the size first, so that a huge picture is refused before it is decoded
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+        error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
+        return false;
+    }
+    if (w < 1 || h < 1 || w > PANEL_MAX_SIZE || h > PANEL_MAX_SIZE) {
+        error = where + std::to_string(w) + " x " + std::to_string(h) + " pixels; a plate is 1 to " +
+                std::to_string(PANEL_MAX_SIZE) + " a side";
+        return false;
+    }
+    std::unique_ptr<unsigned char, void (*)(void *)> rgba(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
+    if (!rgba) {
+        error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
+        return false;
+    }
+    plate.width = w, plate.height = h;
+    plate.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const unsigned char *p = rgba.get();
+    for (uint32_t &px : plate.pixels) {
+        px = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+             static_cast<uint32_t>(p[1]) << 8 | p[2];
+        p += 4;
+    }
+    return true;
+}
 
 }
 
@@ -291,7 +434,13 @@ bool read_panel(const std::string &path, PanelFile &out, std::string &error)
         return false;
     }
     // more than the limit is refused by the parser
-    return parse_panel(text, path, out, error);
+    PanelFile panel;
+    if (!parse_panel(text, path, panel, error))
+        return false;
+    if (!panel.plate.file.empty() && !read_plate(path, panel, error))
+        return false;
+    out = std::move(panel);
+    return true;
 }
 
 std::string panel_text(const PanelFile &panel)
@@ -330,6 +479,7 @@ bool place_gauge(PanelFile &panel, size_t index, int32_t x, int32_t y, int32_t w
     PanelFile moved;
     if (!parse_panel(text, panel.name, moved, error))
         return false;
+    moved.plate = std::move(panel.plate);
     panel = std::move(moved);
     return true;
 }

@@ -5,6 +5,7 @@
  *     # a comment, to the end of the line
  *     size 848 316                 panel width and height in pixels
  *     background #2e3033           panel colour, #rrggbb
+ *     plate default.png            a picture beside the file, under the gauges
  *     gauge kx_ASI 24 132          module, x and y of its top-left pixel
  *     gauge kx_quadrant 565 92 width 200     drawn 200 pixels wide
  *
@@ -20,13 +21,22 @@
  * with it, scaled to that width, its height following its aspect.  Gauges
  * are drawn in file order, each over the ones before.
  *
+ * `plate` names a PNG picture in the panel file's own folder (a file name,
+ * no folder: no / \\ or :, ending in .png, not a Windows device name such
+ * as CON or LPT1), drawn at its own size with its top-left on the panel's,
+ * over the panel colour and under every gauge; it stands at most once, and
+ * does not size the panel.  read_panel() reads the picture; a file that
+ * cannot be read, is no PNG, or is larger than PANEL_MAX_SIZE a side is
+ * refused with the plate's line.
+ *
  * A module name is letters, digits and `_` (no path: the host finds the
  * module in its own folder), and names a module once: a module's state
  * lasts its load, so a second gauge of it would share the first one's.
  * Names are compared without case, as Windows compares file names.
  * Numbers are plain decimal digits.  Lines end in LF or CR LF; a UTF-8
  * byte order mark before the first line is skipped.  Bytes above 127 may
- * stand in comments only.
+ * stand in comments and in a plate's file name (a UTF-8 name in any
+ * script).
  *
  * The parsed file keeps its lines as they were read, byte for byte, so an
  * editor can move a gauge and write the file back with every comment,
@@ -63,6 +73,14 @@ struct PanelGauge {
     size_t width_at = 0, width_end = 0; // the width value; both 0 when there is none
 };
 
+/* The plate picture: 0xAARRGGBB, top row first, straight alpha. */
+struct PanelPlate {
+    std::string file;                   // as the line names it; empty for none
+    size_t line = 0;                    // index in PanelFile::lines
+    int32_t width = 0, height = 0;      // 0 until read_panel() reads it
+    std::vector<uint32_t> pixels;
+};
+
 struct PanelFile {
     std::string name;                   // as given, for messages
     std::vector<std::string> lines;     // each with its own line end, as read
@@ -70,6 +88,7 @@ struct PanelFile {
     int32_t width = 0, height = 0;      // when has_size
     uint32_t background = PANEL_BACKGROUND;     // 0xFFRRGGBB
     std::vector<PanelGauge> gauges;     // in file order
+    PanelPlate plate;
 };
 
 /* Why a module stands on a panel once, as the refusals of a second say. */
@@ -84,7 +103,8 @@ bool same_name(std::string_view a, std::string_view b);
  * file: too large, no gauge), when the text is not a panel. */
 bool parse_panel(std::string_view text, const std::string &name, PanelFile &out, std::string &error);
 
-/* Reads and parses the file at `path`, refusing one above PANEL_MAX_FILE. */
+/* Reads and parses the file at `path`, refusing one above PANEL_MAX_FILE,
+ * and reads its plate picture from the file's folder. */
 bool read_panel(const std::string &path, PanelFile &out, std::string &error);
 
 /* The file's text: its lines joined, byte for byte as read or rewritten. */
@@ -95,7 +115,7 @@ std::string panel_text(const PanelFile &panel);
  * spacing, any comment and the line end stay, the position and width
  * fields are written as plain numbers, a width field is added after the
  * position or taken out with the space before it.  Every other line is
- * untouched.  False, with the panel unchanged and the reason in `error`,
+ * untouched, and so is the plate picture.  False, with the panel unchanged and the reason in `error`,
  * when there is no such gauge or the new line would not parse. */
 bool place_gauge(PanelFile &panel, size_t index, int32_t x, int32_t y, int32_t width, std::string &error);
 

@@ -43,10 +43,12 @@ void render_key(const Gauge &panel, bool hotspots, std::vector<uint64_t> &key)
         number(e.offset_x);
         number(e.offset_y);
         key.push_back(static_cast<uint32_t>(e.image));
-        if (e.kind == ELEMENT_TYPE_SPRITE) {
-            auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
-            number(s.texture_scale_x);
-            number(s.texture_scale_y);
+        const KindDrawing *drawing = kind_drawing(e.kind);
+        if (drawing != nullptr && drawing->key != nullptr) {
+            double extra[KIND_KEY_MOST];
+            size_t n = drawing->key(e, extra);
+            for (size_t k = 0; k < n; k++)
+                number(extra[k]);
         }
         bitmap(e.picture);
         bitmap(e.window);
@@ -131,12 +133,6 @@ void Panel::service(int32_t id)
         g->service(id);
 }
 
-void Panel::frame()
-{
-    for (auto &g : gauges_)
-        g->frame();
-}
-
 void Panel::press(int32_t px, int32_t py)
 {
     // a press while held starts afresh, as the gauge itself does
@@ -145,12 +141,6 @@ void Panel::press(int32_t px, int32_t py)
     last_y_ = py;
     if (p.gauge >= 0)
         gauges_[static_cast<size_t>(p.gauge)]->press(p.x, p.y);
-}
-
-void Panel::repeat()
-{
-    if (mouse_.held())
-        gauges_[static_cast<size_t>(mouse_.gauge())]->repeat();
 }
 
 void Panel::move(int32_t px, int32_t py)

@@ -66,10 +66,11 @@ public:
     const std::string &name() const { return file_.name; }
 
     void service(int32_t id);
-    void frame();
+    // a frame of the panel is frame_loop.h's, with the aircraft's turn
 
     void press(int32_t px, int32_t py);
-    void repeat();
+    /* The gauge that holds the button, -1 for none. */
+    int held() const { return mouse_.held() ? mouse_.gauge() : -1; }
     void move(int32_t px, int32_t py);
     void release();
 

@@ -53,6 +53,8 @@ bool lay_out(const PanelFile &file, const std::vector<GaugeSize> &native, PanelL
     }
     PanelLayout layout;
     layout.background = file.background;
+    if (file.plate.width > 0 && file.plate.height > 0)
+        layout.plate = std::make_shared<const PanelPlate>(file.plate);
     int64_t left = PANEL_MAX_SIZE, top = PANEL_MAX_SIZE, right = 0, bottom = 0;
     for (size_t i = 0; i < native.size(); i++) {
         const PanelGauge &g = file.gauges[i];

@@ -28,6 +28,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct GaugeArea {
 struct PanelLayout {
     int32_t width = 0, height = 0;
     uint32_t background = PANEL_BACKGROUND;     // 0xFFRRGGBB
+    std::shared_ptr<const PanelPlate> plate;    // the file's plate picture, when it has one read
     std::vector<GaugeArea> gauges;      // as the file's gauges
 };
 

@@ -174,49 +174,80 @@ double zoom_of(float scale)
     return std::isfinite(scale) && scale > 0.0f ? static_cast<double>(scale) : 1.0;
 }
 
-void draw(Image &img, const Element &e)
+// ---- each kind's drawing ----------------------------------------------
+
+void draw_static(Image &img, const Element &e)
+{
+    copy(img, e.picture, e.record->position.x, e.record->position.y);
+}
+
+void draw_needle(Image &img, const Element &e)
 {
     const ELEMENT_HEADER &h = *e.record;
+    draw_turned(img, e.picture, h.ofs, h.position.x + 0.5, h.position.y + 0.5, e.angle - 90.0, 1.0, 1.0, nullptr, 0, 0);
+}
+
+void draw_slider(Image &img, const Element &e)
+{
+    const ELEMENT_HEADER &h = *e.record;
+    copy(img, e.picture, h.position.x + nearest_pixel(e.offset_x), h.position.y + nearest_pixel(e.offset_y));
+}
+
+void draw_icon(Image &img, const Element &e)
+{
+    if (e.image >= 0 && static_cast<size_t>(e.image) < e.images.size())
+        copy(img, e.images[static_cast<size_t>(e.image)], e.record->position.x, e.record->position.y);
+}
+
+void draw_moving(Image &img, const Element &e)
+{
+    if (e.window.empty())
+        return;
+    int64_t x = e.record->position.x, y = e.record->position.y;
+    int64_t ox = x + nearest_pixel(e.offset_x), oy = y + nearest_pixel(e.offset_y);
+    Box box = clip(img, static_cast<double>(x), static_cast<double>(y), static_cast<double>(x + e.window.width),
+                   static_cast<double>(y + e.window.height));
+    for (int32_t py = box.y0; py < box.y1; py++)
+        for (int32_t px = box.x0; px < box.x1; px++)
+            if (e.window.at(px - x, py - y) != 0)
+                if (uint32_t c = e.picture.at(px - ox, py - oy))
+                    put(img, px, py, c);
+}
+
+void draw_sprite(Image &img, const Element &e)
+{
+    if (e.window.empty())
+        return;
+    const ELEMENT_HEADER &h = *e.record;
     int64_t x = h.position.x, y = h.position.y;
-    switch (e.kind) {
-    case ELEMENT_TYPE_STATIC_IMAGE:
-        copy(img, e.picture, x, y);
-        break;
-    case ELEMENT_TYPE_NEEDLE:
-        draw_turned(img, e.picture, h.ofs, x + 0.5, y + 0.5, e.angle - 90.0, 1.0, 1.0, nullptr, 0, 0);
-        break;
-    case ELEMENT_TYPE_SLIDER:
-        copy(img, e.picture, x + nearest_pixel(e.offset_x), y + nearest_pixel(e.offset_y));
-        break;
-    case ELEMENT_TYPE_ICON:
-        if (e.image >= 0 && static_cast<size_t>(e.image) < e.images.size())
-            copy(img, e.images[static_cast<size_t>(e.image)], x, y);
-        break;
-    case ELEMENT_TYPE_MOVING_IMAGE: {
-        if (e.window.empty())
-            break;
-        int64_t ox = x + nearest_pixel(e.offset_x), oy = y + nearest_pixel(e.offset_y);
-        Box box = clip(img, static_cast<double>(x), static_cast<double>(y), static_cast<double>(x + e.window.width),
-                       static_cast<double>(y + e.window.height));
-        for (int32_t py = box.y0; py < box.y1; py++)
-            for (int32_t px = box.x0; px < box.x1; px++)
-                if (e.window.at(px - x, py - y) != 0)
-                    if (uint32_t c = e.picture.at(px - ox, py - oy))
-                        put(img, px, py, c);
-        break;
-    }
-    case ELEMENT_TYPE_SPRITE: {
-        if (e.window.empty())
-            break;
-        auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
-        double gx = x + h.ofs.x + 0.5 + e.offset_x, gy = y + h.ofs.y + 0.5 + e.offset_y;
-        draw_turned(img, e.picture, h.ofs, gx, gy, e.angle, zoom_of(s.texture_scale_x), zoom_of(s.texture_scale_y),
-                    &e.window, x, y);
-        break;
-    }
-    default:
-        break;
-    }
+    auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
+    double gx = x + h.ofs.x + 0.5 + e.offset_x, gy = y + h.ofs.y + 0.5 + e.offset_y;
+    draw_turned(img, e.picture, h.ofs, gx, gy, e.angle, zoom_of(s.texture_scale_x), zoom_of(s.texture_scale_y),
+                &e.window, x, y);
+}
+
+/* What the sprite's drawing reads of its record beyond the header. */
+size_t key_sprite(const Element &e, double (&out)[KIND_KEY_MOST])
+{
+    auto &s = *reinterpret_cast<const ELEMENT_SPRITE *>(e.record);
+    out[0] = s.texture_scale_x;
+    out[1] = s.texture_scale_y;
+    return 2;
+}
+
+const KindDrawing DRAWINGS[] = {
+    {.kind = ELEMENT_TYPE_STATIC_IMAGE, .draw = draw_static},
+    {.kind = ELEMENT_TYPE_NEEDLE, .draw = draw_needle},
+    {.kind = ELEMENT_TYPE_SLIDER, .draw = draw_slider},
+    {.kind = ELEMENT_TYPE_ICON, .draw = draw_icon},
+    {.kind = ELEMENT_TYPE_MOVING_IMAGE, .draw = draw_moving},
+    {.kind = ELEMENT_TYPE_SPRITE, .draw = draw_sprite, .key = key_sprite},
+};
+
+void draw(Image &img, const Element &e)
+{
+    if (const KindDrawing *k = kind_drawing(e.kind))
+        k->draw(img, e);
 }
 
 void outline(Image &img, const PIXBOX &b)
@@ -362,6 +393,14 @@ bool write_png(const Image &image, const std::string &path, std::string &why)
         return false;
     }
     return write_file(path, file, why);
+}
+
+const KindDrawing *kind_drawing(uint32_t kind)
+{
+    for (const KindDrawing &k : DRAWINGS)
+        if (k.kind == kind)
+            return &k;
+    return nullptr;
 }
 
 }

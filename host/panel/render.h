@@ -59,6 +59,18 @@ struct Image {
 void draw_turned(Image &img, const Bitmap &b, PIXPOINT centre, double gx, double gy, double degrees, double zx,
                  double zy, const Bitmap *window, int64_t wx, int64_t wy);
 
+/* What each element kind means to the drawing, one row a kind of
+ * template/kinds.h: how it is drawn, and what its drawing reads of its
+ * record beyond the header and the element's values (for the render key,
+ * panel_host.h), when anything.  A kind without a row is not drawn. */
+constexpr size_t KIND_KEY_MOST = 4;
+struct KindDrawing {
+    uint32_t kind;
+    void (*draw)(Image &img, const Element &e);
+    size_t (*key)(const Element &e, double (&out)[KIND_KEY_MOST]) = nullptr;  // how many it wrote
+};
+const KindDrawing *kind_drawing(uint32_t kind);
+
 /* The gauge as it stands; `hotspots` outlines every child mouse rectangle
  * one pixel inside its box, magenta. */
 void render(const Gauge &panel, Image &out, bool hotspots);

@@ -219,7 +219,6 @@ template <typename F> void on_mouse(Run &r, F mouse)
 }
 
 void press(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.press(x, y); }); }
-void repeat(Run &r) { on_mouse(r, [](auto &m) { m.repeat(); }); }
 void move(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.move(x, y); }); }
 void release(Run &r) { on_mouse(r, [](auto &m) { m.release(); }); }
 
@@ -243,19 +242,17 @@ Outcome stroke(Run &r, const std::vector<std::string> &a, size_t n, int32_t *p, 
     return PASSED;
 }
 
-/* The press, then N frames with the button down, each frame after a
- * repeat: a repeat rectangle is called on the press and once more per
- * frame held, N + 1 calls in all. */
+/* The press, then N frames with the button down, each frame's first call
+ * the repeat (frame_loop.h): a repeat rectangle is called on the press and
+ * once more per frame held, N + 1 calls in all. */
 Outcome do_hold(Run &r, const std::vector<std::string> &a)
 {
     int32_t p[2];
     uint32_t n;
     if (stroke(r, a, 2, p, "frames", n) != PASSED)
         return BROKEN;
-    for (uint32_t i = 0; i < n; i++) {
-        repeat(r);
+    for (uint32_t i = 0; i < n; i++)
         frame(r);
-    }
     release(r);
     return PASSED;
 }

@@ -91,7 +91,7 @@ Outcome expect_value(Run &r, const std::vector<std::string> &a)
         return failed(r, "no value: its callbacks have not run");
     double got = e->value[slot < 0 ? 0 : slot];
     if (!same(got, want, tol))
-        return failed(r, text(got));
+        return failed(r, number_text(got));
     return checked(r);
 }
 
@@ -111,7 +111,7 @@ Outcome expect_angle(Run &r, const std::vector<std::string> &a)
     // 359.999 and 0 are a thousandth apart
     double d = std::fabs(std::fmod(e->angle - want, 360.0));
     if (std::fmin(d, 360.0 - d) > tol)
-        return failed(r, text(e->angle) + " degrees");
+        return failed(r, number_text(e->angle) + " degrees");
     return checked(r);
 }
 
@@ -146,7 +146,7 @@ Outcome expect_offset(Run &r, const std::vector<std::string> &a)
     if (tolerance(r, a, 3, 0.01, tol) != PASSED)
         return BROKEN;
     if (!same(e->offset_x, dx, tol) || !same(e->offset_y, dy, tol))
-        return failed(r, "offset " + text(e->offset_x) + " " + text(e->offset_y));
+        return failed(r, "offset " + number_text(e->offset_x) + " " + number_text(e->offset_y));
     return checked(r);
 }
 

@@ -64,18 +64,6 @@ bool count(const std::string &s, uint32_t &out)
     return read_token(s, out) && out <= 1000000000u;
 }
 
-std::string text(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    std::string s = buf;
-    // the shortest of %.15g and %.17g that reads back the same
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    if (std::strtod(buf, nullptr) == v || v != v)
-        s = buf;
-    return s;
-}
-
 /* Without a tolerance a value is the same double, so -0 is not 0. */
 bool same(double a, double b, double tolerance)
 {
@@ -173,11 +161,10 @@ int axis_slot(const ELEMENT_KIND &kind, char letter)
 
 void frame(Run &r)
 {
-    r.aircraft.before_frame();
     if (r.board.loaded())
-        r.board.frame();
+        panel_frame(r.aircraft, r.board);
     else
-        r.single.frame();
+        panel_frame(r.aircraft, r.single);
 }
 
 Outcome token(Run &r, const std::string &word, uint32_t &out)
@@ -284,6 +271,28 @@ std::string commands_help()
     return out;
 }
 
+std::string markdown_row(const std::string &usage, const std::string &help)
+{
+    auto cell = [](std::string s) {
+        std::string out;
+        for (char c : s) {
+            if (c == '|')
+                out += '\\';
+            out += c == '\n' ? ' ' : c;
+        }
+        return out;
+    };
+    return "| `" + cell(usage) + "` | " + cell(help) + " |\n";
+}
+
+std::string commands_markdown(int table)
+{
+    std::string out = "| command | what it does |\n| --- | --- |\n";
+    for (const Command &c : table == 0 ? COMMANDS : EXPECTATIONS)
+        out += markdown_row(c.usage, c.help);
+    return out;
+}
+
 std::string excerpt(const std::string &s, size_t most)
 {
     if (s.size() <= most)
@@ -344,6 +353,14 @@ bool parse_script(std::string_view text, const std::string &name, std::vector<Li
             return refuse("a NUL byte at column " + std::to_string(nul + 1));
         if (!source.empty() && source.back() == '\r')
             source.pop_back();
+        // nor may a byte the messages would quote end their line or move a
+        // terminal's cursor
+        for (size_t i = 0; i < source.size(); i++) {
+            unsigned char c = static_cast<unsigned char>(source[i]);
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
+                return refuse("control character " + quoted(source.substr(i, 1)) + " at column " +
+                              std::to_string(i + 1));
+        }
         size_t hash = source.find('#');
         if (hash != std::string::npos)
             source.erase(hash);

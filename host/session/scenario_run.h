@@ -20,6 +20,7 @@
 
 #include "aircraft.h"
 #include "core.h"
+#include "frame_loop.h"
 #include "kinds.h"
 #include "panel_host.h"
 #include "process.h"
@@ -65,7 +66,8 @@ struct Run {
     std::vector<uint32_t> unchecked;    // tokens set before any module was loaded
 };
 
-/* One frame of the panel: the aircraft's turn, then the gauge's. */
+/* One frame of the panel (frame_loop.h): the held rectangle's repeat, the
+ * aircraft's turn, then every gauge's frame. */
 void frame(Run &r);
 
 /* A token or an event by name or number, or BROKEN with the message. */
@@ -103,8 +105,6 @@ extern const Commands EXPECTATIONS;     // scenario_expect.cpp, each named "expe
 bool int32(const std::string &s, int32_t &out);
 /* A count of calls or an index: a token up to a thousand million. */
 bool count(const std::string &s, uint32_t &out);
-/* The shortest text of the double that reads back the same. */
-std::string text(double v);
 /* Without a tolerance a value is the same double, so -0 is not 0. */
 bool same(double a, double b, double tolerance);
 

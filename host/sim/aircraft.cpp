@@ -160,13 +160,26 @@ namespace {
 const char *kind_word(Kind kind) { return kind == Kind::token ? "token" : "event"; }
 const char *a_kind(Kind kind) { return kind == Kind::token ? "a token" : "an event"; }
 
-/* All of a short word, the start of a long one and its length. */
+/* All of a short word, the start of a long one and its length; a control
+ * character (which would end the message's line or move a terminal's
+ * cursor) as \xNN. */
 std::string quoted(std::string_view word)
 {
     constexpr size_t MOST = 40;
-    if (word.size() <= MOST)
-        return std::string(word);
-    return std::string(word.substr(0, MOST)) + "... (" + std::to_string(word.size()) + " bytes)";
+    std::string out;
+    for (size_t i = 0; i < word.size() && i < MOST; i++) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (word.size() > MOST)
+        out += "... (" + std::to_string(word.size()) + " bytes)";
+    return out;
 }
 
 /* A number as the scripts write one: read_integer's, and only zero

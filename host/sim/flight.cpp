@@ -12,13 +12,6 @@ namespace kx {
 
 namespace {
 
-std::string text(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
-
 /* The words of a line up to its comment. */
 std::vector<std::string_view> words(std::string_view line)
 {
@@ -68,7 +61,7 @@ struct Reader {
         if (!number(word, out))
             return wrong("not a time: " + quoted(word));
         if (out < 0.0 || out > MAX_FLIGHT_TIME)
-            return wrong("time " + quoted(word) + " is outside 0 to " + text(MAX_FLIGHT_TIME) + " seconds");
+            return wrong("time " + quoted(word) + " is outside 0 to " + number_text(MAX_FLIGHT_TIME) + " seconds");
         return true;
     }
 
@@ -92,10 +85,10 @@ struct Reader {
         if (!number(word, out))
             return wrong("not a value: " + quoted(word));
         if (std::fabs(out) > MAX_FLIGHT_VALUE)
-            return wrong("value " + quoted(word) + " is beyond +-" + text(MAX_FLIGHT_VALUE));
+            return wrong("value " + quoted(word) + " is beyond +-" + number_text(MAX_FLIGHT_VALUE));
         if (token.ends == Ends::clamp && (out < token.minimum || out > token.maximum))
             return wrong("value " + quoted(word) + " is outside " + token.name + "'s range, " +
-                         text(token.minimum) + " to " + text(token.maximum));
+                         number_text(token.minimum) + " to " + number_text(token.maximum));
         return true;
     }
 };
@@ -132,6 +125,14 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
             return r.wrong("a NUL byte");
         if (line.size() > MAX_FLIGHT_LINE)
             return r.wrong("longer than " + std::to_string(MAX_FLIGHT_LINE) + " characters");
+        // no byte of a line may end a message's line or move a terminal's
+        // cursor, and a word a message quotes shows any other as \xNN
+        for (size_t i = 0; i < line.size(); i++) {
+            unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
+                return r.wrong("control character " + quoted(line.substr(i, 1)) + " at column " +
+                               std::to_string(i + 1));
+        }
         std::vector<std::string_view> w = words(line);
         if (w.empty())
             continue;
@@ -207,7 +208,7 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
         }
     if (has_end && flight.end < last) {
         r.line = end_line;
-        return r.wrong("the flight ends before line " + std::to_string(last_line) + " does, at " + text(last));
+        return r.wrong("the flight ends before line " + std::to_string(last_line) + " does, at " + number_text(last));
     }
     if (!has_end)
         flight.end = last;

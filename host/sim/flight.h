@@ -22,8 +22,9 @@
  * The reader is bounded: a file of at most MAX_FLIGHT_BYTES, MAX_FLIGHT_LINES
  * lines of at most MAX_FLIGHT_LINE characters, MAX_FLIGHT_COMMANDS commands
  * that set something, times 0 to MAX_FLIGHT_TIME, values finite and within
- * +-MAX_FLIGHT_VALUE; no NUL bytes.  The first thing wrong ends the reading
- * with FILE:LINE: and what is wrong.
+ * +-MAX_FLIGHT_VALUE; no NUL bytes or other control characters but tabs
+ * (lines end in LF or CR LF).  The first thing wrong ends the reading with
+ * FILE:LINE: and what is wrong.
  *
  * Portable C++; the file is read with the standard library alone.
  */

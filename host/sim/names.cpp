@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace kx {
@@ -113,6 +116,19 @@ std::vector<const Name *> nearest_names(std::string_view unknown, size_t count, 
     for (size_t i = 0; i < ranked.size() && i < count; i++)
         out.push_back(ranked[i].name);
     return out;
+}
+
+std::string number_text(double v)
+{
+    if (v != v)
+        return "nan";
+    if (std::isinf(v))
+        return v > 0 ? "inf" : "-inf";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    if (std::strtod(buf, nullptr) != v)
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
 }
 
 }

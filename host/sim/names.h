@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +87,10 @@ std::vector<const Name *> nearest_names(std::string_view unknown, size_t count =
 /* The edit distance that nearest_names ranks by: the optimal string
  * alignment distance, case ignored. */
 size_t edit_distance(std::string_view a, std::string_view b);
+
+/* A value as the host prints it everywhere: the shorter of %.15g and %.17g
+ * that reads back as the same double, and nan, inf and -inf by name. */
+std::string number_text(double v);
 
 }
 

@@ -14,9 +14,7 @@
   const variablesBody = document.querySelector("#variables tbody");
   const eventsList = document.getElementById("events");
   const MAX_EVENTS_SHOWN = 300;
-  const MAX_RATE = 1000;          // frames a second of the simulation's clock
   const MIN_WIDTH = 8;            // a gauge scaled in edit mode, drawn pixels
-  const MAX_WIDTH = 4096;
   const CURSORS = {
     1: "url(cursor-up.svg) 8 1, n-resize",
     2: "url(cursor-down.svg) 8 19, s-resize",
@@ -26,6 +24,7 @@
   // What the page knows; the counters are read by the tests and the bench.
   const live = {
     names: { tokens: {}, events: {} },
+    limits: { rate: 1, width: MIN_WIDTH },   // the host's bounds, from the hello
     state: null,
     frames: 0,              // frames drawn
     received: 0,            // frames received
@@ -89,6 +88,7 @@
     switch (m.type) {
       case "hello":
         live.names = m.names || live.names;
+        live.limits = m.limits || live.limits;
         live.frameRate = m.frame_rate || live.frameRate;
         showFlights(m.flights || []);
         if (m.state) showState(m.state);
@@ -395,10 +395,10 @@
     button.addEventListener("click", () => send({ type: kind }, flightReply));
   rateInput.addEventListener("change", () => {
     const n = Number(rateInput.value);
-    const good = Number.isInteger(n) && n >= 1 && n <= MAX_RATE;
+    const good = Number.isInteger(n) && n >= 1 && n <= live.limits.rate;
     rateInput.classList.toggle("error", !good);
     if (good) send({ type: "rate", rate: n }, flightReply);
-    else flightReply({ ok: false, text: `rate: a whole number of frames a second, 1 to ${MAX_RATE}` });
+    else flightReply({ ok: false, text: `rate: a whole number of frames a second, 1 to ${live.limits.rate}` });
   });
 
   // ---- edit mode: gauges moved and scaled ---------------------------------
@@ -413,7 +413,7 @@
 
   // A gauge's box as drawn on the panel, from the state.
   function drawn(g) {
-    return { x: g.x, y: g.y, w: g.width ?? g.w, h: g.height ?? g.h };
+    return { x: g.x, y: g.y, w: g.width, h: g.height };
   }
   function clamp(v, low, high) { return Math.min(high, Math.max(low, v)); }
 
@@ -496,7 +496,7 @@
       return { x: clamp(Math.round(s.x + dx), 0, canvas.width - 1), y: clamp(Math.round(s.y + dy), 0, canvas.height - 1),
                w: s.w, h: s.h };
     const t = ((s.w + dx) * s.w + (s.h + dy) * s.h) / (s.w * s.w + s.h * s.h);
-    const w = clamp(Math.round(s.w * t), MIN_WIDTH, MAX_WIDTH);
+    const w = clamp(Math.round(s.w * t), MIN_WIDTH, live.limits.width);
     return { x: s.x, y: s.y, w, h: Math.max(1, Math.round(w * d.native[1] / d.native[0])) };
   }
 

@@ -1,18 +1,17 @@
 #!/usr/bin/python3
 """The live panel's web server: the live host behind, browsers in front.
 
-    server.py [--port N] [--dist DIR] [--names FILE] [--frames changed|full]
+    server.py [--port N] [--dist DIR] [--frames changed|full]
               [--flights DIR] [--default-panel FILE]
               --host PROGRAM [PANEL | MODULE...]
     server.py [options] --command COMMAND...
 
-It starts the live host, says `init`, and from then on runs a frame, takes
+It starts the live host, asks it for the names of the tokens and events and
+the bounds of its commands (`names`), says `init`, and from then on runs a frame, takes
 the picture and the state about 60 times a second.  The host is `PROGRAM
 live --panel PANEL` for a panel file (a path ending in .panel, or the
 default panel when no module is named), `PROGRAM live MODULE...` for
-modules (every module in DIR by default), or COMMAND as it stands.  A host
-that does not read panel files answers --panel with an error naming it as
-a module; the server then says so and starts it with the modules of DIR.
+modules (every module in DIR by default), or COMMAND as it stands.
 It serves the page and its files on 127.0.0.1 and nothing else, and
 carries frames and input over a WebSocket at /ws.
 
@@ -28,8 +27,9 @@ Server to browser:
            whole panel); then per region uint16 x, y, w, h and uint32 length,
            followed by that many bytes of PNG.  A frame with no region: the
            panel did not change.
-  {"type": "hello", "names": {...}, "state": {...}, "flights": [NAME...],
-   "frame_rate": 60}                    on connecting
+  {"type": "hello", "names": {...}, "limits": {...}, "state": {...},
+   "flights": [NAME...], "frame_rate": 60}   on connecting: the host's names
+                                        and bounds (its `names`)
   {"type": "flights", "flights": [NAME...]}   the flights, read again
   {"type": "state", "state": {...}}     gauges, variables, rectangles, sound
                                         and mouse, whenever one of them changes
@@ -96,11 +96,6 @@ MAX_REPLY = 64 << 20        # bytes of one host reply
 HOST_TIMEOUT = 20           # seconds for one host reply
 START_TIMEOUT = 120         # seconds for the host to start (Wine may make its prefix)
 INT32 = (-2**31, 2**31 - 1)
-MAX_SETS = 32               # pairs the host takes in one set
-MAX_RATE = 1000             # frames a second of the simulation's clock
-MAX_GAUGES = 32             # gauges of a panel
-MAX_PLACE = 4095            # a gauge's top-left lies below 4096 on the panel
-MAX_WIDTH = 4096            # a gauge's drawn width
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
 QUEUED = object()
 
@@ -127,7 +122,11 @@ class Host:
         self.proc = await asyncio.create_subprocess_exec(
             *self.argv, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE,
             start_new_session=True, limit=MAX_REPLY)
-        line = await asyncio.wait_for(self.proc.stdout.readline(), START_TIMEOUT)
+        try:
+            line = await asyncio.wait_for(self.proc.stdout.readline(), START_TIMEOUT)
+        except asyncio.CancelledError:
+            await self.stop()       # the server stopped while the host started
+            raise
         if not line.startswith(b"ok live"):
             text = line.decode(errors="replace").strip()
             raise HostError("the host did not start: " + (text or "no output"), text)
@@ -149,7 +148,7 @@ class Host:
                 size = None
                 if words and words[0] == b"picture" and len(words) == 5:
                     size = int(words[4])
-                elif words and words[0] == b"state" and len(words) == 2:
+                elif words and words[0] in (b"state", b"names") and len(words) == 2:
                     size = int(words[1])
                 if size is not None:
                     if not 0 <= size <= MAX_REPLY:
@@ -178,33 +177,6 @@ class Host:
             except ProcessLookupError:
                 pass
             await self.proc.wait()
-
-
-def read_names(path):
-    """{"tokens": {number: [name, meaning]}, "events": {...}} from the
-    names table, its columns found by their header names."""
-    out = {"tokens": {}, "events": {}}
-    if not path or not os.path.exists(path):
-        return out
-    header = None
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line.strip() or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            if header is None:
-                header = fields
-                continue
-            row = dict(zip(header, fields))
-            kind, number, name = row.get("kind"), row.get("number", ""), row.get("name")
-            try:
-                n = int(number, 0)
-            except ValueError:
-                continue
-            if kind in ("token", "event") and name:
-                out[kind + "s"][str(n)] = [name, row.get("meaning", "")]
-    return out
 
 
 def frame_message(number, header, body):
@@ -286,18 +258,13 @@ def list_flights(folder):
     return out
 
 
-def panel_unknown(line, panel):
-    """Whether the host's first line says it does not read panel files:
-    a host that does not know --panel takes it for a module's name and
-    fails on it before it reaches the panel's."""
-    return (line.startswith("error") and "--panel" in line
-            and os.path.basename(panel) not in line)
-
-
 class Live:
     def __init__(self, host, names, mode, flights_folder=None):
         self.host = host
-        self.names = names
+        # the host's names of tokens and events, and the bounds of its
+        # commands: sets per command, rate, gauges, place and width
+        self.names = {"tokens": names["tokens"], "events": names["events"]}
+        self.limits = names["limits"]
         self.mode = mode            # "changed" or "full"
         self.clients = set()
         self.holder = None          # the browser that holds the button
@@ -344,7 +311,8 @@ class Live:
 
     async def flush_sets(self):
         while self.pending:
-            batch, self.pending = self.pending[:MAX_SETS], self.pending[MAX_SETS:]
+            most = self.limits["sets"]
+            batch, self.pending = self.pending[:most], self.pending[most:]
             header, _ = await self.host.ask("set " + " ".join("%d %s" % (t, v) for t, v, _, _ in batch))
             ok = header.startswith("ok")
             if not ok:
@@ -433,7 +401,7 @@ class Live:
                 raise ValueError("on must be true or false")
             return "simulation " + ("on" if on else "off")
         if kind == "rate":
-            return "rate %d" % whole_number(message, "rate", 1, MAX_RATE)
+            return "rate %d" % whole_number(message, "rate", 1, self.limits["rate"])
         if kind == "flights":
             self.flights = list_flights(self.flights_folder)
             await self.send(ws, {"type": "flights", "flights": list(self.flights)})
@@ -448,11 +416,11 @@ class Live:
         if kind in ("play", "pause", "step", "save"):
             return kind
         if kind == "place":
-            gauges = len(self.state["gauges"]) if self.state and self.state.get("gauges") else MAX_GAUGES
+            gauges = len(self.state["gauges"]) if self.state and self.state.get("gauges") else self.limits["gauges"]
             g = whole_number(message, "gauge", 0, gauges - 1)
-            x = whole_number(message, "x", 0, MAX_PLACE)
-            y = whole_number(message, "y", 0, MAX_PLACE)
-            w = whole_number(message, "width", 0, MAX_WIDTH)
+            x = whole_number(message, "x", 0, self.limits["place"])
+            y = whole_number(message, "y", 0, self.limits["place"])
+            w = whole_number(message, "width", 0, self.limits["width"])
             return "place %d %d %d %d" % (g, x, y, w)
         raise ValueError("unknown message type %r" % (kind,))
 
@@ -530,7 +498,7 @@ def make_app(live, port_box):
         peer = request.remote
         live.clients.add(ws)
         live.need_whole = True
-        await live.send(ws, {"type": "hello", "names": live.names, "state": live.state,
+        await live.send(ws, {"type": "hello", "names": live.names, "limits": live.limits, "state": live.state,
                              "mode": live.mode, "flights": list(live.flights),
                              "frame_rate": round(1 / FRAME_PERIOD)})
         try:
@@ -567,11 +535,10 @@ def default_modules(args):
     return modules
 
 
-def host_commands(args):
-    """The host's command line, and the one to fall back on when the host
-    does not read panel files (None: none)."""
+def host_command(args):
+    """The host's command line."""
     if args.command:
-        return args.command, None
+        return args.command
     panels = [m for m in args.modules if m.endswith(".panel")]
     if panels:
         if len(args.modules) > 1:
@@ -584,29 +551,17 @@ def host_commands(args):
     else:
         panel = None
     if panel:
-        return [args.host, "live", "--panel", os.path.abspath(panel)], lambda: [args.host, "live"] + default_modules(args)
+        return [args.host, "live", "--panel", os.path.abspath(panel)]
     modules = args.modules or default_modules(args)
     for m in modules:
         if os.path.isfile(m) and not m.endswith(".gau"):
             sys.exit("server: %s: neither a module (.gau) nor a panel file (.panel)" % m)
-    return [args.host, "live"] + modules, None
+    return [args.host, "live"] + modules
 
 
-async def start_host(args):
-    """The started host and its first line; a host that does not read
-    panel files is started again with the modules, which the console is
-    told."""
-    argv, fallback = host_commands(args)
+async def start_host(args, argv):
+    """The started host and its first line."""
     host = Host(argv)
-    try:
-        return host, await host.start()
-    except (HostError, asyncio.TimeoutError, OSError) as e:
-        await host.stop()
-        if not (fallback and isinstance(e, HostError) and panel_unknown(e.line, argv[-1])):
-            raise
-        log.warning("the host does not read panel files (it answered: %s); "
-                    "the modules of %s instead, as the host lays them out", e.line, args.dist or "dist")
-    host = Host(fallback())
     try:
         return host, await host.start()
     except (HostError, asyncio.TimeoutError, OSError):
@@ -615,13 +570,39 @@ async def start_host(args):
 
 
 async def serve(args):
+    # Ctrl-C and SIGTERM are heard from the start: a host still starting
+    # (Wine may be preparing its prefix) is stopped as a running one is.
+    stopping = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(sig, stopping.set)
+    argv = host_command(args)
+    starting = asyncio.ensure_future(start_host(args, argv))
+    stop = asyncio.ensure_future(stopping.wait())
+    await asyncio.wait([starting, stop], return_when=asyncio.FIRST_COMPLETED)
+    stop.cancel()
+    if not starting.done():
+        starting.cancel()
+        await asyncio.gather(starting, return_exceptions=True)
+        print("server: stopped", flush=True)
+        return 0
     try:
-        host, greeting = await start_host(args)
+        host, greeting = starting.result()
     except (HostError, asyncio.TimeoutError, OSError) as e:
         print("server: %s" % (e or "the host did not start in time"), file=sys.stderr)
         return 1
     log.info("%s", greeting)
-    live = Live(host, read_names(args.names), args.frames, args.flights)
+    try:
+        header, body = await host.ask("names")
+        if header.split()[:1] != ["names"]:
+            raise HostError("the host gave no names: " + header)
+        names = json.loads(body)
+    except (HostError, ValueError) as e:
+        print("server: %s" % e, file=sys.stderr)
+        await host.stop()
+        return 1
+    live = Live(host, names, args.frames, args.flights)
+    live.stopping = stopping
     await host.ask("init")
 
     port_box = [args.port]
@@ -638,9 +619,6 @@ async def serve(args):
     port_box[0] = runner.addresses[0][1]
     print("live panel at http://127.0.0.1:%d/  (Ctrl-C stops it)" % port_box[0], flush=True)
 
-    loop = asyncio.get_running_loop()
-    for sig in (signal.SIGINT, signal.SIGTERM):
-        loop.add_signal_handler(sig, live.stopping.set)
     frames = asyncio.ensure_future(live.run_frames())
     watch = asyncio.ensure_future(host.proc.wait())
     stop = asyncio.ensure_future(live.stopping.wait())
@@ -665,7 +643,6 @@ def main():
     p = argparse.ArgumentParser(description="The live panel's web server.")
     p.add_argument("--port", type=int, default=8017)
     p.add_argument("--dist", help="where the modules are (the default panel)")
-    p.add_argument("--names", help="the names table (host/names.tsv)")
     p.add_argument("--frames", choices=("changed", "full"), default="changed",
                    help="pictures as the regions that changed (default) or whole")
     p.add_argument("--flights", default=os.path.join(HERE, "..", "..", "flights"),

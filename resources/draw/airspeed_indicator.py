@@ -52,13 +52,20 @@ HUB = (36, 37, 38)
 # The dial centre on pixel (78,78), the needle's pivot and the ring's centre.
 CX, CY = 78.5, 78.5
 PIVOT = (78, 78)
-BEZEL_R = 78.2
 DIAL_R = 71.0
 SCALE_R = 54.0            # the needle's reach: the outer end of the graduations
 WINDOW_R = (54.0, 69.2)   # the ring window's band, from 4 to 8 o'clock
 WINDOW_DEG = (119.0, 241.0)
 STRIP_AT = (56, 14)       # the strip window's place on the face
 KNOB = (132.0, 139.0, 11.5)
+
+# Where the strip window runs part empty: the host stands the setting's
+# point of the strip on the window's middle column, from the strip's first
+# column at -17 to its last at 120, so near either end a part of the 43-column
+# window lies beyond the strip.  The strip is ruled to both its ends, so the
+# window shows a scale at every other setting.  The guide quotes these, and
+# the legibility check holds the strip to them.
+PART_EMPTY = ((-17, 0), (103, 120))
 
 # The needle table: dial point and airspeed.
 NEEDLE_TABLE = [((78, 26), 0.0), ((106, 32), 40.0), ((128, 97), 80.0),
@@ -115,10 +122,7 @@ def arc_band(c, r0, r1, deg0, deg1, colour):
 # -- face ---------------------------------------------------------------------
 
 def draw_bezel(c):
-    c.bezel(CX, CY, BEZEL_R, DIAL_R + 1.4,
-            body=[(0.0, (78, 78, 80)), (0.5, (42, 42, 44)), (1.0, (22, 22, 24))],
-            rim=(96, 96, 98, 0.5), face_inset=2.6,
-            face=[(0.0, (28, 28, 30)), (0.5, (36, 36, 38)), (1.0, (60, 60, 62))])
+    c.bezel(CX, CY, DIAL_R + 1.4)
 
 
 def draw_dial(c):
@@ -219,7 +223,9 @@ def draw_strip_window(c):
         c.rect(x, 28, 1, 3 if major else 2)
         c.rgb(*WHITE)
         cr.fill()
-    for t, x in (("+30", 63.5), ("0", 78.5), ("\u2212" + "30", 93.5)):
+    # the 0 stands left of its tick, clear of the needle, which rests on its stop
+    # at 0 knots straight up and turns clockwise from there
+    for t, x in (("+30", 61.0), ("0", 74.6), ("\u2212" + "30", 94.5)):
         c.label(t, x, 35.0, 5, WHITE, weight=1.0, bold=True)
 
 
@@ -227,13 +233,13 @@ def marble(x, y):
     """A swirled light-and-dark value in 0..1 at gauge-pixel offset (x,y)
     in the knob's box: veins along a sine turned by turbulence."""
     t = 0.0
-    amp, f = 1.0, 0.22
+    amp, f = 1.0, 0.45
     for _ in range(4):
         t += amp * value_noise(x * f, y * f)
         amp *= 0.5
         f *= 2.0
-    v = 0.5 + 0.5 * math.sin(x * 0.42 + y * 0.2 + 6.0 * t)
-    return v ** 4
+    v = 0.5 + 0.5 * math.sin(x * 0.9 + y * 0.45 + 5.0 * t)
+    return v ** 3
 
 
 def value_noise(x, y):
@@ -256,7 +262,7 @@ def marble_pattern(kx, ky, r, scale):
     size = int(math.ceil(2 * r * scale)) + 2
     stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_ARGB32, size)
     data = bytearray(stride * size)
-    dark, light = (40, 26, 20), (214, 196, 160)
+    dark, light = (30, 30, 32), (150, 148, 142)
     for j in range(size):
         for i in range(size):
             t = marble(i / scale, j / scale)
@@ -272,44 +278,26 @@ def marble_pattern(kx, ky, r, scale):
 
 
 def draw_knob(c):
-    """The setting knob in the case's lower right corner: a marbled cap in
-    a knurled rim, with a soft shadow under it."""
-    cr = c.cr
+    """The setting knob in the case's lower right corner: the instruments'
+    one knurled knob, its end face a marbled cap glossed from the light."""
+    def marbled(c, kx, ky, r):
+        cr = c.cr
+        pattern, keep = marble_pattern(kx, ky, r, c.scale)
+        c.circle(kx, ky, r)
+        cr.set_source(pattern)
+        cr.fill()
+        c.circle(kx, ky, r)
+        g = cairo.RadialGradient(kx - 0.3 * r, ky - 0.35 * r, 0.5, kx, ky, r)
+        g.add_color_stop_rgba(0.0, 1, 1, 1, 0.35)
+        g.add_color_stop_rgba(0.5, 1, 1, 1, 0.0)
+        g.add_color_stop_rgba(1.0, 0, 0, 0, 0.35)
+        cr.set_source(g)
+        cr.fill()
+        c.surface.flush()
+        del keep
+
     kx, ky, r = KNOB
-    c.circle(kx + 0.9, ky + 1.1, r + 0.3)
-    c.rgb(6, 6, 6, 0.55)
-    cr.fill()
-    teeth = 36
-    cr.new_path()
-    for i in range(teeth * 2):
-        a = 2 * math.pi * i / (teeth * 2)
-        rr = r if i % 2 == 0 else r - 1.0
-        px, py = kx + rr * math.cos(a), ky + rr * math.sin(a)
-        if i == 0:
-            cr.move_to(px, py)
-        else:
-            cr.line_to(px, py)
-    cr.close_path()
-    cr.set_source(kxdraw.gradient(cairo.LinearGradient(kx - r, ky - r, kx + r, ky + r),
-                                  [(0.0, (120, 108, 96)), (0.5, (62, 54, 48)), (1.0, (26, 22, 20))]))
-    cr.fill()
-    c.circle(kx, ky, r - 2.2)
-    c.rgb(18, 16, 15)
-    cr.fill()
-    pattern, keep = marble_pattern(kx, ky, r - 2.7, c.scale)
-    c.circle(kx, ky, r - 2.7)
-    cr.set_source(pattern)
-    cr.fill()
-    # a gloss from the upper left, darker towards the lower right
-    c.circle(kx, ky, r - 2.7)
-    g = cairo.RadialGradient(kx - 3.5, ky - 4.0, 0.5, kx, ky, r - 2.7)
-    g.add_color_stop_rgba(0.0, 1, 1, 1, 0.35)
-    g.add_color_stop_rgba(0.5, 1, 1, 1, 0.0)
-    g.add_color_stop_rgba(1.0, 0, 0, 0, 0.35)
-    cr.set_source(g)
-    cr.fill()
-    c.surface.flush()
-    del keep
+    c.knob(kx, ky, r, teeth=28, end_face=marbled)
 
 
 def face():
@@ -398,14 +386,15 @@ STRIP_STEP = 4.85      # columns per unit
 
 
 def strip():
-    """White, blank in the first 25 columns, then a tick per unit and the
-    figures 0 to 28 on the even ones."""
+    """White, a tick per unit and the figures 0 to 28 on the even ones; the
+    ticks run on to the strip's left end, so that the window shows a scale
+    wherever the strip fills it."""
     c = kxdraw.Canvas(STRIP_W, STRIP_H)
     cr = c.cr
     c.rect(0, 0, STRIP_W, STRIP_H)
     c.rgb(*WHITE)
     cr.fill()
-    for u in range(29):
+    for u in range(-5, 29):
         x = STRIP_FIRST + u * STRIP_STEP
         major = u % 2 == 0
         c.rgb(*INK)

@@ -41,7 +41,6 @@ HUB = (46, 47, 48)
 # The face: dial centre on the pivot pixel (79,79).
 CX, CY = 79.5, 79.5
 DIAL_R = 68.0
-BEZEL_R = 77.3
 WINDOWS = ((26, 68), (114, 68))
 KNOB = (13.5, 125.5, 12.4)
 
@@ -49,20 +48,26 @@ KNOB = (13.5, 125.5, 12.4)
 # the thousands needle; the ten-thousands pointer's triangle lies beyond
 # them, over the graduations, and the needles' tails stay inside the hatched
 # patch, which lies below their reach.
-DIGIT_R = 54.5
+DIGIT_R = 53.5
 DIGIT_H = 7
-TRIANGLE = (59.6, 63.4)     # the pointer's triangle, from its base to its tip
+TRIANGLE = (59.8, 63.4)     # the pointer's triangle, from its base to its tip
+TRIANGLE_HALF = 3.6         # and its half width at the base
 TAIL = 13.0                 # the longest tail, from the pivot's middle
 PATCH_TOP = CY + 16.5
+
+
+# Where the windows run part empty: the host stands the setting's point of a
+# strip on its window's middle row, from the strip's first row at 949 to its
+# last at 1071, so within 10 rows (three millibars) of either end a part of
+# the 20-row window lies beyond the strip and shows the face under it.  The
+# guide quotes these, and the legibility check holds the strips to them.
+PART_EMPTY = ((949, 951), (1069, 1071))
 
 
 # -- face ---------------------------------------------------------------------
 
 def draw_bezel(c):
-    c.bezel(CX, CY, BEZEL_R, DIAL_R + 1.6,
-            body=[(0.0, (74, 74, 76)), (0.5, (42, 42, 44)), (1.0, (24, 24, 26))],
-            rim=(90, 90, 92, 0.55), face_inset=2.4,
-            face=[(0.0, (30, 30, 32)), (0.5, (38, 38, 40)), (1.0, (58, 58, 60))])
+    c.bezel(CX, CY, DIAL_R + 1.6)
 
 
 def draw_dial(c):
@@ -154,39 +159,8 @@ def draw_index_mark(c):
 
 def draw_knob(c):
     """The knurled setting knob seen end-on, with a soft shadow on the
-    bezel below it."""
-    cr = c.cr
-    kx, ky, r = KNOB
-    c.circle(kx + 0.8, ky + 1.0, r + 0.2)
-    c.rgb(6, 6, 6, 0.6)
-    cr.fill()
-    # knurled rim: ridges and grooves, each lit by how it faces the upper left
-    teeth = 26
-    rim = r - 3.4
-    for i in range(teeth * 2):
-        a0 = 2 * math.pi * i / (teeth * 2)
-        a1 = 2 * math.pi * (i + 1) / (teeth * 2)
-        am = (a0 + a1) / 2
-        light = 0.5 + 0.5 * math.cos(am - math.radians(225))
-        ridge = i % 2 == 0
-        v = (62 + 130 * light) if ridge else (24 + 36 * light)
-        ro = r if ridge else r - 0.9
-        cr.move_to(kx + rim * math.cos(a0), ky + rim * math.sin(a0))
-        cr.line_to(kx + ro * math.cos(a0), ky + ro * math.sin(a0))
-        cr.line_to(kx + ro * math.cos(a1), ky + ro * math.sin(a1))
-        cr.line_to(kx + rim * math.cos(a1), ky + rim * math.sin(a1))
-        cr.close_path()
-        c.rgb(v, v, v + 2)
-        cr.fill()
-    # a dark chamfer between the rim and the end face
-    c.circle(kx, ky, rim + 0.2)
-    c.rgb(20, 20, 22)
-    cr.fill()
-    # flat end face, a shallow dish lit from the upper left
-    c.circle(kx, ky, rim - 0.8)
-    cr.set_source(kxdraw.gradient(cairo.RadialGradient(kx - 3, ky - 3, 0.5, kx - 3, ky - 3, rim + 2),
-                                  [(0.0, (120, 120, 122)), (0.55, (72, 72, 74)), (1.0, (38, 38, 40))]))
-    cr.fill()
+    bezel below it: the instruments' one knob."""
+    c.knob(*KNOB, teeth=26)
 
 
 def face():
@@ -219,6 +193,26 @@ def draw_hub(c, x, y, r):
     cr.fill()
 
 
+# The three needles turn on one arbor under one cap: the hundreds needle,
+# drawn last, carries the domed cap, and the hubs of the two below it lie
+# within the cap at every turn.
+CAP_R = 5.3
+UNDER_CAP = 3.6
+
+
+def draw_hub_cap(c, x, y):
+    """The common hub cap: a black dome with a bright ring of light towards
+    the upper left, the same at every turn."""
+    cr = c.cr
+    c.circle(x, y, CAP_R)
+    c.rgb(14, 14, 15)
+    cr.fill()
+    c.circle(x, y, CAP_R - 0.6)
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - 1.6, y - 1.8, 0.2, x, y, CAP_R),
+                                  [(0.0, (150, 150, 152)), (0.35, (70, 70, 72)), (1.0, (22, 22, 24))]))
+    cr.fill()
+
+
 def white_shape(c, points):
     c.polygon(points)
     c.rgb(*WHITE)
@@ -232,8 +226,8 @@ def needle_ten_thousands():
     x, y = 5.5, 7.5
     base, tip = x + TRIANGLE[0], x + TRIANGLE[1]
     white_shape(c, [(x, y - 0.5), (base + 0.5, y - 0.5), (base + 0.5, y + 0.5), (x, y + 0.5)])
-    white_shape(c, [(base, y - 4.5), (tip, y), (base, y + 4.5)])
-    draw_hub(c, x, y, 4.2)
+    white_shape(c, [(base, y - TRIANGLE_HALF), (tip, y), (base, y + TRIANGLE_HALF)])
+    draw_hub(c, x, y, UNDER_CAP)
     return c
 
 
@@ -253,7 +247,7 @@ def needle_thousands():
     cr.fill()
     white_shape(c, [(x, y - 2.4), (26.0, y - 4.6), (36.0, y - 4.4), (51.8, y),
                     (36.0, y + 4.4), (26.0, y + 4.6), (x, y + 2.4)])
-    draw_hub(c, x, y, 4.4)
+    draw_hub(c, x, y, UNDER_CAP)
     return c
 
 
@@ -270,7 +264,7 @@ def needle_hundreds():
     cr.fill()
     white_shape(c, [(x, y - 1.6), (x + 30.0, y - 1.1), (x + 47.0, y - 0.7), (90.8, y),
                     (x + 47.0, y + 0.7), (x + 30.0, y + 1.1), (x, y + 1.6)])
-    draw_hub(c, x, y, 4.2)
+    draw_hub_cap(c, x, y)
     return c
 
 

@@ -3,8 +3,9 @@
 The face is see-through but for three vertical slots, each a grey metal
 track with a near-black groove down its middle whose top end is rounded.
 The knobs are the usual colour code of engine controls: a black barrel
-throttle grip, a blue faceted propeller knob, a red scalloped mixture knob.
-Light falls from the upper left on every part.
+throttle grip, a blue faceted propeller knob, a red scalloped mixture knob,
+each on a steel lever shaft.  Light falls from the upper left on every part
+(kxdraw's one light).
 
 Run with /usr/bin/python3; writes resources/control_quadrant/*.bmp.
 """
@@ -15,31 +16,9 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kxdraw import Canvas, resource_dir, save_bmp  # noqa: E402
+from kxdraw import Canvas, resource_dir, save_bmp, shade  # noqa: E402
 
 OUT = resource_dir("control_quadrant")
-
-# Light from the upper left and a little in front (screen x right, y down,
-# z towards the viewer).
-LIGHT = (-0.45, -0.55, 0.70)
-_l = math.sqrt(sum(v * v for v in LIGHT))
-LIGHT = tuple(v / _l for v in LIGHT)
-
-
-def shade(normal, base, ambient=0.35, diffuse=0.75, specular=0.0, shine=20):
-    """Colour of a surface with the given normal under LIGHT: base colour
-    times Lambert light, plus a white highlight."""
-    nx, ny, nz = normal
-    n = math.sqrt(nx * nx + ny * ny + nz * nz) or 1.0
-    nx, ny, nz = nx / n, ny / n, nz / n
-    d = max(0.0, nx * LIGHT[0] + ny * LIGHT[1] + nz * LIGHT[2])
-    # highlight: the half-vector between light and viewer (0, 0, 1)
-    hx, hy, hz = LIGHT[0], LIGHT[1], LIGHT[2] + 1.0
-    h = math.sqrt(hx * hx + hy * hy + hz * hz)
-    s = max(0.0, (nx * hx + ny * hy + nz * hz) / h) ** shine
-    k = ambient + diffuse * d
-    return tuple(min(255.0, c * k + 255.0 * specular * s) for c in base)
-
 
 # -- the face --------------------------------------------------------------
 # Each slot is 16 columns wide from row 31 to the bottom; the groove is six
@@ -99,48 +78,83 @@ def face():
     return c
 
 
-# -- the throttle grip -----------------------------------------------------
-# A barrel lying across the lever: 128 wide, bulging from 44 rows at its
-# ends to the full 59 in the middle, shaded as a cylinder column by column.
-def throttle_grip():
-    w, h = 128, 59
-    c = Canvas(w, h)
+# -- the levers -------------------------------------------------------------
+# A knob moves 174 rows over the lever's travel (its scale times 16384) and
+# the gauge is 200 rows tall, so only the rows of its bitmap that lie on the
+# gauge at both ends of the travel can carry the knob: those below row
+# TOP (cut off above the gauge at full travel) and above row BOTTOM (cut off
+# below it at idle).  Each knob is drawn within those rows, centred on its
+# slot, and the rows below it carry the lever's shaft down into the slot.
+# The drawn knob stands at the foot of its slot at 0 and at the gauge's top
+# edge at 16384 with its shaft entering the slot below it.
+#
+#   lever       bitmap     at (x, y)   rows whole    slot centre in bitmap
+LEVERS = {
+    "throttle": dict(size=(128, 59), at=(0, 153), rows=(21, 46), centre=69.0),
+    "propeller": dict(size=(44, 75), at=(140, 156), rows=(18, 43), centre=20.0),
+    "mixture": dict(size=(70, 62), at=(213, 157), rows=(17, 42), centre=16.0),
+}
+
+
+def lever_shaft(c, lever, width=5.0):
+    """The polished steel shaft from under the knob to the bitmap's foot,
+    round in section and lit from the left."""
     cr = c.cr
-    cy = h / 2
-    end_r = 19.0
-    mid_r = h / 2 - 0.3
-    cap = 6.0                      # the rounded ends
+    cx, top, h = lever["centre"], lever["rows"][1] - 2.0, lever["size"][1]
+    g = cairo.LinearGradient(cx - width / 2, 0, cx + width / 2, 0)
+    for at, v in ((0.0, 70), (0.2, 190), (0.38, 232), (0.6, 150), (0.85, 84), (1.0, 52)):
+        g.add_color_stop_rgb(at, v / 255.0, v / 255.0, (v + 6) / 255.0)
+    cr.set_source(g)
+    cr.rectangle(cx - width / 2, top, width, h - top)
+    cr.fill()
+    # the knob's shadow falls on the shaft just below it
+    g = cairo.LinearGradient(0, top, 0, top + 5)
+    g.add_color_stop_rgba(0.0, 0, 0, 0, 0.65)
+    g.add_color_stop_rgba(1.0, 0, 0, 0, 0.0)
+    cr.set_source(g)
+    cr.rectangle(cx - width / 2, top, width, 5)
+    cr.fill()
+
+
+# The throttle grip: a smooth black barrel lying across its lever, shaded
+# column by column as a cylinder whose ends are rounded off.
+def throttle_grip():
+    lever = LEVERS["throttle"]
+    c = Canvas(*lever["size"])
+    lever_shaft(c, lever, width=6.0)
+    cr = c.cr
+    top, bottom = lever["rows"][0] + 0.3, lever["rows"][1] + 0.7
+    cy, half_w = (top + bottom) / 2, 36.0
+    x0, x1 = lever["centre"] - half_w, lever["centre"] + half_w
+    end_r, mid_r = (bottom - top) / 2 - 2.2, (bottom - top) / 2
+    cap = 5.0
+    base = (40, 40, 44)
 
     def half_height(x):
-        t = (x - w / 2) / (w / 2)
+        t = (x - (x0 + x1) / 2) / half_w
         r = end_r + (mid_r - end_r) * (1 - t * t)
-        # round the ends off over their last few columns
-        e = min(x, w - x)
+        e = min(x - x0, x1 - x)
         if e < cap:
             r *= math.sqrt(max(0.0, 1 - ((cap - e) / cap) ** 2))
         return r
 
-    base = (40, 40, 44)
     step = 1.0 / c.scale
-    x = 0.0
-    while x < w:
+    x = x0
+    while x < x1:
         xm = x + step / 2
         hh = half_height(xm)
         if hh > 0.05:
-            # the surface leans outwards towards the ends (the barrel's
-            # bulge and the rounded caps); that turns the light away
-            t = (xm - w / 2) / (w / 2)
-            lean = 2.0 * (mid_r - end_r) / (w / 2) * t * 3.0
-            e = min(xm, w - xm)
+            t = (xm - (x0 + x1) / 2) / half_w
+            lean = 0.9 * t
+            e = min(xm - x0, x1 - xm)
             if e < cap:
-                lean += (1 if xm > w / 2 else -1) * (cap - e) / cap * 2.5
+                lean += (1 if t > 0 else -1) * (cap - e) / cap * 2.5
             g = cairo.LinearGradient(0, cy - hh, 0, cy + hh)
             for i in range(17):
-                v = -1 + 2 * i / 16.0          # -1 top edge, +1 bottom edge
+                v = -1 + 2 * i / 16.0
                 nz = math.sqrt(max(0.0, 1 - v * v))
                 col = shade((lean * nz * 0.3, v, nz), base, ambient=0.45, diffuse=1.1,
-                            specular=0.55 if e >= cap else 0.2, shine=28)
-                # a faint reflection of the panel along the lower edge
+                            specular=0.5 if e >= cap else 0.2, shine=28)
                 if v > 0.75:
                     col = tuple(min(255, cc + 40 * (v - 0.75) / 0.25 * (1 - abs(v) ** 8)) for cc in col)
                 g.add_color_stop_rgb(i / 16.0, *(cc / 255.0 for cc in col))
@@ -148,41 +162,29 @@ def throttle_grip():
             cr.rectangle(x, cy - hh, step, 2 * hh)
             cr.fill()
         x += step
-    # two fine parting lines where the end caps meet the barrel
-    for xl in (cap + 2.5, w - cap - 2.5):
-        hh = half_height(xl)
-        cr.set_line_width(0.5)
-        c.rgb(12, 12, 14, 0.7)
-        cr.move_to(xl, cy - hh + 0.6)
-        cr.line_to(xl, cy + hh - 0.6)
-        cr.stroke()
-        c.rgb(140, 140, 148, 0.35)
-        cr.move_to(xl + 0.5, cy - hh + 0.8)
-        cr.line_to(xl + 0.5, cy + hh - 0.8)
-        cr.stroke()
     return c
 
 
-# -- the propeller knob ----------------------------------------------------
-# An eight-sided prism lying along the lever, seen from a little to its left:
-# the long facets run across the bitmap, the end face shows at the left.
+# The propeller knob: an eight-sided prism lying across its lever, seen
+# from a little to its left, so that its darker end face shows at the left.
 def propeller_knob():
-    w, h = 44, 75
+    lever = LEVERS["propeller"]
+    w, h = lever["size"]
     c = Canvas(w, h)
+    lever_shaft(c, lever)
     cr = c.cr
-    sides, radius = 8, h / 2 - 0.4
-    cy = h / 2
-    tilt = math.radians(10)          # how far round to the left we look
-    x_end = radius * math.sin(tilt) + 0.4
+    top, bottom = lever["rows"][0] + 0.3, lever["rows"][1] + 0.7
+    sides, radius = 8, (bottom - top) / 2
+    cy = (top + bottom) / 2
+    tilt = math.radians(10)
+    left, right = lever["centre"] - 18.0, lever["centre"] + 18.0
+    x_end = left + radius * math.sin(tilt)
     blue = (40, 112, 235)
 
     def vertex(k):
-        a = 2 * math.pi * k / sides  # 0 at the top, clockwise towards us
-        y = -math.cos(a) * radius
-        z = math.sin(a) * radius     # towards the viewer
-        return y, z
+        a = 2 * math.pi * k / sides
+        return -math.cos(a) * radius, math.sin(a) * radius
 
-    # the long facets facing us, back to front
     for k in range(sides):
         (y1, z1), (y2, z2) = vertex(k), vertex(k + 1)
         am = 2 * math.pi * (k + 0.5) / sides
@@ -191,32 +193,29 @@ def propeller_knob():
             continue
         colour = shade((0.0, ny, nz), blue, ambient=0.40, diffuse=0.85, specular=0.22, shine=18)
         xa1, xa2 = x_end - z1 * math.sin(tilt), x_end - z2 * math.sin(tilt)
-        g = cairo.LinearGradient(0, 0, w, 0)
+        g = cairo.LinearGradient(left, 0, right, 0)
         g.add_color_stop_rgb(0.0, *(min(255, v * 1.08) / 255.0 for v in colour))
         g.add_color_stop_rgb(0.75, *(v / 255.0 for v in colour))
         g.add_color_stop_rgb(1.0, *(v * 0.62 / 255.0 for v in colour))
         cr.set_source(g)
         cr.new_path()
         cr.move_to(xa1, cy + y1)
-        cr.line_to(w, cy + y1)
-        cr.line_to(w, cy + y2)
+        cr.line_to(right, cy + y1)
+        cr.line_to(right, cy + y2)
         cr.line_to(xa2, cy + y2)
         cr.close_path()
-        cr.fill_preserve()
-        cr.set_line_width(0.35)
-        c.rgb(10, 40, 110, 0.6)
-        cr.stroke()
-    # the edges between facets catch the light as thin lines
+        cr.fill()
     for k in range(1, sides // 2):
         y, z = vertex(k)
         xa = x_end - z * math.sin(tilt)
         cr.set_line_width(0.6)
         c.rgb(200, 225, 255, 0.45 if y < 0 else 0.25)
         cr.move_to(xa + 0.5, cy + y)
-        cr.line_to(w - 2, cy + y)
+        cr.line_to(right - 1.5, cy + y)
         cr.stroke()
-    # the end face: the same octagon seen nearly edge-on, darker blue
-    end = cairo.LinearGradient(0, 0, 0, h)
+    # the end face, the octagon nearly edge-on, darker blue and reaching a
+    # little past the facets so that no bright edge is left beside it
+    end = cairo.LinearGradient(0, top, 0, bottom)
     end.add_color_stop_rgb(0.0, 30 / 255.0, 70 / 255.0, 160 / 255.0)
     end.add_color_stop_rgb(1.0, 14 / 255.0, 36 / 255.0, 96 / 255.0)
     cr.set_source(end)
@@ -225,37 +224,42 @@ def propeller_knob():
         y, z = vertex(k)
         xs = x_end - z * math.sin(tilt)
         (cr.move_to if k == 0 else cr.line_to)(xs, cy + y)
+    for k in range(sides, 0, -1):
+        y, z = vertex(k)
+        if z > 0:
+            cr.line_to(x_end - z * math.sin(tilt) + 0.6, cy + y)
     cr.close_path()
     cr.fill()
     return c
 
 
-# -- the mixture knob ------------------------------------------------------
-# A scalloped disc seen obliquely, tilted from lower left to upper right:
-# its flat top face darker red, its fluted rim bright below it.  The knob
-# stands at x 213 on a gauge 259 wide, so only the bitmap's first 46
-# columns ever show: the disc lies within them, over the slot (columns 8
-# to 23), and the rest of the bitmap is see-through.
+# The mixture knob: a red scalloped disc seen obliquely, tilted from lower
+# left to upper right, its flat top face darker, its fluted rim bright below.
+# The knob stands at x 213 on a gauge 259 wide, so only the bitmap's first
+# 46 columns ever show: the disc lies within them, over the slot.
 VISIBLE_COLUMNS = 259 - 213
 
 
 def mixture_knob():
-    w, h = 70, 62
+    lever = LEVERS["mixture"]
+    w, h = lever["size"]
     c = Canvas(w, h)
+    lever_shaft(c, lever)
     cr = c.cr
-    cx, cy = 21.5, 27.5
-    phi = math.radians(32)           # the major axis rises to the right
-    a, b = 19.0, 9.5                 # semi-axes of the top face
-    depth = 7.0                      # thickness of the disc on screen
+    phi = math.radians(32)
+    a, b = 14.0, 7.4
+    depth = 5.0
     flutes = 14
     notch = 0.11
-
-    ax, ay = math.cos(phi), -math.sin(phi)      # along the major axis
-    bx, by = math.sin(phi), math.cos(phi)       # along the minor axis, down
+    ax, ay = math.cos(phi), -math.sin(phi)
+    bx, by = math.sin(phi), math.cos(phi)
     dx, dy = bx * depth, by * depth
+    # the top face's half height on screen, and the rim below it
+    half = math.hypot(a * ay, b * by)
+    top = lever["rows"][0] + 0.4
+    cx, cy = lever["centre"] - dx / 2, top + half
 
     def radius(t):
-        # round lobes with narrow notches between them
         s = abs(math.cos(flutes * t / 2))
         return 1.0 - notch * (1 - s ** 0.5)
 
@@ -268,15 +272,12 @@ def mixture_knob():
     n = flutes * 16
     ts = [2 * math.pi * i / n for i in range(n + 1)]
     red = (205, 28, 26)
-    # the rim: one narrow band per step, the far side first so the near
-    # side covers it; each band lit by its outward normal in the disc plane
     order = sorted(range(n), key=lambda i: math.sin((ts[i] + ts[i + 1]) / 2))
     for i in order:
         t0, t1 = ts[i], ts[i + 1]
         p0, p1 = point(t0), point(t1)
         q0, q1 = point(t0, down=1.0), point(t1, down=1.0)
         tx, ty = p1[0] - p0[0], p1[1] - p0[1]
-        # outward normal on screen, tipped slightly towards the viewer
         nx, ny = ty, -tx
         ln = math.hypot(nx, ny) or 1.0
         nx, ny = nx / ln, ny / ln
@@ -291,7 +292,6 @@ def mixture_knob():
         cr.set_line_width(0.15)
         cr.fill_preserve()
         cr.stroke()
-    # a dark line where the rim meets the panel side
     cr.new_path()
     for i, t in enumerate(ts):
         if math.sin(t) < -0.05:
@@ -300,12 +300,11 @@ def mixture_knob():
     cr.set_line_width(0.7)
     c.rgb(60, 6, 6, 0.8)
     cr.stroke()
-    # the top face, darker, with a soft sheen towards the light
     cr.new_path()
     for i, t in enumerate(ts):
         (cr.move_to if i == 0 else cr.line_to)(*point(t))
     cr.close_path()
-    g = cairo.RadialGradient(cx - 5, cy - 3, 1, cx, cy, a)
+    g = cairo.RadialGradient(cx - 4, cy - 2.5, 1, cx, cy, a)
     g.add_color_stop_rgb(0.0, 160 / 255.0, 30 / 255.0, 28 / 255.0)
     g.add_color_stop_rgb(0.55, 122 / 255.0, 16 / 255.0, 17 / 255.0)
     g.add_color_stop_rgb(1.0, 92 / 255.0, 10 / 255.0, 12 / 255.0)
@@ -314,7 +313,6 @@ def mixture_knob():
     cr.set_line_width(0.6)
     c.rgb(240, 110, 100, 0.55)
     cr.stroke()
-    # a shallow dished centre
     cr.save()
     cr.translate(cx, cy)
     cr.rotate(-phi)
@@ -322,7 +320,7 @@ def mixture_knob():
     cr.new_sub_path()
     cr.arc(0, 0, a * 0.55, 0, 2 * math.pi)
     cr.restore()
-    dish = cairo.LinearGradient(cx - 7, cy - 5, cx + 7, cy + 5)
+    dish = cairo.LinearGradient(cx - 6, cy - 4, cx + 6, cy + 4)
     dish.add_color_stop_rgba(0.0, 40 / 255.0, 0, 0, 0.55)
     dish.add_color_stop_rgba(1.0, 1, 0.6, 0.55, 0.25)
     cr.set_source(dish)

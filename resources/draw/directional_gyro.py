@@ -30,7 +30,6 @@ DIAL = (92, 84, 76)                 # brownish grey; plain inside the card's rea
 HOUSING = (60, 61, 64)
 HOUSING_LIGHT = (92, 93, 97)
 HOUSING_DARK = (30, 31, 33)
-KNOB = (38, 38, 40)
 OUTLINE = (24, 22, 20)
 LETTERING = (226, 226, 220)
 
@@ -106,20 +105,7 @@ def housing():
 
     # mounting screws in the two upper corners; the knobs take the lower ones
     for sx in (13.5, 149.5):
-        c.circle(sx, 13.5, 5.2)
-        c.rgb(*HOUSING_DARK).fill()
-        c.circle(sx, 13.5, 4.2)
-        g = cairo.RadialGradient(sx - 1.5, 12, 0.5, sx, 13.5, 4.5)
-        g.add_color_stop_rgb(0, 0.62, 0.62, 0.64)
-        g.add_color_stop_rgb(1, 0.26, 0.26, 0.28)
-        cr.set_source(g)
-        cr.fill()
-        cr.save()
-        cr.translate(sx, 13.5)
-        cr.rotate(math.radians(35 if sx < 80 else -20))
-        c.rect(-3.6, -0.6, 7.2, 1.2)
-        c.rgb(*HOUSING_DARK).fill()
-        cr.restore()
+        c.screw(sx, 13.5, turn=35 if sx < 80 else -20, socket=HOUSING_DARK)
 
     # bezel ring: shadowed above, lit below, as a recess in the housing
     c.circle(CX, CY, DIAL_R + 3.5)
@@ -261,53 +247,40 @@ def glass():
 
 # -- 0x2000 and 0x1800 knob faces -----------------------------------------------
 
-def knob_body(c):
-    cr = c.cr
-    k = 14.5                        # the centre pixel (14, 14)
-    # knurled rim: 28 ridges
-    pts = []
-    for i in range(56):
-        r = 14.2 if i % 2 == 0 else 13.1
-        pts.append(c.polar(k, k, r, i * 360 / 56))
-    c.polygon(pts)
-    g = cairo.LinearGradient(0, 0, 29, 29)
-    g.add_color_stop_rgb(0, 0.42, 0.42, 0.45)
-    g.add_color_stop_rgb(1, 0.12, 0.12, 0.13)
-    cr.set_source(g)
-    cr.fill()
-    c.circle(k, k, 12.3)
-    g = cairo.RadialGradient(k - 4, k - 5, 1, k, k, 12.5)
-    g.add_color_stop_rgb(0, 0.33, 0.33, 0.35)
-    g.add_color_stop_rgb(1, *(v / 255 for v in KNOB))
-    cr.set_source(g)
-    cr.fill()
-    c.circle(k, k, 12.3)
-    c.rgb(90, 90, 94, 0.8)
-    cr.set_line_width(0.6)
-    cr.stroke()
-    return k
-
-
 def card_knob():
+    """The instruments' one knob, end-on and without its shadow (it turns);
+    on its face a diagonal row of four light marks."""
     c = Canvas(29, 29)
-    k = knob_body(c)
-    # a diagonal row of four light marks across the face
-    for i in range(4):
-        d = (i - 1.5) * 5.0
-        x, y = k + d * 0.7071, k - d * 0.7071
-        c.circle(x, y, 1.55)
-        c.rgb(212, 212, 206).fill()
+    k = 14.5                        # the centre pixel (14, 14)
+
+    def marks(c, kx, ky, r):
+        for i in range(4):
+            d = (i - 1.5) * 3.9
+            x, y = kx + d * 0.7071, ky - d * 0.7071
+            c.circle(x, y, 1.45)
+            c.rgb(*OUTLINE).fill()
+            c.circle(x, y, 1.05)
+            c.rgb(236, 236, 230).fill()
+
+    c.knob(k, k, 14.2, teeth=24, end_face=marks, shadow=False)
     return c
 
 
 def bug_knob():
+    """The same knob bearing the heading-bug symbol, notch up, in tan with
+    a dark edge so that it reads at 1:1."""
     c = Canvas(29, 29)
-    k = knob_body(c)
-    # the heading-bug symbol, notch up
-    shape = [(k - 6.5, k - 4.5), (k - 2.0, k - 4.5), (k, k - 1.5), (k + 2.0, k - 4.5),
-             (k + 6.5, k - 4.5), (k + 6.5, k + 5.0), (k - 6.5, k + 5.0)]
-    c.polygon(shape)
-    c.rgb(*TAN).fill()
+    k = 14.5
+
+    def symbol(c, kx, ky, r):
+        shape = [(kx - 5.5, ky - 4.0), (kx - 2.2, ky - 4.0), (kx, ky - 0.6), (kx + 2.2, ky - 4.0),
+                 (kx + 5.5, ky - 4.0), (kx + 5.5, ky + 4.5), (kx - 5.5, ky + 4.5)]
+        c.polygon(shape)
+        c.cr.set_line_width(1.2)
+        c.rgb(*OUTLINE).stroke_preserve()
+        c.rgb(*TAN).fill()
+
+    c.knob(k, k, 14.2, teeth=24, end_face=symbol, shadow=False)
     return c
 
 

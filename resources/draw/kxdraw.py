@@ -23,6 +23,44 @@ SCALE = 4
 FONT = "DejaVu Sans"
 FONT_CONDENSED = "DejaVu Sans Condensed"
 
+# -- the hardware style: one light, one bezel, one knob family -------------
+# Every part is lit from the upper left and a little in front (screen x
+# right, y down, z towards the viewer); LIGHT_DEG is the same direction on
+# the panel's plane, clockwise from 12 o'clock.
+LIGHT = (-0.45, -0.55, 0.70)
+_l = math.sqrt(sum(v * v for v in LIGHT))
+LIGHT = tuple(v / _l for v in LIGHT)
+LIGHT_DEG = 315.0
+
+# The round instruments' bezel: outer radius, and the stops of its body, rim
+# line and bevelled face, the same on every 157-pixel instrument.
+BEZEL_R = 78.2
+BEZEL_BODY = [(0.0, (78, 78, 80)), (0.5, (42, 42, 44)), (1.0, (22, 22, 24))]
+BEZEL_RIM = (96, 96, 98, 0.5)
+BEZEL_FACE_INSET = 2.6
+BEZEL_FACE = [(0.0, (28, 28, 30)), (0.5, (36, 36, 38)), (1.0, (60, 60, 62))]
+
+
+def shade(normal, base, ambient=0.35, diffuse=0.75, specular=0.0, shine=20):
+    """Colour of a surface with the given normal under LIGHT: base colour
+    times Lambert light, plus a white highlight."""
+    nx, ny, nz = normal
+    n = math.sqrt(nx * nx + ny * ny + nz * nz) or 1.0
+    nx, ny, nz = nx / n, ny / n, nz / n
+    d = max(0.0, nx * LIGHT[0] + ny * LIGHT[1] + nz * LIGHT[2])
+    # highlight: the half-vector between light and viewer (0, 0, 1)
+    hx, hy, hz = LIGHT[0], LIGHT[1], LIGHT[2] + 1.0
+    h = math.sqrt(hx * hx + hy * hy + hz * hz)
+    s = max(0.0, (nx * hx + ny * hy + nz * hz) / h) ** shine
+    k = ambient + diffuse * d
+    return tuple(min(255.0, c * k + 255.0 * specular * s) for c in base)
+
+
+def lit(deg):
+    """How much a surface facing deg (clockwise from 12 o'clock, in the
+    panel's plane) faces the light: 0 away from it to 1 towards it."""
+    return 0.5 + 0.5 * math.cos(math.radians(deg - LIGHT_DEG))
+
 
 def resource_dir(gauge):
     """The folder of a gauge's bitmaps, resources/GAUGE beside this one."""
@@ -204,12 +242,14 @@ class Canvas:
         cr.close_path()
         return cr
 
-    def bezel(self, cx, cy, r, recess_r, body, rim, face_inset, face):
+    def bezel(self, cx, cy, recess_r, r=BEZEL_R, body=BEZEL_BODY, rim=BEZEL_RIM,
+              face_inset=BEZEL_FACE_INSET, face=BEZEL_FACE):
         """The bezel ring of outer radius r about (cx, cy): its body lit from
         the upper left (body: gradient stops along that diagonal), a rim line
         0.6 inside its edge (rim: r, g, b, alpha), its face face_inset inside
         the edge lit the other way so that it reads as a bevel (face: stops),
-        and the dark recess of radius recess_r that the dial sits in."""
+        and the dark recess of radius recess_r that the dial sits in.  The
+        defaults are the one bezel of every round instrument."""
         cr = self.cr
         self.circle(cx, cy, r)
         cr.set_source(gradient(cairo.LinearGradient(cx - r, cy - r, cx + r, cy + r), body))
@@ -222,6 +262,66 @@ class Canvas:
         cr.set_source(gradient(cairo.LinearGradient(cx - r, cy - r, cx + r, cy + r), face))
         cr.fill()
         self.disc(cx, cy, recess_r, (14, 14, 15))
+
+    def knob(self, kx, ky, r, teeth=28, end_face=None, shadow=True):
+        """The one setting knob of every instrument, seen end-on about
+        (kx, ky) with outer radius r: a knurled rim whose ridges are lit by
+        how they face the light, a dark chamfer, and a flat end face.  The
+        end face is a dished dark grey, or what end_face(canvas, kx, ky,
+        radius) paints over it (the airspeed knob's marble, the gyro's
+        symbols).  A soft shadow falls away from the light when asked."""
+        cr = self.cr
+        if shadow:
+            self.circle(kx + 0.8, ky + 1.0, r + 0.2)
+            self.rgb(6, 6, 6, 0.6)
+            cr.fill()
+        rim = r - max(2.2, r * 0.26)
+        for i in range(teeth * 2):
+            a0 = 2 * math.pi * i / (teeth * 2)
+            a1 = 2 * math.pi * (i + 1) / (teeth * 2)
+            light = lit(math.degrees((a0 + a1) / 2) + 90.0)
+            ridge = i % 2 == 0
+            v = (62 + 130 * light) if ridge else (24 + 36 * light)
+            ro = r if ridge else r - 0.8
+            cr.new_path()
+            cr.move_to(kx + rim * math.cos(a0), ky + rim * math.sin(a0))
+            cr.line_to(kx + ro * math.cos(a0), ky + ro * math.sin(a0))
+            cr.line_to(kx + ro * math.cos(a1), ky + ro * math.sin(a1))
+            cr.line_to(kx + rim * math.cos(a1), ky + rim * math.sin(a1))
+            cr.close_path()
+            self.rgb(v, v, v + 2)
+            cr.fill()
+        self.circle(kx, ky, rim + 0.2)
+        self.rgb(20, 20, 22)
+        cr.fill()
+        face_r = rim - 0.7
+        self.circle(kx, ky, face_r)
+        lx, ly = kx - 0.25 * face_r, ky - 0.25 * face_r
+        cr.set_source(gradient(cairo.RadialGradient(lx, ly, 0.5, lx, ly, face_r * 1.25),
+                               [(0.0, (112, 112, 114)), (0.55, (68, 68, 70)), (1.0, (36, 36, 38))]))
+        cr.fill()
+        if end_face is not None:
+            end_face(self, kx, ky, face_r)
+        return face_r
+
+    def screw(self, x, y, r=4.2, turn=35.0, socket=(30, 31, 33)):
+        """A slotted mounting screw of head radius r in a dark socket, its
+        dome lit from the upper left, the slot turned `turn` degrees."""
+        cr = self.cr
+        self.circle(x, y, r + 1.0)
+        self.rgb(*socket).fill()
+        self.circle(x, y, r)
+        g = cairo.RadialGradient(x - 0.36 * r, y - 0.36 * r, 0.5, x, y, r * 1.07)
+        g.add_color_stop_rgb(0, 0.62, 0.62, 0.64)
+        g.add_color_stop_rgb(1, 0.26, 0.26, 0.28)
+        cr.set_source(g)
+        cr.fill()
+        cr.save()
+        cr.translate(x, y)
+        cr.rotate(math.radians(turn))
+        self.rect(-0.86 * r, -0.6, 1.72 * r, 1.2)
+        self.rgb(*socket).fill()
+        cr.restore()
 
     # -- text ----------------------------------------------------------------
     # The point (x, y) is the centre (or left/right edge, by anchor) of a

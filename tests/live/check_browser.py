@@ -22,8 +22,9 @@ the work folder, the simulation on):
 - reload loads the modules again and the picture comes back (the gyro
   with a new start-up offset);
 - the browser's console shows no error;
-- Ctrl-C (SIGINT) stops the server, and so does the host's death, with no
-  Wine process of the live prefix left behind.
+- Ctrl-C (SIGINT) stops the server, and so does the host's death, with
+  nothing of its host's left behind (Wine's server and services stay for
+  the prefix's other hosts).
 
 usage: check_browser.py PANELHOST WORK_DIR     (KX_BUILD, KX_DIST, KX_HOST set)
 Exit status 77 (skipped) when Chromium, its driver or Selenium is missing.
@@ -36,44 +37,19 @@ import subprocess
 import sys
 
 from headless import ActionChains, By, Keys, browser, check, finish, wait
+from processes import host_of, session_left
 
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
 os.makedirs(work, exist_ok=True)
-build = os.environ.get("KX_BUILD") or os.path.join(os.path.dirname(os.path.dirname(panelhost)), "build")
-PREFIX = os.path.join(os.path.abspath(build), "wine-live")
-
-
-def wine_left():
-    """Processes of the live prefix still running."""
-    left = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            env = open("/proc/%s/environ" % pid, "rb").read().split(b"\0")
-        except OSError:
-            continue
-        if ("WINEPREFIX=" + PREFIX).encode() in env:
-            left.append(int(pid))
-    return left
-
-
-def live_host():
-    """The live host's process (the Wine program of the live prefix)."""
-    for pid in wine_left():
-        try:
-            if b"panelhost.exe" in open("/proc/%d/cmdline" % pid, "rb").read():
-                return pid
-        except OSError:
-            pass
-    return None
-
-
 PANEL = os.path.join(work, "live.panel")        # the panel the page edits: a copy
 SOURCE_PANEL = os.path.join(os.path.dirname(os.path.dirname(panelhost)), "panels", "default.panel")
+PLATE = "default_panel.png"                     # the plate it names, beside it
 
 
 def start():
     shutil.copyfile(SOURCE_PANEL, PANEL)
+    shutil.copyfile(os.path.join(os.path.dirname(SOURCE_PANEL), PLATE), os.path.join(work, PLATE))
     serve = subprocess.Popen([panelhost, "serve", PANEL, "--port", "0"], stdout=subprocess.PIPE,
                              stderr=open(os.path.join(work, "serve.log"), "a"), text=True)
     line = serve.stdout.readline()       # the first run may make the Wine prefix
@@ -113,16 +89,17 @@ window.kxDiff = (a, b) => {
   return {n, x0, y0, x1, y1};
 };
 window.kxDrawn = (box) => {
-  const d = document.getElementById('panel').getContext('2d').getImageData(box.x, box.y, box.w, box.h).data;
+  const d = document.getElementById('panel').getContext('2d').getImageData(box.x, box.y, box.width, box.height).data;
   let n = 0;
   for (let i = 3; i < d.length; i += 4) if (d[i]) n++;
-  return n / (box.w * box.h);
+  return n / (box.width * box.height);
 };
 """
 
 
 def main():
     serve, url = start()
+    host = host_of(serve.pid)
     d = browser("live")
     try:
         scenario(d, url)
@@ -132,15 +109,16 @@ def main():
         serve.send_signal(signal.SIGINT)
         status = exit_status(serve)
     check(status == 0, "SIGINT stops the server, exit status 0 (%s)" % status)
-    check(not wine_left(), "no Wine process of the live prefix is left (%s)" % wine_left())
+    check(host and not session_left(host), "its live host and what it started have ended (%s: %s)"
+          % (host, host and session_left(host)))
 
     serve, url = start()
-    pid = wait("the live host runs", live_host)
-    if pid:
-        os.kill(pid, signal.SIGKILL)
+    host = wait("the live host runs", lambda: host_of(serve.pid))
+    if host:
+        os.kill(host, signal.SIGKILL)
     status = exit_status(serve)
     check(status == 1, "the host's death stops the server, exit status 1 (%s)" % status)
-    check(not wine_left(), "no Wine process of the live prefix is left (%s)" % wine_left())
+    check(host and not session_left(host), "nothing of the host's is left (%s: %s)" % (host, host and session_left(host)))
     finish(os.path.join(work, "live.png"))
 
 
@@ -195,10 +173,10 @@ def scenario(d, url):
 
     def within(diff, module):
         g = gauges[module]
-        return diff.get("n", 0) > 0 and g["x"] <= diff["x0"] and diff["x1"] < g["x"] + g["w"] and \
-            g["y"] <= diff["y0"] and diff["y1"] < g["y"] + g["h"]
+        return diff.get("n", 0) > 0 and g["x"] <= diff["x0"] and diff["x1"] < g["x"] + g["width"] and \
+            g["y"] <= diff["y0"] and diff["y1"] < g["y"] + g["height"]
 
-    areas = {(g["x"], g["y"], g["w"], g["h"]) for g in state["gauges"]}
+    areas = {(g["x"], g["y"], g["width"], g["height"]) for g in state["gauges"]}
     check(state["panel"]["file"] == PANEL and (24, 132, 157, 157) in areas and (565, 92, 259, 200) in areas,
           "the gauges stand where the panel file %s puts them" % state["panel"]["file"])
     check(state["simulation"]["on"], "the simulation is on")
@@ -239,8 +217,8 @@ def scenario(d, url):
         js("kxSnap('after')")
         diff = js("return kxDiff('before', 'after')")
         g = gauges[module]
-        inside = diff.get("n", 0) > 0 and g["x"] <= diff["x0"] and diff["x1"] < g["x"] + g["w"] and \
-            g["y"] <= diff["y0"] and diff["y1"] < g["y"] + g["h"]
+        inside = diff.get("n", 0) > 0 and g["x"] <= diff["x0"] and diff["x1"] < g["x"] + g["width"] and \
+            g["y"] <= diff["y0"] and diff["y1"] < g["y"] + g["height"]
         check(shown and inside, "setting token %d to %s by its control changes %d pixels, all within %s" %
               (token, value, diff.get("n", 0), module))
     simulation.click()

@@ -80,14 +80,13 @@ def fixtures():
 class Server:
     """The server with a fresh fake host; its log and the host's record.
     With `program` the server makes the host's command line itself, the
-    fake host standing in for PROGRAM (with `old`: one that does not read
-    panel files); without, it is given the fake's."""
+    fake host standing in for PROGRAM; without, it is given the fake's."""
 
-    def __init__(self, name, args=(), host_args=(), program=False, old=False):
+    def __init__(self, name, args=(), host_args=(), program=False):
         self.record = os.path.join(work, name + ".commands")
         self.log = os.path.join(work, name + ".log")
         open(self.record, "w").close()
-        fake = ["/usr/bin/python3", os.path.join(HERE, "fake_host.py"), self.record] + (["--old"] if old else [])
+        fake = ["/usr/bin/python3", os.path.join(HERE, "fake_host.py"), self.record]
         if program:
             wrapper = os.path.join(work, name + ".host")
             with open(wrapper, "w") as f:
@@ -384,23 +383,17 @@ async def first_state(server):
 
 async def starting():
     """How the host is started: a panel file by --panel, the default panel
-    when no module is named, and the modules again when the host does not
-    read panel files; a wrong panel argument stops the server at once."""
-    for name, args, old, starts, panel in [
-            ("default-panel", ["--default-panel", PANEL], False, ["live --panel " + PANEL], PANEL),
-            ("modules", ["kx_DG"], False, ["live kx_DG"], None),
-            ("old-host", [PANEL], True, ["--old live --panel " + PANEL, "--old live kx_ASI kx_DG"], None)]:
-        server = Server(name, args, program=True, old=old)
+    when no module is named; a wrong panel argument stops the server at
+    once."""
+    for name, args, starts, panel in [
+            ("default-panel", ["--default-panel", PANEL], ["live --panel " + PANEL], PANEL),
+            ("modules", ["kx_DG"], ["live kx_DG"], None)]:
+        server = Server(name, args, program=True)
         try:
             state = await first_state(server)
             started = [c[len("started: "):] for c in server.commands() if c.startswith("started: ")]
             check(started == starts and (state.get("panel") or {}).get("file") == panel,
                   "%s: the host is started as %s (%s)" % (name, starts, started))
-            if old:
-                check("does not read panel files" in server.logged() and
-                      [g["module"] for g in state["gauges"]] == ["kx_ASI", "kx_DG"],
-                      "a host that does not read panel files: the console says so, the modules run: %s"
-                      % server.logged().strip())
         finally:
             server.stop()
     for args, says in [(["missing.panel"], "no such panel file"), ([PANEL, "kx_DG"], "not both")]:

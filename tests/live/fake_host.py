@@ -6,13 +6,11 @@ over a panel of plain rectangles, and writes the line it was started with
 by its first argument, then "end of input" when its input ends.  Setting
 token 666 makes it die.
 
-usage: fake_host.py RECORD [--old] [live] [--panel FILE | MODULE...]
+usage: fake_host.py RECORD [live] [--panel FILE | MODULE...]
 
 With no module and no panel it holds one 4 x 4 gauge; modules stand in a
 row, each 40 x 30 unless it is one of the shipped ones, whose sizes it
-knows; a panel file places them as its `gauge` lines say.  --old is a host
-from before panel files and the simulation: it takes --panel for a module
-it cannot load, and knows none of their commands.
+knows; a panel file places them as its `gauge` lines say.
 """
 import json
 import os
@@ -73,8 +71,6 @@ def main():
     record = open(sys.argv[1], "a", buffering=1)
     args = sys.argv[2:]
     record.write("started: %s\n" % " ".join(args))
-    old = args[:1] == ["--old"]
-    args = args[1:] if old else args
     args = args[1:] if args[:1] == ["live"] else args
     out = sys.stdout.buffer
 
@@ -84,9 +80,6 @@ def main():
 
     panel_file, lines = None, []
     if args[:1] == ["--panel"]:
-        if old:
-            reply("error live: dist/--panel.gau: the module cannot be loaded")
-            sys.exit(2)
         panel_file = args[1]
         lines, gauges, size = read_panel(panel_file)
     elif args:
@@ -209,30 +202,30 @@ def main():
                 reply("picture %d %d 1 %d" % (width, height, len(body)), body)
             else:
                 reply("picture %d %d 0 0" % (width, height))
+        elif w[0] == "names" and len(w) == 1:
+            # no names; the host's bounds
+            body = json.dumps({"tokens": {}, "events": {}, "limits": {
+                "sets": 32, "frames": 1000, "rate": MAX_RATE, "gauges": 32, "place": 4095,
+                "width": MAX_WIDTH}}).encode()
+            reply("names %d" % len(body), body)
         elif w[0] == "state":
             boxes = []
             for i, g in enumerate(gauges):
                 x, y, gw, gh = g.box()
                 box = {"index": i, "module": g.module, "gauge": g.module, "file": g.module + ".gau",
-                       "loaded": True, "problem": "", "x": x, "y": y, "w": gw, "h": gh}
-                if not old:
-                    box.update(width=gw, height=gh, native_width=g.native[0], native_height=g.native[1])
+                       "loaded": True, "problem": "", "x": x, "y": y, "width": gw, "height": gh,
+                       "native_width": g.native[0], "native_height": g.native[1]}
                 boxes.append(box)
             state = {"frame": frames, "running": True, "sound": "present", "sound_loaded": True,
                      "width": width, "height": height, "layout": layout, "held": None, "gauges": boxes,
                      "variables": [{"token": t, "value": v} for t, v in sorted(values.items())],
-                     "events": [], "dropped": 0, "rects": []}
-            if not old:
-                state["simulation"] = json.loads(json.dumps(simulation))
-                state["panel"] = {"file": panel_file, "width": width, "height": height}
+                     "events": [], "dropped": 0, "rects": [],
+                     "simulation": json.loads(json.dumps(simulation)),
+                     "panel": {"file": panel_file, "width": width, "height": height}}
             body = json.dumps(state).encode()
             reply("state %d" % len(body), body)
         else:
-            answer = None if old else extended(w)
-            if answer is None and old and w[0] in ("simulation", "rate", "fly", "play", "pause", "step",
-                                                   "place", "save"):
-                answer = "error unknown command '%s'" % w[0]
-            reply(answer or "ok " + w[0])
+            reply(extended(w) or "ok " + w[0])
     record.write("end of input\n")
 
 

@@ -26,7 +26,17 @@ Rules, as they apply to the gauge:
   figures, and the card's long ticks stay whole at every turn;
 - no bitmap has a screen door (single pixels alternately see-through), no
   knob a single bright pixel on its outline, no lever knob a pixel beyond
-  the gauge's edge.
+  the gauge's edge;
+- stops and travel: each lever knob whole on the gauge at both ends of its
+  travel and on a shaft into its slot at full travel; the aircraft's
+  airspeed between the needle's stops (host/names.tsv), and no label under
+  the airspeed needle losing more than a third of its ink; the
+  ten-thousands pointer's triangle a pixel clear of the digits at every
+  thousand feet, and the digits a pixel clear of the setting windows;
+- full windows: over the aircraft's range of the setting each window is
+  filled by its strip's picture, drawn there, at every whole setting but
+  those the drawing names as part empty (PART_EMPTY, which the guide
+  quotes), and not at those.
 
 Prints one line per rule with the figure measured, and every failure.
 """
@@ -184,6 +194,73 @@ def figures_under(needles, figures, words, span):
                                         f"{worst_broad[0]:.1f} pixels, '{worst_broad[1]}' at {worst_broad[2]}")
 
 
+def aircraft_range(resources, name):
+    """The simulated aircraft's range of a token, from the host's table of
+    names (host/names.tsv, wherever under host/ it stands)."""
+    for top, _, files in sorted(os.walk(os.path.join(resources, "..", "host"))):
+        if "names.tsv" in files:
+            with open(os.path.join(top, "names.tsv"), encoding="utf-8") as f:
+                rows = [line.rstrip("\n").split("\t") for line in f if not line.startswith("#")]
+            head = rows[0]
+            for row in rows[1:]:
+                if row[head.index("name")] == name:
+                    return float(row[head.index("minimum")]), float(row[head.index("maximum")])
+    raise SystemExit(f"no token {name} in host/names.tsv")
+
+
+def strip_offset(value, minimum, maximum, picture, window):
+    """Where the host puts a strip's first row (or column) in its window:
+    the point of the picture for the value, clamped into the range and
+    running from the picture's start to its end, on the window's middle."""
+    t = min(1.0, max(0.0, (value - minimum) / (maximum - minimum)))
+    return window / 2.0 - t * picture
+
+
+def part_empty(d):
+    """The settings at which the drawing says its window runs part empty
+    (the guide quotes them), as ranges."""
+    return getattr(d, "PART_EMPTY", ())
+
+
+def windows_full(what, d, strip, window, axis, minimum, maximum, token, resources, pitch):
+    """Over the aircraft's range of the token, each whole setting fills the
+    window's opening with the strip's picture, and the picture is drawn
+    there (some ink within every `pitch` rows or columns), but for the
+    settings the drawing names as part empty; and each of those does run
+    part empty, so that the guide's figures are exact."""
+    sw, sh, sp = strip
+    ww, wh, wp = window
+    low, high = aircraft_range(resources, token)
+    empty = part_empty(d)
+    length, span = (sh, wh) if axis == "y" else (sw, ww)
+    ground = sp[sw // 2, sh // 2] if axis == "y" else sp[0, sh - 1]
+    wrong = []
+    v = low
+    while v <= high:
+        off = nearest(strip_offset(v, minimum, maximum, length, span))
+        lines = [k - off for k in range(span)]
+        full = all(0 <= k < length for k in lines)
+        if full:
+            # the lines of the picture in view carry ink
+            def inked(k):
+                cells = [(x, k) for x in range(sw)] if axis == "y" else [(k, y) for y in range(sh)]
+                return any(sp[q] != ground and sp[q] != BLACK for q in cells)
+            ink = [inked(k) for k in lines]
+            gaps = max((len(g) for g in "".join("x" if i else " " for i in ink).split("x")), default=0)
+            full = gaps < pitch
+        said = any(a <= v <= b for a, b in empty)
+        if full == said:
+            wrong.append(v)
+        v += 1.0
+    rule(not wrong, f"{what}: the window full over {low:g} to {high:g} but for " +
+         (", ".join(f"{a:g} to {b:g}" for a, b in empty) or "nothing") +
+         (f"; wrong at {len(wrong)} settings, e.g. {wrong[0]:g}" if wrong else ""))
+
+
+def nearest(offset):
+    return math.floor(offset + 0.5)
+
+
 def draw_module(resources, gauge):
     path = os.path.join(resources, "draw", gauge + ".py")
     sys.path.insert(0, os.path.dirname(path))
@@ -225,6 +302,28 @@ def altimeter(resources, d):
                    ((ten, "ten-thousands needle", "triangle"), lambda v: v * 360.0 / 100000.0,
                     steps(0, 100000, 720), triangle)],
                   digits, words, 8)
+    # the ten-thousands pointer's triangle keeps a pixel clear of every
+    # digit at every thousand feet
+    worst = (0.0, None, None)
+    for feet in range(0, 100000, 1000):
+        triangle.turn(feet * 360.0 / 100000.0 - 90.0)
+        for item in digits:
+            near = {(x + i, y + j) for (x, y), a in item["coverage"].items() if a >= 0.3
+                    for i in (-1, 0, 1) for j in (-1, 0, 1)}
+            touch = max(triangle.coverage(x, y) for x, y in near)
+            if touch > worst[0]:
+                worst = (touch, item["text"], feet)
+    rule(worst[0] <= 0.1, f"ten-thousands needle: its triangle keeps a pixel clear of the digits at every "
+                          f"thousand feet; the nearest covers {worst[0]:.2f} of a pixel beside "
+                          f"'{worst[1]}' at {worst[2]} ft")
+    # the digits keep a pixel clear of the windows' recesses (a pixel round
+    # each window's opening)
+    near = sorted({item["text"] for item in digits for (x, y), a in item["coverage"].items() if a >= 0.3
+                   for wx, wy in d.WINDOWS if wx - 2 <= x <= wx + 21 and wy - 2 <= y <= wy + 21})
+    rule(not near, "the digits keep a pixel clear of the setting windows" + (f"; {near} touch them" if near else ""))
+    for strip, window in (("strip_millibar.bmp", "window_millibar.bmp"), ("strip_inch.bmp", "window_inch.bmp")):
+        windows_full(strip, d, bitmaps[strip], bitmaps[window], "y", 949.0, 1071.0, "pressure_setting_mb",
+                     resources, 6)
     # at rest, 0 ft, the three needles point up and their tails down at
     # the hatched patch
     patch = [(x, y) for y in range(math.floor(d.PATCH_TOP), math.floor(d.PATCH_TOP) + 8)
@@ -261,8 +360,29 @@ def airspeed_indicator(resources, d):
     words = [i for i in face if i["text"] in ("AIRSPEED", "KNOTS")]
     needle = Turned(bitmaps["needle.bmp"], (26, 8), (78, 78))
     tail = Turned(bitmaps["needle.bmp"], (26, 8), (78, 78), columns=lambda x: x < 26 - 4)
-    figures_under([((needle, "airspeed needle", "counterweight"), d.speed_angle, steps(0, 170, 680), tail)],
+    # the host stops the needle at its table's ends, 0 and 140 knots: the
+    # aircraft's airspeed stays within them, so that no reading lies past
+    # a stop
+    stop = d.NEEDLE_TABLE[-1][1]
+    low, high = aircraft_range(resources, "airspeed_kt")
+    rule(d.NEEDLE_TABLE[0][1] <= low and high <= stop,
+         f"the aircraft's airspeed, {low:g} to {high:g} kt, stays between the needle's stops at "
+         f"{d.NEEDLE_TABLE[0][1]:g} and {stop:g}")
+    figures_under([((needle, "airspeed needle", "counterweight"), d.speed_angle, steps(0, stop, 560), tail)],
                   figures, words, 12)
+    # a short label can lie whole under the blade within the pixels allowed:
+    # none loses more than a third of its ink at any airspeed
+    worst = (0.0, None, None)
+    for v in steps(0, stop, 560):
+        needle.turn(d.speed_angle(v) - 90.0)
+        for item in figures:
+            share = hidden(needle, item["coverage"]) / sum(item["coverage"].values())
+            if share > worst[0]:
+                worst = (share, item["text"], v)
+    rule(worst[0] <= 1 / 3, f"airspeed needle: no label loses more than a third of its ink; the most "
+                            f"{worst[0]:.0%}, '{worst[1]}' at {worst[2]:g} kt")
+    windows_full("strip.bmp", d, bitmaps["strip.bmp"], bitmaps["strip_window.bmp"], "x", -17.0, 120.0,
+                 "airspeed_ring_setting", resources, 7)
 
 
 def directional_gyro(resources, d):
@@ -341,6 +461,26 @@ def control_quadrant(resources, d):
                 if around and here > max(around) + 24:
                     bright.append((x, y))
         rule(not bright, f"{n}: {len(bright)} lone bright pixels" + (f", first at {bright[0]}" if bright else ""))
+    # each knob lies whole on the gauge at both ends of its travel (its
+    # rows: those wider than a lever's shaft), and at full travel its lever
+    # reaches from under it down into its slot (the slot's middle column
+    # drawn from the knob's last row to the slot's top, row 31)
+    for n, (x, y), scale, slot in (("throttle_grip.bmp", (0, 153), -174 / 16384, 68),
+                                   ("propeller_knob.bmp", (140, 156), -174 / 16384, 159),
+                                   ("mixture_knob.bmp", (213, 157), -0.0106149341142021, 228)):
+        w, h, px = bitmaps[n]
+        rows = [yy for yy in range(h) if sum(1 for xx in range(w) if px[xx, yy] != BLACK) > 8]
+        lost = {}
+        for value in (0, 16384):
+            top = y + nearest(value * scale)
+            lost[value] = sum(1 for r in rows if not 0 <= top + r < 200)
+        rule(not any(lost.values()), f"{n}: the knob whole at both ends of its travel; rows lost at 0: "
+                                     f"{lost[0]}, at 16384: {lost[16384]}")
+        top = y + nearest(16384 * scale)
+        gap = [r for r in range(max(rows) + 1 if rows else 0, 31 - top + 1)
+               if not 0 <= r < h or px[slot - x, r] == BLACK]
+        rule(not gap, f"{n}: at full travel the lever runs from the knob into its slot"
+                      + (f"; {len(gap)} rows of the slot's middle column bare below the knob" if gap else ""))
     # each knob at its position shows no pixel beyond the gauge's right edge
     for n, x in (("throttle_grip.bmp", 0), ("propeller_knob.bmp", 140), ("mixture_knob.bmp", 213)):
         w, h, px = bitmaps[n]

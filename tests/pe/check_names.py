@@ -16,18 +16,15 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import kxnames  # noqa: E402
+
 CONSTANT = re.compile(r"^constexpr UINT32 ([A-Z0-9_]+)\s*=\s*(0x[0-9A-Fa-f]+|\d+);", re.M)
 
 
 def table():
-    rows = {}
-    with open(os.path.join(ROOT, "host", "names.tsv")) as f:
-        for line in f:
-            if line.startswith("#") or line.startswith("kind\t"):
-                continue
-            kind, number, name, gauges = line.rstrip("\n").split("\t")[:4]
-            rows[name] = (kind, int(number, 0), set(gauges.split(",")))
-    return rows
+    return {row["name"]: (row["kind"], int(row["number"], 0), set(kxnames.gauges(row)))
+            for row in kxnames.rows()}
 
 
 def number_text(kind, n):
@@ -35,7 +32,11 @@ def number_text(kind, n):
 
 
 def main():
-    rows = table()
+    try:
+        rows = table()
+    except kxnames.FileFault as e:
+        print(e)
+        return 1
     wrong = []
     with open(sys.argv[1]) as f:
         gauges = [line.rstrip("\n").split("\t") for line in f if not line.startswith("#")]

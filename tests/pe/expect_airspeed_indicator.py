@@ -96,13 +96,16 @@ NEEDLE = [
 ]
 
 
-def blank_lead(bmp):
-    """The strip is blank white in its first 25 columns."""
-    bad = [(x, y) for y in range(bmp.height) for x in range(25) if not white(bmp.pixel(x, y))]
-    return [f"{len(bad)} marked pixels, first at {bad[0]}"] if bad else []
+def ruled_lead(bmp):
+    """The strip's ruling runs on into its first 25 columns, ticks only:
+    white above the ticks' rows there, and ticks in them."""
+    bad = [(x, y) for y in range(9) for x in range(24) if not white(bmp.pixel(x, y))]
+    ticks = sum(1 for y in range(10, 14) for x in range(24) if not white(bmp.pixel(x, y)))
+    return ([f"{len(bad)} marked pixels above the ticks, first at {bad[0]}"] if bad else []) + \
+        ([f"only {ticks} tick pixels in the first 24 columns"] if ticks < 12 else [])
 
 
-STRIP = [no_black, blank_lead,
+STRIP = [no_black, ruled_lead,
          some_pixels(dark, "dark", 100, (25, 0, 166, 16)),
          some_pixels(dark, "dark", 5, (155, 0, 166, 16))]
 

@@ -74,18 +74,25 @@ BITMAPS = {
                         opaque_at((61, 100), (76, 100), (152, 100), (167, 100), (221, 100), (236, 100),
                                   (68, 31), (160, 31), (229, 31), (68, 199), (160, 199), (229, 199)),
                         *(slot(a, b) for a, b in SLOTS)]),
-    0x2000: (128, 59, [black_at((0, 0), (127, 0), (0, 58), (127, 58)),
-                       opaque_at((0, 29), (127, 29), (64, 0), (64, 58), (64, 29)), dark_neutral]),
-    0x2100: (44, 75, [black_at((0, 0), (0, 74)), opaque_at((22, 0), (22, 74), (43, 37), (3, 37)),
-                      some_pixels(bright_blue, "bright blue", 800, (12, 0, 43, 74)),
-                      some_pixels(dark_blue, "dark blue end face", 300, (0, 8, 10, 66))]),
-    # tilted from lower left to upper right, within the 46 columns that
-    # show on the gauge: the upper left and lower right of the disc's box
+    # each knob in the rows that stay on the gauge over the whole travel
+    # (21-46, 18-43, 17-42), centred on its slot (bitmap columns 69, 20 and
+    # 16), its lever's shaft below it down to the bitmap's last row
+    0x2000: (128, 59, [black_at((0, 0), (127, 0), (0, 58), (127, 58), (69, 19), (20, 33),
+                                (115, 33), (60, 52), (78, 52)),
+                       opaque_at((69, 22), (69, 33), (36, 33), (101, 33), (69, 45), (69, 52), (69, 58)),
+                       dark_neutral]),
+    0x2100: (44, 75, [black_at((0, 0), (0, 74), (20, 16), (43, 30), (10, 60), (30, 60)),
+                      opaque_at((20, 19), (20, 42), (4, 30), (36, 30), (20, 50), (20, 74)),
+                      some_pixels(bright_blue, "bright blue", 500, (2, 18, 38, 43)),
+                      some_pixels(dark_blue, "dark blue end face", 20, (0, 18, 6, 43))]),
+    # a disc tilted from lower left to upper right, within the 46 columns
+    # that show on the gauge: the upper left and lower right of its box
     # see-through, and everything beyond those columns
-    0x2200: (70, 62, [black_at((0, 0), (69, 0), (0, 61), (69, 61), (5, 14), (38, 44), (46, 30), (60, 8)),
-                      opaque_at((34, 17), (8, 38), (21, 27)),
-                      some_pixels(bright_red, "bright red rim", 100),
-                      some_pixels(dark_red, "darker red top face", 250, (5, 12, 40, 40)),
+    0x2200: (70, 62, [black_at((0, 0), (69, 0), (0, 61), (69, 61), (3, 19), (30, 41), (46, 30), (60, 8),
+                               (16, 15), (8, 55)),
+                      opaque_at((16, 30), (5, 30), (26, 24), (16, 50), (16, 61)),
+                      some_pixels(bright_red, "bright red rim", 50),
+                      some_pixels(dark_red, "darker red top face", 250, (2, 17, 30, 42)),
                       lambda bmp: [f"({x},{y}) is opaque beyond the gauge's edge" for x, y, c in bmp.all()
                                    if c != BLACK and x >= 46][:3]]),
 }

@@ -24,13 +24,13 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "tools"))
+import kxnames  # noqa: E402
 
-def names_of(module, names_tsv):
-    lines = [l for l in open(names_tsv, encoding="utf-8").read().splitlines()
-             if l.strip() and not l.startswith("#")]
-    header = lines[0].split("\t")
-    rows = [dict(zip(header, l.split("\t"))) for l in lines[1:]]
-    return [r for r in rows if module in [g.strip() for g in r["gauges"].split(",")]]
+
+def names_of(module, rows):
+    return [r for r in rows if kxnames.uses(r, module)]
 
 
 def section(guide, module):
@@ -95,14 +95,14 @@ def main():
             same(name, os.path.join(source, in_source))
 
         guide = open(os.path.join(here, "guide.md"), encoding="utf-8").read() if "guide.md" in present else ""
-        names_tsv = os.path.join(source, "host", "names.tsv")
+        names = kxnames.rows(os.path.join(source, "host", "names.tsv"))
         for module in modules:
             text = section(guide, module)
             if text is None:
                 problems.append(f"guide.md has no section for {module}")
                 continue
             lines = text.splitlines()
-            for row in names_of(module, names_tsv):
+            for row in names_of(module, names):
                 number = re.compile(rf"(?<![\w`]){re.escape(row['number'])}(?![\w`])")
                 if not any(number.search(l) and f"`{row['name']}`" in l for l in lines):
                     problems.append(f"guide.md, {module}: no line names {row['kind']} {row['number']} "

@@ -16,7 +16,8 @@
 #   golden     the preview render (gauges/GAUGE/preview) equals
 #              tests/scenarios/GAUGE/preview.png pixel for pixel
 # GAUGE "panel" is the folder of the panel's scenarios, with the whole
-# default panel (panels/default.panel) as its golden render.
+# default panel (panels/default.panel, at the aircraft's start values of
+# panels/default.preview) as its golden render.
 # Exit 77 (skipped) when the gauge's module, a module the folder's scripts
 # load, or for the panel any module of the list, is not built.
 set -eu
@@ -33,7 +34,7 @@ panelhost=$root/tools/panelhost
 module=$(awk -F '\t' -v gauge="$gauge" '$1 == gauge { print $2 }' "$KX_BUILD/win/gauges.tsv")
 if [ "$gauge" = panel ]; then
     modules=$(awk -F '\t' '!/^#/ { print $2 }' "$KX_BUILD/win/gauges.tsv")
-    render="--panel $root/panels/default.panel"
+    render="--panel $root/panels/default.panel $(cat "$root/panels/default.preview")"
 elif [ -n "$module" ]; then
     modules=$module
     render="$module $(cat "$root/gauges/$gauge/preview")"
@@ -100,10 +101,17 @@ animate)
     /usr/bin/python3 "$root/tests/scenarios/check_animation.py" animate.png animate-still.png
     ;;
 flight)
-    # the README's animation of the panel, as the host renders it now
+    # the README's animation of the panel, as the host renders it now: the
+    # minute's flight at the host's 18 frames a flight second, one tick a
+    # frame (the blink of the marker lamps renews itself on every tick, and a
+    # skipped tick would stop it), a picture every 13 ticks from the first.
+    # The blink's period is 9 ticks, 5 lit and 4 dark: a step of 13 moves it
+    # on 4 ticks a picture, so a marker's lamp shows lit and dark by turns
+    # even in a pass of a second and a half; a step of a whole number of
+    # periods would show it steady.
     "$panelhost" animate --panel "$root/panels/default.panel" --flight "$root/flights/climb_and_approach.flight" \
-        --rate 1 --every 2 --fps 4 -o flight.png
-    /usr/bin/python3 - "$here/flight.png" flight.png <<'EOF'
+        --every 13 --fps 8 -o flight.png
+    /usr/bin/python3 - "$here/flight.png" flight.png "$root/panels/default.panel" <<'EOF'
 import sys
 from PIL import Image
 def frames(path):
@@ -111,18 +119,30 @@ def frames(path):
     out = []
     for i in range(animation.n_frames):
         animation.seek(i)
-        out.append((animation.info.get("duration"), animation.convert("RGBA").tobytes()))
+        out.append((animation.info.get("duration"), animation.convert("RGBA")))
     return animation.size, out
 (size, want), (got_size, got) = frames(sys.argv[1]), frames(sys.argv[2])
-# the minute's flight at a frame each 2 flight seconds
-if len(got) != 30:
-    sys.exit("%d frames, not 30" % len(got))
+FRAMES = 84     # 1081 frames (the first and 60 seconds of 18), a picture every 13
+if len(got) != FRAMES:
+    sys.exit("%d frames, not %d" % (len(got), FRAMES))
+# the lamps blink: the audio panel's lamp strip (32 x 80 at its (8, 3)) lit
+# in some picture, dark in the next and lit alike again in the one after
+place = next(line.split()[2:4] for line in open(sys.argv[3]) if line.split()[:2] == ["gauge", "kx_audiopanel"])
+x, y = int(place[0]) + 8, int(place[1]) + 3
+strips = [picture.crop((x, y, x + 32, y + 80)).tobytes() for _, picture in got]
+dark = max(set(strips), key=strips.count)
+blinks = [n for n in range(len(strips) - 2) if strips[n] != dark and strips[n + 1] == dark and strips[n + 2] == strips[n]]
+if not blinks:
+    sys.exit("the marker lamps never blink: no lit picture of them is followed by a dark one and the same lit one")
+want = [(d, p.tobytes()) for d, p in want]
+got = [(d, p.tobytes()) for d, p in got]
 if (size, want) != (got_size, got):
     differ = [n + 1 for n in range(min(len(want), len(got))) if want[n] != got[n]]
     sys.exit("the committed animation (%s, %d frames) is not what the host renders now (%s, %d frames; "
              "frames %s differ): copy flight.png from the test's folder over it"
              % (size, len(want), got_size, len(got), differ[:10]))
-print("the committed animation equals the render: %d frames of %d x %d" % ((len(got),) + got_size))
+print("the committed animation equals the render: %d frames of %d x %d, the lamps blinking at pictures %s"
+      % ((len(got),) + got_size + (blinks,)))
 EOF
     ;;
 *)

@@ -2,7 +2,7 @@
 # under_wine.sh PROGRAM DIST SOUND: runs the Win32 test PROGRAM under Wine
 # with the shipped modules' folder DIST and a test GaugeSound's folder
 # SOUND, in the panel host's Wine prefix ($KX_BUILD/wine) and under its
-# lock, one Wine program at a time, as tools/panelhost does.  Exit 77
+# lock, through tools/winerun as tools/panelhost runs the host.  Exit 77
 # (skipped) when Wine is not installed or the modules are not built.
 set -eu
 program=$1 dist=$2 sound=$3
@@ -14,10 +14,4 @@ done
 
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
-unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$build"
-flock -o "$build/wine.lock" sh -c '
-    [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i; wineserver -w; }
-    if wineserver -p60; then wine cmd.exe /c exit; fi' </dev/null >/dev/null 2>&1 || true
-exec flock -o "$build/wine.lock" wine "$program" "$(winpath "$dist")" "$(winpath "$sound")"
+exec "$(dirname "$0")/../../tools/winerun" wine "$program" "$(winpath "$dist")" "$(winpath "$sound")"

@@ -261,6 +261,30 @@ TEST(Compose, NothingToDrawDrawsNothing)
     EXPECT_TRUE(empty.pixels.empty());
 }
 
+TEST(Compose, ThePlateLiesOverThePanelColourAndUnderTheGauges)
+{
+    // a 3 x 2 plate on a 4 x 3 panel: its see-through pixel and the panel
+    // beyond it show the colour; the gauge's see-through pixel the plate
+    kx::PanelFile file;
+    kx::PanelLayout layout;
+    std::string error;
+    ASSERT_TRUE(kx::parse_panel("size 4 3\nbackground #0000ff\ngauge a 1 0\n", "t", file, error)) << error;
+    file.plate.width = 3, file.plate.height = 2;
+    file.plate.pixels = {RED, 0, WHITE, RED, RED, RED};
+    ASSERT_TRUE(kx::lay_out(file, {{2, 1}}, layout, error)) << error;
+    Picture gauge = picture(2, 1, {0, BLACK});
+    kx::Canvas c;
+    ASSERT_TRUE(kx::compose(layout, {kx::view_of(gauge)}, c, error)) << error;
+    EXPECT_EQ(c.pixels, (std::vector<uint32_t>{RED, BLUE, BLACK, BLUE, RED, RED, RED, BLUE, BLUE, BLUE, BLUE, BLUE}));
+    // the gauge drawn again over its area brings the plate back beneath it
+    gauge = picture(2, 1, {BLACK, 0});
+    ASSERT_TRUE(kx::recompose(layout, {kx::view_of(gauge)}, {true}, c, error)) << error;
+    kx::Canvas afresh;
+    ASSERT_TRUE(kx::compose(layout, {kx::view_of(gauge)}, afresh, error)) << error;
+    EXPECT_EQ(c.pixels, afresh.pixels);
+    EXPECT_EQ(at(c, 2, 0), WHITE);
+}
+
 TEST(Compose, RecomposingWhereGaugesChangedMatchesComposingAfresh)
 {
     // three overlapping gauges, the middle one scaled and part see-through,

@@ -291,6 +291,8 @@ TEST(HostNamesInput, WordsThatAreNeitherSayWhy)
         {"1e3", kx::Kind::token, "not a token number: 1e3"},
         {"", kx::Kind::token, "an empty word names no token"},
         {long_word, kx::Kind::token, "no token is named " + std::string(40, 'q') + "... (100 bytes) (nearest: "},
+        {"\x1b[2Jheading\r", kx::Kind::token, "no token is named \\x1b[2Jheading\\x0d (nearest: "},
+        {"0x\x7f", kx::Kind::event, "not an event number: 0x\\x7f (decimal"},
     };
     for (const Case &c : cases) {
         uint32_t n = 12345;

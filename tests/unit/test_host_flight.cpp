@@ -107,6 +107,9 @@ TEST(HostFlight, BadLinesSayWhereAndWhat)
          "f:2: marker_signal starts at the same time as on line 1"},
         // the bounds of a file
         {"at 1 set heading_deg 5\nat 2 set\0 heading_deg 6"s, "f:2: a NUL byte"},
+        {"at 1\r2 set heading_deg 5", "f:1: control character '\\x0d' at column 5"},
+        {"at 1 set heading_deg \x1b[2J5", "f:1: control character '\\x1b' at column 22"},
+        {"at 1 set heading_deg 5\x7f\r\n", "f:1: control character '\\x7f' at column 23"},
         {"#" + std::string(1000, 'x'), "f:1: longer than 1000 characters"},
         {std::string(10000, '\n') + "at 1 set heading_deg 5", "f:10001: more than 10000 lines"},
         {std::string(kx::MAX_FLIGHT_BYTES + 1, ' '), "f: more than 1048576 bytes"},

@@ -1,6 +1,7 @@
 // The panel host's rules (host/core/mapping.h) and its bitmap decoding
-// (host/core/bitmap.h), compiled natively: needle tables with the run past both
-// ends, strip offsets, clamping, hit-testing, non-finite values.
+// (host/core/bitmap.h), compiled natively: needle tables with their stops
+// and their run past both ends, strip offsets, clamping, hit-testing,
+// non-finite values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,11 +73,30 @@ TEST(HostMapping, SegmentsOfATableAreSpreadLinearly)
     EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, 40), asi_direction(1), 1e-9);
     EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, 60), (asi_direction(1) + asi_direction(2)) / 2, 1e-9);
     EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, 130), (asi_direction(4) + asi_direction(5)) / 2, 1e-9);
-    // past the last entry at the last segment's rate, below the first at the first's
-    double last_rate = (asi_direction(5) - asi_direction(4)) / 20.0;
-    EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, 160), asi_direction(5) + 20 * last_rate, 1e-9);
-    double first_rate = asi_direction(1) / 40.0;
-    EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, -10), 360.0 - 10 * first_rate, 1e-9);
+}
+
+TEST(HostMapping, AScaleStopsAtItsEndsARateTurnsOn)
+{
+    // the airspeed table turns less than a whole turn: stops at 0 and 140
+    for (double v : {140.0, 141.0, 170.0, 200.0, 1e300})
+        EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, v), asi_direction(5), 1e-9) << v;
+    for (double v : {0.0, -0.5, -10.0, -1e300})
+        EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, v), asi_direction(0), 1e-9) << v;
+    // a quarter-turn scale of two entries stops too; one of a half turn is
+    // a rate and turns on at it, whichever line through the pivot it takes
+    const NONLINEARITY quarter[] = {{.pt = {20, 10}, .value = 0.0}, {.pt = {10, 20}, .value = 10.0}};
+    EXPECT_NEAR(kx::needle_angle(quarter, 2, {10, 10}, 30.0), 180.0, 1e-9);
+    EXPECT_NEAR(kx::needle_angle(quarter, 2, {10, 10}, -30.0), 90.0, 1e-9);
+    const NONLINEARITY slanted[] = {{.pt = {0, 0}, .value = 0.0}, {.pt = {20, 20}, .value = 180.0}};
+    EXPECT_NEAR(kx::needle_angle(slanted, 2, {10, 10}, 360.0), 315.0, 1e-9);
+    EXPECT_NEAR(kx::needle_angle(slanted, 2, {10, 10}, -90.0), 225.0, 1e-9);
+    // points on one line but the same side of the pivot turn 0: no rate
+    const NONLINEARITY same_side[] = {{.pt = {20, 10}, .value = 0.0}, {.pt = {30, 10}, .value = 10.0}};
+    EXPECT_NEAR(kx::needle_angle(same_side, 2, {10, 10}, 50.0), 90.0, 1e-9);
+    // three entries of a whole turn and more go on past their ends
+    const NONLINEARITY round[] = {{.pt = {10, 0}, .value = 0.0}, {.pt = {10, 20}, .value = 180.0},
+                                  {.pt = {20, 10}, .value = 450.0}};
+    EXPECT_NEAR(kx::needle_angle(round, 3, {10, 10}, 540.0), 180.0, 1e-9);
 }
 
 TEST(HostMapping, ASegmentTurnsClockwiseEvenAcrossTwelve)
@@ -103,11 +123,11 @@ TEST(HostMapping, DegenerateTablesAndValuesHaveDefinedAngles)
     // it points somewhere in the turn
     double far = kx::needle_angle(hundreds, 2, dial, 1e308);
     EXPECT_TRUE(far >= 0.0 && far < 360.0);
-    // a segment of 1e-300 values whose rate overflows: the first entry
-    const NONLINEARITY steep[] = {{.pt = {20, 10}, .value = 0.0}, {.pt = {10, 20}, .value = 1e-300}};
+    // a half-turn rate over 1e-300 values whose angle overflows: the first entry
+    const NONLINEARITY steep[] = {{.pt = {20, 10}, .value = 0.0}, {.pt = {0, 10}, .value = 1e-300}};
     EXPECT_DOUBLE_EQ(kx::needle_angle(steep, 2, {10, 10}, 1e10), 90.0);
     // two entries with one value: no rate, the needle stays at the entry
-    const NONLINEARITY flat[] = {{.pt = {20, 10}, .value = 5.0}, {.pt = {10, 20}, .value = 5.0}};
+    const NONLINEARITY flat[] = {{.pt = {20, 10}, .value = 5.0}, {.pt = {0, 10}, .value = 5.0}};
     EXPECT_DOUBLE_EQ(kx::needle_angle(flat, 2, {10, 10}, 100.0), 90.0);
     // a table of one entry points there; no table leaves the bitmap at 3 o'clock
     EXPECT_DOUBLE_EQ(kx::needle_angle(hundreds + 1, 1, dial, 123.0), 180.0);

@@ -1,4 +1,4 @@
-// The panel host's script reader and runner (host/scenario_*.cpp), compiled
+// The panel host's script reader and runner (host/session/scenario_*.cpp), compiled
 // natively over a double of the panel: what it refuses and how it says so,
 // the numbers it reads, the bounds on counts and on what it keeps of a
 // module's calls.
@@ -72,22 +72,16 @@ void Gauge::frame()
 }
 
 void Gauge::set(uint32_t token, double value) { seen.sets.push_back({token, value}); }
-void Gauge::press(int32_t, int32_t) { seen.mouse_calls++; }
+// the button is held from the press to the release, as on a repeat rectangle
+int32_t Gauge::press(int32_t, int32_t)
+{
+    seen.mouse_calls++;
+    held_ = 0;
+    return 0;
+}
 void Gauge::repeat() { seen.mouse_calls++; }
 void Gauge::move(int32_t, int32_t) { seen.mouse_calls++; }
-void Gauge::release() {}
-bool choose_sound(Sound, std::string &) { return true; }
-bool sound_loaded() { return false; }
-bool take_sound(std::string &) { return true; }
-bool give_sound(std::string &) { return true; }
-uint32_t terminate_calls() { return 0; }
-
-bool process_state(ProcessState &out, std::string &)
-{
-    out = {};
-    return true;
-}
-
+void Gauge::release() { held_ = -1; }
 void render(const Gauge &, Image &out, bool)
 {
     out.width = out.height = 1;
@@ -95,6 +89,7 @@ void render(const Gauge &, Image &out, bool)
 }
 
 bool write_png(const Image &, const std::string &, std::string &) { return true; }
+const KindDrawing *kind_drawing(uint32_t) { return nullptr; }
 
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panel_file.h"
+#include "stb_image_write.h"
 
 using namespace std::string_literals;
 
@@ -48,6 +49,16 @@ void write_file(const std::string &path, const std::string &text)
     ASSERT_NE(f, nullptr) << path;
     ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
     std::fclose(f);
+}
+
+/* A PNG of w x h pixels, 0xAARRGGBB, written with Debian's stb. */
+void write_png(const std::string &path, int w, int h, const std::vector<uint32_t> &argb)
+{
+    std::vector<unsigned char> rgba;
+    for (uint32_t p : argb)
+        rgba.insert(rgba.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                 static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 24)});
+    ASSERT_NE(stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4), 0) << path;
 }
 
 }
@@ -99,6 +110,18 @@ TEST(PanelFile, GoodFilesParse)
     std::string error;
     ASSERT_TRUE(kx::parse_panel(many_gauges(kx::PANEL_MAX_GAUGES), "p.panel", p, error)) << error;
     EXPECT_EQ(p.gauges.size(), kx::PANEL_MAX_GAUGES);
+
+    // a plate's name: any script's letters, names that only start like a
+    // device's; parsing names it, read_panel() reads it
+    for (const std::string &name : {"plate.png"s, "Armaturenbrett_\xC3\x9C" "bersicht.PNG"s, "\xD0\xBF\xD0\xB0.png"s,
+                                   "console.png"s, "com10.png"s, "lpt.png"s, "a.b.png"s}) {
+        std::string text = "gauge a 0 0\n\nplate " + name + " # under the gauges\n";
+        ASSERT_TRUE(kx::parse_panel(text, "p.panel", p, error)) << name << "\n" << error;
+        EXPECT_EQ(p.plate.file, name);
+        EXPECT_EQ(p.plate.line, 2u);
+        EXPECT_EQ(p.plate.width, 0);
+        EXPECT_EQ(kx::panel_text(p), text);
+    }
 }
 
 TEST(PanelFile, EachFaultGivesOneLineNamingFileLineAndFault)
@@ -149,10 +172,26 @@ TEST(PanelFile, EachFaultGivesOneLineNamingFileLineAndFault)
         {"background #2e30zz\n", "p.panel:1: colour '#2e30zz' is not #rrggbb"},
         {"background #2e3033 grey\n", "p.panel:1: unexpected 'grey'; a comment starts with #"},
         {"background #000000\nbackground #000000\n", "p.panel:2: a second background line; the first is line 1"},
+        // plate
+        {"plate\n", "p.panel:1: plate needs a picture beside the panel file: plate FILE.png"},
+        {"plate # a.png\n", "p.panel:1: plate needs a picture beside the panel file: plate FILE.png"},
+        {"plate ../a.png\n", "p.panel:1: plate '../a.png' is not a file name beside the panel file (no / \\ or :)"},
+        {"plate pics\\a.png\n",
+         "p.panel:1: plate 'pics\\a.png' is not a file name beside the panel file (no / \\ or :)"},
+        {"plate c:a.png\n", "p.panel:1: plate 'c:a.png' is not a file name beside the panel file (no / \\ or :)"},
+        {"plate a.bmp\n", "p.panel:1: plate 'a.bmp' is not a .png file name"},
+        {"plate .png\n", "p.panel:1: plate '.png' is not a .png file name"},
+        {"plate png\n", "p.panel:1: plate 'png' is not a .png file name"},
+        {"plate CON.png\n", "p.panel:1: plate 'CON.png' is a Windows device name"},
+        {"plate nul.x.png\n", "p.panel:1: plate 'nul.x.png' is a Windows device name"},
+        {"plate Lpt1.png\n", "p.panel:1: plate 'Lpt1.png' is a Windows device name"},
+        {"plate conout$.png\n", "p.panel:1: plate 'conout$.png' is a Windows device name"},
+        {"plate a.png b.png\n", "p.panel:1: unexpected 'b.png'; a comment starts with #"},
+        {"plate a.png\nplate a.png\n", "p.panel:2: a second plate line; the first is line 1"},
         // words that are no statement, bytes that are no text
-        {"Gauge kx_ASI 1 2\n", "p.panel:1: unknown statement 'Gauge'; a line is gauge, size, background or a # comment"},
+        {"Gauge kx_ASI 1 2\n", "p.panel:1: unknown statement 'Gauge'; a line is gauge, size, background, plate or a # comment"},
         {"\x89PNG\r\n\x1a\n",
-         "p.panel:1: unknown statement '\\x89PNG'; a line is gauge, size, background or a # comment"},
+         "p.panel:1: unknown statement '\\x89PNG'; a line is gauge, size, background, plate or a # comment"},
         {"gauge kx_ASI 1 2\ngauge kx_DG 1 2\0\n"s, "p.panel:2: NUL byte at column 16"},
         {"# \0\n"s, "p.panel:1: NUL byte at column 3"},
         {"gauge\x07kx_ASI 1 2\n", "p.panel:1: control character '\\x07' at column 6"},
@@ -198,6 +237,52 @@ TEST(PanelFile, ReadsFromDiskWithTheSameLimits)
     expect_gauges(p, {{"kx_ASI", 1, 2, 0}, {"kx_DG", 3, 4, 50}}, text);
     EXPECT_EQ(kx::panel_text(p), text);
     for (const std::string &path : {big, bad, good})
+        std::remove(path.c_str());
+}
+
+TEST(PanelFile, APlateIsReadBesideTheFileOrRefusedWithItsLine)
+{
+    std::string error;
+    kx::PanelFile p;
+    const std::string panel = temp_path("plated.panel"), picture = temp_path("plate_3x2.png");
+    write_png(picture, 3, 2, {0xFF102030u, 0xFFFFFFFFu, 0x80FF0000u, 0x00000000u, 0xFF00FF00u, 0xFF0000FFu});
+    write_file(panel, "gauge a 1 1\nplate plate_3x2.png\n");
+    ASSERT_TRUE(kx::read_panel(panel, p, error)) << error;
+    EXPECT_EQ(p.plate.width, 3);
+    EXPECT_EQ(p.plate.height, 2);
+    EXPECT_EQ(p.plate.pixels, (std::vector<uint32_t>{0xFF102030u, 0xFFFFFFFFu, 0x80FF0000u, 0x00000000u,
+                                                     0xFF00FF00u, 0xFF0000FFu}));
+    // moving a gauge keeps the picture read
+    ASSERT_TRUE(kx::place_gauge(p, 0, 5, 6, 0, error)) << error;
+    EXPECT_EQ(p.plate.width, 3);
+    EXPECT_EQ(p.plate.pixels.size(), 6u);
+
+    // missing, not a PNG, empty: one line with the panel file, its line and the plate
+    const std::string broken = temp_path("broken.png"), empty = temp_path("empty.png");
+    write_file(broken, "\x89PNG\r\n\x1a\n but nothing of a picture");
+    write_file(empty, "");
+    struct Case {
+        std::string plate, starts;
+    } cases[] = {
+        {"no_such.png", panel + ":3: plate 'no_such.png': cannot open " + temp_path("no_such.png") + ": "},
+        {"broken.png", panel + ":3: plate 'broken.png': not a PNG picture ("},
+        {"empty.png", panel + ":3: plate 'empty.png': not a PNG picture ("},
+    };
+    for (const Case &c : cases) {
+        write_file(panel, "gauge a 1 1\n# below\nplate " + c.plate + "\n");
+        p = kx::PanelFile();
+        EXPECT_FALSE(kx::read_panel(panel, p, error)) << c.plate;
+        EXPECT_EQ(error.rfind(c.starts, 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(p.gauges.empty()) << c.plate;
+    }
+    // larger than a panel can be
+    const std::string wide = temp_path("wide.png");
+    write_png(wide, kx::PANEL_MAX_SIZE + 1, 1, std::vector<uint32_t>(kx::PANEL_MAX_SIZE + 1, 0xFF000000u));
+    write_file(panel, "plate wide.png\ngauge a 1 1\n");
+    EXPECT_FALSE(kx::read_panel(panel, p, error));
+    EXPECT_EQ(error, panel + ":1: plate 'wide.png': 4097 x 1 pixels; a plate is 1 to 4096 a side");
+    for (const std::string &path : {panel, picture, broken, empty, wide})
         std::remove(path.c_str());
 }
 

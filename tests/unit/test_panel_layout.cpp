@@ -242,7 +242,7 @@ TEST(PanelLayout, AHoldStaysWithTheGaugeWhereItBegan)
     EXPECT_EQ(kx::to_gauge(l, -2, 20, 20).gauge, -1);
 }
 
-TEST(PanelLayout, TheDefaultPanelHoldsEveryGaugeApartAndInside)
+TEST(PanelLayout, TheDefaultPanelHoldsEveryGaugeApartAndInsideOverItsPlate)
 {
     kx::PanelFile file;
     std::string error;
@@ -264,6 +264,10 @@ TEST(PanelLayout, TheDefaultPanelHoldsEveryGaugeApartAndInside)
     }
     kx::PanelLayout l;
     ASSERT_TRUE(kx::lay_out(file, native, l, error)) << error;
+    // its plate, the panel's size
+    ASSERT_TRUE(l.plate);
+    EXPECT_EQ(l.plate->width, l.width);
+    EXPECT_EQ(l.plate->height, l.height);
     for (size_t i = 0; i < 5; i++) {
         const kx::GaugeArea &a = l.gauges[i];
         for (size_t k = 0; k < 5; k++)
@@ -278,11 +282,13 @@ TEST(PanelLayout, TheDefaultPanelHoldsEveryGaugeApartAndInside)
         }
     }
     const kx::GaugeArea &audio = area[0], &asi = area[1], &dg = area[2], &alt = area[3], &quad = area[4];
-    // the row, left to right, on one centre line; the audio panel above it, the quadrant beside it
+    // the row, left to right, its dial centres on one line (the pivot pixels
+    // (78, 78) of the airspeed indicator, (81, 78) of the gyro, (79, 79) of
+    // the altimeter); the audio panel above it, the quadrant beside it
     EXPECT_LT(asi.x, dg.x);
     EXPECT_LT(dg.x, alt.x);
-    EXPECT_EQ(2 * asi.y + asi.height, 2 * dg.y + dg.height);
-    EXPECT_EQ(2 * alt.y + alt.height, 2 * dg.y + dg.height);
+    EXPECT_EQ(asi.y + 78, dg.y + 78);
+    EXPECT_EQ(alt.y + 79, dg.y + 78);
     EXPECT_LE(audio.y + audio.height, dg.y);
     EXPECT_GE(audio.x, asi.x);
     EXPECT_LE(audio.x + audio.width, alt.x + alt.width);
