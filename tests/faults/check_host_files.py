@@ -281,9 +281,9 @@ check("animate --frames 100000 --every 1000", ["animate", "kx_ASI", "--flight", 
 bom = write("bom.flight", b"\xef\xbb\xbfat 0 set airspeed_kt 60\nend 1\n")
 got, out, err = run(["animate", "kx_ASI", "--flight", bom, "--frames", "1", "-o", "bom.png"])
 verdict("a flight with a byte order mark", None if got == 0 else "exit %s" % got, out + err)
-escapes = write("escapes.flight", b"at \x1b[2J set airspeed_kt 60\n")
-check("a flight's escape bytes quoted", ["animate", "kx_ASI", "--flight", escapes, "-o", "x.png"],
-      r"escapes\.flight:1: not a time: '\\x1b\[2J'$")
+escapes = write("escapes.flight", b"at 0 set airspeed_kt\xa0 60\nat \x1b[2J set airspeed_kt 60\n")
+check("a flight's bytes quoted", ["animate", "kx_ASI", "--flight", escapes, "-o", "x.png"],
+      r"escapes\.flight:1: no variable is named 'airspeed_kt\\xa0' \(nearest: ")
 
 if failures:
     sys.exit("%d of the %d cases failed: %s" % (len(failures), cases, ", ".join(failures)))

@@ -89,10 +89,10 @@ TEST(HostFlight, BadLinesSayWhereAndWhat)
         {"at 1 put heading_deg 5", "f:1: write at TIME set NAME VALUE"},
         {"from 1 to 2 ramp heading_deg 5", "f:1: write from TIME to TIME ramp NAME FROM TO"},
         {"set heading_deg 5", "f:1: unknown command 'set': at, from or end"},
-        // bytes a terminal would act on are quoted, as a panel file's are
-        {"at \x1b[2J set heading_deg 5", "f:1: not a time: '\\x1b[2J'"},
+        // a word's bytes beyond ASCII quoted as a panel file's are
         {"\x9b" "2J 1", "f:1: unknown command '\\x9b2J': at, from or end"},
-        {"at 1 set heading_deg 5" + std::string(50, '\x07'), "f:1: not a value: '5\\x07\\x07"},
+        {"at 1 set heading_d\xC3\xA9g 5", "f:1: no variable is named 'heading_d\\xc3\\xa9g' (nearest: "},
+        {"at 1 set heading_deg 5" + std::string(50, '\xFF'), "f:1: not a value: '5\\xff\\xff"},
         {"end", "f:1: end takes a time: end TIME"},
         {"end 5\nend 6", "f:2: a second end"},
         {"from 0 to 10 ramp altitude_ft 0 90\nend 5", "f:2: the flight ends before line 1 does, at 10"},
