@@ -94,12 +94,18 @@ def live(args, commands, between=None):
     for i, c in enumerate(commands):
         if between and i in between:
             between[i]()
-        p.stdin.write((c + "\n").encode())
-        p.stdin.flush()
+        try:
+            p.stdin.write((c + "\n").encode())
+            p.stdin.flush()
+        except BrokenPipeError:         # a host that ended answers no more
+            break
         replies.append(p.stdout.readline().decode("utf-8", "replace").strip())
-    p.stdin.close()
+    try:
+        p.stdin.close()
+    except BrokenPipeError:
+        pass
     p.wait(timeout=60)
-    return replies
+    return replies + [""] * (len(commands) + 1 - len(replies))
 
 
 # ---- names in any script ------------------------------------------------
@@ -246,8 +252,11 @@ verdict("a killed save's temporary gone at the next start", None if not os.path.
 p = subprocess.Popen([panelhost, "live", "--panel", "killed.panel"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                      stderr=subprocess.STDOUT, cwd=work)
 p.stdout.readline()
-p.stdin.write(b"place 0 3 3 0\nsave\n")
-p.stdin.flush()
+try:
+    p.stdin.write(b"place 0 3 3 0\nsave\n")
+    p.stdin.flush()
+except BrokenPipeError:
+    pass
 p.kill()
 p.wait()
 replies = live(["--panel", "killed.panel"], ["state"])
