@@ -547,11 +547,19 @@ bool read_file(const std::string &path, size_t most, std::string &text, std::str
     File f;
 #ifdef _WIN32
     bool opened = f.open(p, GENERIC_READ, OPEN_EXISTING);
+    bool regular = opened && GetFileType(f.handle()) == FILE_TYPE_DISK;
 #else
-    bool opened = f.open(p, O_RDONLY);
+    // a FIFO would wait for a writer as it opens
+    bool opened = f.open(p, O_RDONLY | O_NONBLOCK);
+    struct stat st;
+    bool regular = opened && ::fstat(f.fd(), &st) == 0 && S_ISREG(st.st_mode);
 #endif
     if (!opened) {
         why = "cannot open: " + f.error();
+        return false;
+    }
+    if (!regular) {
+        why = "not a regular file (a device, a pipe or a folder), and the host reads files only";
         return false;
     }
     if (!f.read(text, most)) {

@@ -49,7 +49,8 @@ std::string device_name(const std::string &path);
 bool usable_path(const std::string &path, std::string &why);
 
 /* Reads the whole file, at most `most` bytes and one more (so a caller
- * sees that it is longer than it takes). */
+ * sees that it is longer than it takes); a path that is no regular file
+ * (a device of the file system, a pipe, a folder) is refused. */
 bool read_file(const std::string &path, size_t most, std::string &text, std::string &why);
 
 /* Writes `bytes` as the whole file, made or truncated in place (the output

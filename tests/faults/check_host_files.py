@@ -171,6 +171,19 @@ DEVICES = [
     ("run: load nul.gau", ["run", write("load_nul.txt", "load nul.gau\n")], DEVICE % "nul"),
     ("live --panel con.panel", ["live", "--panel", "con.panel"], r"^error live: .*" + DEVICE % "con"),
 ]
+# and the Linux file system's own: a device, a pipe that would wait for a
+# writer, a folder
+if not os.path.exists(os.path.join(work, "pipe.flight")):
+    os.mkfifo(os.path.join(work, "pipe.flight"))
+NOT_REGULAR = r"not a regular file \(a device, a pipe or a folder\)"
+DEVICES += [
+    ("render --panel /dev/zero", ["render", "--panel", "/dev/zero", "-o", "x.png"], r"/dev/zero: " + NOT_REGULAR),
+    ("run /dev/null", ["run", "/dev/null"], r"^/dev/null: cannot read the file: " + NOT_REGULAR),
+    ("animate --flight pipe.flight", ["animate", "kx_ASI", "--flight", "pipe.flight", "-o", "x.png"], NOT_REGULAR),
+    # Windows opens no folder as a file at all
+    ("run: panel FOLDER", ["run", write("panel_folder.txt", "panel /tmp\nexpect no-event\n")],
+     r"/tmp: (cannot open: Access denied|%s)" % NOT_REGULAR),
+]
 for label, args, says in DEVICES:
     check(label, args, says)
 replies = live(["--panel", "good.panel"], ["fly com1.flight", "fly nul"])

@@ -77,6 +77,12 @@ TEST(HostFiles, ReadsAreBoundedAndRefusalsSayWhy)
     EXPECT_EQ(text.size(), 11u);
     EXPECT_FALSE(kx::read_file(f / "missing", 10, text, why));
     EXPECT_EQ(why, "cannot open: No such file or directory");
+    // a device of the file system, a pipe that would wait for a writer, a folder
+    mkfifo((f / "pipe").c_str(), 0600);
+    for (const std::string &path : {std::string("/dev/zero"), f / "pipe", f.dir.string()}) {
+        EXPECT_FALSE(kx::read_file(path, 10, text, why)) << path;
+        EXPECT_EQ(why, "not a regular file (a device, a pipe or a folder), and the host reads files only") << path;
+    }
     EXPECT_FALSE(kx::read_file(f / "aux.panel", 10, text, why));
     EXPECT_EQ(why, "'aux' names a device, not a file, and the host reads and writes files only");
     EXPECT_FALSE(kx::write_file(f / "Nul.png", "x", why));
