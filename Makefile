@@ -4,7 +4,8 @@
 #            under AddressSanitizer and UndefinedBehaviorSanitizer with a
 #            short run of each fuzz target, the checks of the built files
 #            and the scenarios under the panel host
-# make fuzz  each fuzz target for FUZZ_TIME seconds (600 unless set)
+# make fuzz  each fuzz target for FUZZ_TIME seconds (600 unless set); a run
+#            without a failure writes its figures into docs/results.md
 # make release
 #            the archive for panel makers, $(DIST)/kx-gauges-VERSION.zip
 #            (tools/release); make test makes it too and checks it
@@ -59,12 +60,16 @@ test: all native sanitize release
 	@ctest --test-dir $(WIN) -j $(JOBS) --output-on-failure
 
 fuzz: sanitize
+	@rm -f $(SANITIZE)/tests/fuzz/*/summary
 	@$(SANITIZE_ENV) KX_FUZZ_TIME=$(FUZZ_TIME) ctest --test-dir $(SANITIZE) -L fuzz -j $(JOBS) \
 	    --timeout $$(( $(FUZZ_TIME) + 300 )) --output-on-failure
+	@/usr/bin/python3 tests/fuzz/record.py $(SANITIZE) $(FUZZ_TIME) $(JOBS)
 
-# make bench  what one frame of each module costs and how big its file is:
-#             bench/bench.py prints the table of the README's performance
-#             section.  make test builds the bench and runs its quick counts.
+# make bench  what one frame of each module and of the default panel costs,
+#             how big each file is and how the live panel keeps up:
+#             bench/bench.py and bench/live_bench.py print the tables and
+#             write them into docs/results.md.  make test builds the bench
+#             and runs its quick counts.
 .PHONY: bench
 bench: win native
 	@/usr/bin/python3 bench/bench.py --build $(BUILD) --dist $(DIST)

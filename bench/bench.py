@@ -26,20 +26,21 @@ under Wine, beside the same frame of each gauge alone (its life and its
 own picture) from the same host run, their sum and the ratio; and the
 drawing alone, the panel's against the single gauges' added up.
 
-Then the live picture's cost by way of encoding (bench/picture_bench.py):
-the default panel moving at one, two and three times its size, its changes
-as the live host sends them today and in the other ways weighed, bytes and
-milliseconds a frame natively and under Wine.
-
-Then the live panel's figures (bench/live_bench.py): frames a second, bytes
-a frame and the time from input to picture in a headless browser.
-
-Then each goal, met or not.  The exit status is 1 when a goal is missed.
+Then each goal, met or not.  A full run writes all of this into its section
+of docs/results.md (bench/results.py), then runs the live picture's bench
+(bench/picture_bench.py: the default panel moving at one, two and three
+times its size, its changes as the live host sends them and in the other
+ways weighed, bytes and milliseconds a frame natively and under Wine) and
+the live panel's (bench/live_bench.py: frames a second, bytes a frame and
+the time from input to picture in a headless browser), each of which
+writes a section of its own.  The exit status is 1 when a goal of any is
+missed.
 --counts-only runs only the native counts and their goals (quick; it is
 what `make test` runs, so that the bench and the zero-allocation rule
 cannot rot).
 """
 import argparse
+import contextlib
 import os
 import re
 import shutil
@@ -47,6 +48,7 @@ import subprocess
 import sys
 import tempfile
 
+import results
 from markdown import print_rows
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -350,37 +352,49 @@ def main():
     if not rows:
         fail("no module is built in " + native)
 
-    print_table(rows, args.counts_only)
-    print()
-    if not args.counts_only:
-        modules = [r["module"] for r in rows]
-        print_panel(panel_times(os.path.abspath(args.build), dist, modules), modules, missed)
+    # the figures of a full run go to their section of docs/results.md
+    record = (contextlib.nullcontext() if args.counts_only
+              else results.recorded("bench", "The modules and the default panel", "make bench"))
+    with record:
+        print_table(rows, args.counts_only)
         print()
-    live = 0
-    if not args.counts_only:
-        # the live picture's and the live panel's figures, each bench with
-        # its own goals
-        for script in ("picture_bench.py", "live_bench.py"):
-            status = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", script),
-                                     "--build", args.build, "--dist", args.dist]).returncode
+        if not args.counts_only:
+            modules = [r["module"] for r in rows]
+            print_panel(panel_times(os.path.abspath(args.build), dist, modules), modules, missed)
             print()
-            if status > 1:
-                fail("bench/%s could not measure" % script)
-            live = max(live, status)
+        print_goals(rows, missed, args.counts_only)
+    if args.counts_only:
+        return 1 if missed else 0
+    # the live picture's and the live panel's figures, each bench with its own goals and section
+    sys.stdout.flush()
+    print()
+    live = 0
+    for script in ("picture_bench.py", "live_bench.py"):
+        status = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", script),
+                                 "--build", args.build, "--dist", args.dist]).returncode
+        print()
+        sys.stdout.flush()
+        if status > 1:
+            fail("bench/%s could not measure" % script)
+        live = max(live, status)
+    return 1 if missed or live else 0
+
+
+def print_goals(rows, missed, counts_only):
     if missed:
         print("Goals missed:")
         for m in missed:
             print("- " + m)
-        return 1
-    if args.counts_only:
+    elif counts_only:
         print("Goals met: per frame one GetModuleHandleA, one LoadLibraryA more with the library missing, "
               "one lookup_var per module variable, no heap allocation.")
     else:
         print("Goals met: every module within %.1f times its floor, no heap allocation in a frame, "
-              "fewer than %d bytes outside the resources." % (RATIO_GOAL, REST_GOAL))
+              "fewer than %d bytes outside the resources, a drawn frame of the default panel under %.0f µs "
+              "and its drawing no more than the single gauges' added up."
+              % (RATIO_GOAL, REST_GOAL, PANEL_GOAL_US))
         if any(r.get("wine") is None for r in rows):
             print("Not measured: time under Wine (tools/panelhost cannot time frames here).")
-    return 1 if live else 0
 
 
 def pair(values, fmt):

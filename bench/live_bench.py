@@ -23,7 +23,8 @@ The host runs the default panel with its simulation on, as the server
 starts it.  The goals, for the regions that changed: 60 frames a second
 (59 or more counted), under 50 ms from input to picture in every trial
 (the set and the press), under 100 KB every frame.  Exit status 1 when one
-is missed, 2 when it cannot measure.
+is missed, 2 when it cannot measure.  The figures and the goals go to their
+section of docs/results.md (bench/results.py) as well.
 """
 import argparse
 import os
@@ -35,6 +36,7 @@ import subprocess
 import sys
 import tempfile
 
+import results
 from markdown import print_rows
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -212,6 +214,11 @@ def main():
     env = dict(os.environ, KX_BUILD=os.path.abspath(args.build), KX_DIST=os.path.abspath(args.dist))
     rows = [measure(env, "changed"), measure(env, "full")]
 
+    with results.recorded("live", "The live panel", "make bench"):
+        return report(rows)
+
+
+def report(rows):
     names = {"changed": "regions that changed (used)", "full": "the whole panel"}
     head = ["Frames sent as", "Frames / s still", "Frames / s moving", "Bytes / frame moving (mean, largest)",
             "Set to picture ms (median, largest)", "Press to picture ms (median, largest)",
@@ -244,7 +251,6 @@ def main():
     print("Live goals met: 60 frames a second, under %.0f ms from input to picture, under 100 KB a frame."
           % LATENCY_GOAL)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

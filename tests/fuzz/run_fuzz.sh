@@ -3,7 +3,9 @@
 # seconds (20 unless set) on inputs of at most MAX_LEN bytes, starting from
 # the folders of SEEDS, which it only reads.  New inputs go to WORK/corpus
 # and a failing input to WORK/findings/; a failed check or a sanitizer
-# report ends the run with a non-zero status.
+# report ends the run with a non-zero status.  A run that ends without one
+# writes WORK/summary, "executions seconds", which make fuzz gathers into
+# docs/results.md (tests/fuzz/record.py).
 #
 # A long run goes in runs of at most ten minutes on the same corpus: every
 # input loads the module afresh, and the sanitizers keep a few kilobytes of
@@ -15,6 +17,7 @@ shift 3
 total=${KX_FUZZ_TIME:-20}
 mkdir -p "$work/corpus" "$work/findings"
 : >"$work/log"
+rm -f "$work/summary"
 left=$total
 while [ "$left" -gt 0 ]; do
     run=$((left < 600 ? left : 600))
@@ -27,5 +30,6 @@ while [ "$left" -gt 0 ]; do
     fi
     left=$((left - run))
 done
-sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" |
-    awk -v t="$(basename "$target")" -v s="$total" '{n += $1} END {print t ": " n " executions in " s " seconds, no failure"}'
+executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | awk '{n += $1} END {print n + 0}')
+echo "$executions $total" >"$work/summary"
+echo "$(basename "$target"): $executions executions in $total seconds, no failure"
