@@ -16,6 +16,7 @@ WORK_DIR takes the files made here.
 """
 import os
 import re
+import select
 import shutil
 import stat
 import struct
@@ -85,13 +86,23 @@ def png_size(path):
     return struct.unpack(">II", head[16:24]) if head[:8] == b"\x89PNG\r\n\x1a\n" else None
 
 
+def reply_of(p, timeout=60):
+    """The host's next line, or "hung" when none comes within the timeout."""
+    if not select.select([p.stdout], [], [], timeout)[0]:
+        return "hung: no reply within %d seconds" % timeout
+    return p.stdout.readline().decode("utf-8", "replace").strip()
+
+
 def live(args, commands, between=None):
     """The live host's replies to the commands, one each; `between` maps a
     command's index to what to do on disk before it is sent."""
     p = subprocess.Popen([panelhost, "live"] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, cwd=work)
-    replies = [p.stdout.readline().decode("utf-8", "replace").strip()]
+    replies = [reply_of(p)]
     for i, c in enumerate(commands):
+        if replies[-1].startswith("hung"):
+            p.kill()
+            break
         if between and i in between:
             between[i]()
         try:
@@ -99,7 +110,7 @@ def live(args, commands, between=None):
             p.stdin.flush()
         except BrokenPipeError:         # a host that ended answers no more
             break
-        replies.append(p.stdout.readline().decode("utf-8", "replace").strip())
+        replies.append(reply_of(p))
     try:
         p.stdin.close()
     except BrokenPipeError:
@@ -264,7 +275,7 @@ verdict("a killed save's temporary gone at the next start", None if not os.path.
         else "still there after %r" % replies[0])
 p = subprocess.Popen([panelhost, "live", "--panel", "killed.panel"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                      stderr=subprocess.STDOUT, cwd=work)
-p.stdout.readline()
+reply_of(p)
 try:
     p.stdin.write(b"place 0 3 3 0\nsave\n")
     p.stdin.flush()
