@@ -14,6 +14,8 @@ usage: check_host_files.py PANELHOST WORK_DIR
 PANELHOST is tools/panelhost (with KX_BUILD, KX_DIST and KX_HOST set);
 WORK_DIR takes the files made here.
 """
+import asyncio
+import json
 import os
 import re
 import select
@@ -22,6 +24,8 @@ import stat
 import struct
 import subprocess
 import sys
+
+import aiohttp
 
 panelhost, work = (os.path.abspath(p) for p in sys.argv[1:3])
 shutil.rmtree(work, ignore_errors=True)
@@ -150,6 +154,49 @@ for name in NAMES:
     # and a message names the file with its own letters
     check("run %s-missing.txt" % name, ["run", os.path.join(work, name + "-missing.txt")],
           "^" + re.escape(os.path.join(work, name + "-missing.txt")) + ": cannot read the file: cannot open: ")
+
+
+def serve_and_save(panel):
+    """serve PANEL, then the page's place and save: the host's replies."""
+
+    server = subprocess.Popen([panelhost, "serve", panel, "--port", "0"], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, cwd=work, start_new_session=True)
+    try:
+        url = None
+        while url is None:
+            line = reply_of(server, 120)
+            if line.startswith("hung") or (not line and server.poll() is not None):
+                return [line or "the server ended"]
+            found = re.search(r"(http://127\.0\.0\.1:\d+/)", line)
+            url = found and found.group(1)
+
+        async def talk():
+            got = []
+            async with aiohttp.ClientSession() as s:
+                async with s.ws_connect(url + "ws") as ws:
+                    for ident, message in enumerate([{"type": "place", "gauge": 0, "x": 30, "y": 40, "width": 0},
+                                                     {"type": "save"}]):
+                        await ws.send_str(json.dumps(dict(message, id=ident)))
+                        while True:
+                            m = await asyncio.wait_for(ws.receive(), 30)
+                            if m.type != aiohttp.WSMsgType.TEXT:
+                                continue
+                            m = json.loads(m.data)
+                            if m.get("type") in ("reply", "error") and m.get("id") == ident:
+                                got.append(m.get("text") or m.get("error"))
+                                break
+            return got
+        return asyncio.run(talk())
+    finally:
+        os.killpg(server.pid, 15)
+        server.wait(timeout=60)
+
+
+panel = os.path.join(work, NAMES[1] + ".panel")
+replies = serve_and_save(panel)
+verdict("serve %s.panel, place and save" % NAMES[1],
+        None if replies == ["ok place 0 30 40 0", "ok save " + panel] and "gauge kx_ASI 30 40" in
+        open(panel, encoding="utf-8").read() else repr(replies))
 verdict("the look-alike p's files untouched",
         None if open(os.path.join(work, "p.panel")).read() == "gauge kx_no_such_module 0 0\n"
         and not os.path.exists(os.path.join(work, "p.png")) else "p.panel or p.png touched")
