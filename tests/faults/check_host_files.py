@@ -2,7 +2,7 @@
 """The panel host and the files the user names, under Wine on the Linux
 file system: names in any script open the file of that name (beside a
 look-alike that must not be taken for it), a device's name is refused with
-one line and exit 2 at once, the live host's save is safe (exclusive
+one line and exit 2 at once, the live host's save (serve's too) is safe (exclusive
 temporary, links followed, permissions kept, hard links and changes on disk
 refused, a killed save's temporary gone), a script with no expectation is
 said to check nothing (and fails under --strict), and the small refusals:
