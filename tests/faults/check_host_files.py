@@ -84,6 +84,11 @@ def check(label, args, pattern, status=2, stdin=None, warning=None):
     verdict(label, problem, out + err)
 
 
+def text_of(path):
+    """The file's text, or None when it is gone."""
+    return open(path, encoding="utf-8").read() if os.path.exists(path) else None
+
+
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
@@ -288,12 +293,13 @@ path = fresh("planted.panel")
 os.symlink(victim, path + ".saving")
 reply = saved(["--panel", "planted.panel"])
 verdict("save beside a planted PANEL.saving link", None if reply == "ok save planted.panel"
-        and open(victim).read() == "keep\n" and not os.path.lexists(path + ".saving")
-        else "%s; victim %r" % (reply, open(victim).read() if os.path.exists(victim) else "gone"))
+        and text_of(victim) == "keep\n" and not os.path.lexists(path + ".saving")
+        else "%s; victim %r" % (reply, text_of(victim)))
+write("victim", "keep\n")
 path = fresh("planted2.panel")
 reply = saved(["--panel", "planted2.panel"], {1: lambda: os.symlink(victim, path + ".saving")})
 verdict("save with a link planted while it runs", None if reply == "ok save planted2.panel"
-        and open(victim).read() == "keep\n" else "%s; victim %r" % (reply, open(victim).read() if os.path.exists(victim) else "gone"))
+        and text_of(victim) == "keep\n" else "%s; victim %r" % (reply, text_of(victim)))
 
 path = fresh("hard.panel")
 if os.path.exists(os.path.join(work, "hard2.panel")):
