@@ -100,6 +100,7 @@ bool Panel::load(const std::string &path, const std::function<std::string(const 
     file_ = std::move(file);
     layout_ = std::move(layout);
     gauges_ = std::move(gauges);
+    single_ = false;
     mouse_ = MouseCapture();
     pictures_.assign(gauges_.size(), Image());
     keys_.assign(gauges_.size(), {});
@@ -107,12 +108,45 @@ bool Panel::load(const std::string &path, const std::function<std::string(const 
     return true;
 }
 
+bool Panel::load_module(const std::string &path, Store &store,
+                        const std::function<void(const std::vector<Event> &)> &after_call, std::string &why)
+{
+    unload();
+    alone_.share(store);
+    alone_.after_call = after_call;
+    if (!alone_.load(path, why))
+        return false;
+    PanelFile file;
+    file.gauges.push_back(PanelGauge());
+    file.gauges[0].module = path;
+    GaugeArea area;
+    area.width = area.native.width = alone_.width;
+    area.height = area.native.height = alone_.height;
+    layout_ = PanelLayout();
+    layout_.width = area.width;
+    layout_.height = area.height;
+    layout_.gauges.assign(1, area);
+    file_ = std::move(file);
+    single_ = true;
+    mouse_ = MouseCapture();
+    pictures_.clear();
+    keys_.clear();
+    canvas_ = Canvas();
+    return true;
+}
+
 void Panel::unload()
 {
+    if (single_)
+        alone_.unload();
     while (!gauges_.empty()) {
         gauges_.back()->unload();
         gauges_.pop_back();
     }
+    single_ = false;
+    // nothing is laid out any more, so the mouse finds no gauge
+    file_ = PanelFile();
+    layout_ = PanelLayout();
     mouse_ = MouseCapture();
     pictures_.clear();
     keys_.clear();
@@ -129,12 +163,16 @@ int Panel::find(const std::string &name) const
 
 void Panel::service(int32_t id)
 {
-    for (auto &g : gauges_)
-        g->service(id);
+    for (size_t i = 0; i < size(); i++)
+        gauge(i).service(id);
 }
 
 void Panel::press(int32_t px, int32_t py)
 {
+    if (single_) {
+        alone_.press(px, py);
+        return;
+    }
     // a press while held starts afresh, as the gauge itself does
     GaugePoint p = mouse_.press(layout_, px, py);
     last_x_ = px;
@@ -145,6 +183,10 @@ void Panel::press(int32_t px, int32_t py)
 
 void Panel::move(int32_t px, int32_t py)
 {
+    if (single_) {
+        alone_.move(px, py);
+        return;
+    }
     last_x_ = px;
     last_y_ = py;
     GaugePoint p = mouse_.move(layout_, px, py);
@@ -154,6 +196,10 @@ void Panel::move(int32_t px, int32_t py)
 
 void Panel::release()
 {
+    if (single_) {
+        alone_.release();
+        return;
+    }
     GaugePoint p = mouse_.release(layout_, last_x_, last_y_);
     if (p.gauge >= 0)
         gauges_[static_cast<size_t>(p.gauge)]->release();
@@ -161,6 +207,10 @@ void Panel::release()
 
 void Panel::draw(Image &out, bool hotspots)
 {
+    if (single_) {
+        render(alone_, out, hotspots);
+        return;
+    }
     views_.clear();
     changed_.assign(gauges_.size(), false);
     for (size_t i = 0; i < gauges_.size(); i++) {

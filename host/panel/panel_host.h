@@ -13,6 +13,11 @@
  * down the repeats, moves and the release stay with that gauge (and the
  * gauge keeps the rectangle it pressed), wherever the pointer goes.
  *
+ * A single module is a panel of one gauge at (0, 0) of its own size
+ * (load_module).  It takes the mouse as a module alone always has: every
+ * point goes to it in its own pixels, outside its box too, and it draws as
+ * it renders.
+ *
  * Drawing renders each gauge as it stands and lays the pictures over the
  * panel (compose.h).  A gauge with nothing changed in what it is drawn
  * from since the last draw keeps its picture, and the panel picture is
@@ -52,12 +57,22 @@ public:
      * module cannot be loaded; nothing is loaded then. */
     bool load(const std::string &path, const std::function<std::string(const std::string &)> &module_file, Store &store,
               std::string &why);
+    /* The module at `path` alone, sharing `store`, `after_call` set on it
+     * before it loads; false with the reason when it cannot be loaded.  It
+     * loads into the one gauge object kept for a module alone (alone()),
+     * which keeps what it was sent and looked up across loads. */
+    bool load_module(const std::string &path, Store &store,
+                     const std::function<void(const std::vector<Event> &)> &after_call, std::string &why);
     /* Frees every gauge, the last first. */
     void unload();
-    bool loaded() const { return !gauges_.empty(); }
+    bool loaded() const { return single_ || !gauges_.empty(); }
+    /* Whether it is a module alone (load_module) rather than a panel file's. */
+    bool single() const { return single_; }
 
-    size_t size() const { return gauges_.size(); }
-    Gauge &gauge(size_t i) { return *gauges_[i]; }
+    size_t size() const { return single_ ? 1 : gauges_.size(); }
+    Gauge &gauge(size_t i) { return single_ ? alone_ : *gauges_[i]; }
+    /* The gauge of a module alone, loaded or not. */
+    Gauge &alone() { return alone_; }
     const std::string &module(size_t i) const { return file_.gauges[i].module; }
     /* The gauge of that module name (compared without case, as the file
      * names them), -1 for none. */
@@ -70,7 +85,12 @@ public:
 
     void press(int32_t px, int32_t py);
     /* The gauge that holds the button, -1 for none. */
-    int held() const { return mouse_.held() ? mouse_.gauge() : -1; }
+    int held() const
+    {
+        if (single_)
+            return alone_.holding() ? 0 : -1;
+        return mouse_.held() ? mouse_.gauge() : -1;
+    }
     void move(int32_t px, int32_t py);
     void release();
 
@@ -81,7 +101,9 @@ public:
 private:
     PanelFile file_;
     PanelLayout layout_;
+    bool single_ = false;
     std::vector<std::unique_ptr<Gauge>> gauges_;
+    Gauge alone_;                       // a module alone's (load_module)
     MouseCapture mouse_;
     int32_t last_x_ = 0, last_y_ = 0;   // where the pointer was last
     std::vector<Image> pictures_;       // each gauge's, kept between draws

@@ -30,8 +30,7 @@ Outcome first_load(Run &r)
 /* A module or panel in place of whatever was loaded. */
 void unload_all(Run &r)
 {
-    r.board.unload();
-    r.single.unload();
+    r.session.close();
     r.picked = -1;
     r.rendered = false;
 }
@@ -43,9 +42,9 @@ Outcome do_load(Run &r, const std::vector<std::string> &a)
     std::string path = module_path(a[0], r.places, r.folder);
     if (first_load(r) != PASSED)
         return BROKEN;
-    if (r.board.loaded())
+    if (r.session.is_panel())
         unload_all(r);
-    if (!r.single.load(path, why))
+    if (!r.session.open_module(path, why))
         return broken(r, excerpt(shown(path), SHOWN_PATH) + ": " + why);
     warn_unread(r, r.unchecked);
     r.unchecked.clear();
@@ -60,10 +59,8 @@ Outcome do_panel(Run &r, const std::vector<std::string> &a)
     std::string why;
     const Places &places = r.places;
     auto module_file = [&places](const std::string &name) { return module_path(name, places, ""); };
-    if (!r.board.load(script_file(r, a[0]), module_file, r.store, why))
+    if (!r.session.open_panel(script_file(r, a[0]), module_file, why))
         return broken(r, excerpt(shown(why), SHOWN_PATH));
-    for (size_t i = 0; i < r.board.size(); i++)
-        r.board.gauge(i).after_call = [&r](const std::vector<Event> &sent) { r.aircraft.after_call(sent); };
     warn_unread(r, r.unchecked);
     r.unchecked.clear();
     return PASSED;
@@ -71,13 +68,14 @@ Outcome do_panel(Run &r, const std::vector<std::string> &a)
 
 Outcome do_gauge(Run &r, const std::vector<std::string> &a)
 {
-    if (!r.board.loaded())
+    const Panel &board = r.session.panel();
+    if (!r.session.is_panel())
         return broken(r, "no panel is loaded");
-    int i = r.board.find(a[0]);
+    int i = board.find(a[0]);
     if (i < 0) {
         std::string names;
-        for (size_t k = 0; k < r.board.size(); k++)
-            names += (k == 0 ? "" : ", ") + r.board.module(k);
+        for (size_t k = 0; k < board.size(); k++)
+            names += (k == 0 ? "" : ", ") + board.module(k);
         return broken(r, "no gauge " + excerpt(a[0]) + " on the panel (" + names + ")");
     }
     r.picked = i;
@@ -95,18 +93,18 @@ Outcome do_unload(Run &r, const std::vector<std::string> &)
 Outcome do_service(Run &r, int32_t id, const std::vector<std::string> &a, size_t at)
 {
     if (a.size() <= at) {
-        if (r.board.loaded())
-            r.board.service(id);
+        if (r.session.loaded())
+            r.session.service(id);
         else
-            r.single.service(id);
+            r.session.panel().alone().service(id);
         return PASSED;
     }
-    if (!r.board.loaded())
+    if (!r.session.is_panel())
         return broken(r, "no panel is loaded to name a gauge of");
-    int i = r.board.find(a[at]);
+    int i = r.session.panel().find(a[at]);
     if (i < 0)
         return broken(r, "no gauge " + excerpt(a[at]) + " on the panel");
-    r.board.gauge(static_cast<size_t>(i)).service(id);
+    r.session.panel().gauge(static_cast<size_t>(i)).service(id);
     return PASSED;
 }
 
@@ -123,10 +121,10 @@ Outcome do_service_id(Run &r, const std::vector<std::string> &a)
 
 void draw(Run &r, Image &out, bool hotspots)
 {
-    if (r.board.loaded())
-        r.board.draw(out, hotspots);
+    if (r.session.loaded())
+        r.session.draw(out, hotspots);
     else
-        render(r.single, out, hotspots);
+        render(r.session.panel().alone(), out, hotspots);
 }
 
 Outcome do_frame(Run &r, const std::vector<std::string> &a)
@@ -193,7 +191,7 @@ Outcome do_set(Run &r, const std::vector<std::string> &a)
         pairs.push_back({t, v});
     }
     for (auto [t, v] : pairs) {
-        r.single.set(t, v);
+        r.session.set(t, v);
         // a module not yet loaded is asked once it is
         if (r.loaded())
             warn_unread(r, {t});
@@ -207,14 +205,14 @@ Outcome do_simulation(Run &r, const std::vector<std::string> &a)
 {
     if (a[0] != "on" && a[0] != "off")
         return broken(r, "simulation on or off, not " + excerpt(a[0]));
-    r.aircraft.switch_on(a[0] == "on");
+    r.session.aircraft().switch_on(a[0] == "on");
     return PASSED;
 }
 
 Outcome do_rate(Run &r, const std::vector<std::string> &a)
 {
     uint32_t n;
-    if (!read_token(a[0], n) || !r.aircraft.set_rate(n))
+    if (!read_token(a[0], n) || !r.session.aircraft().set_rate(n))
         return broken(r, "not a rate of 1 to " + std::to_string(MAX_RATE) + " frames a second: " + excerpt(a[0]));
     return PASSED;
 }
@@ -222,28 +220,15 @@ Outcome do_rate(Run &r, const std::vector<std::string> &a)
 Outcome do_fly(Run &r, const std::vector<std::string> &a)
 {
     std::string why;
-    if (!r.aircraft.fly(a[0], r.folder, why))
+    if (!r.session.aircraft().fly(a[0], r.folder, why))
         return broken(r, excerpt(shown(why), SHOWN_PATH));
     return PASSED;
 }
 
-/* The mouse on the module, in its pixels, or on the panel, in its points:
- * MOUSE's call on whichever is loaded. */
-template <typename F> void on_mouse(Run &r, F mouse)
-{
-    if (r.board.loaded())
-        mouse(r.board);
-    else
-        mouse(r.single);
-}
-
-void press(Run &r, int32_t x, int32_t y)
-{
-    r.hold.pressed();
-    on_mouse(r, [&](auto &m) { m.press(x, y); });
-}
-void move(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.move(x, y); }); }
-void release(Run &r) { on_mouse(r, [](auto &m) { m.release(); }); }
+/* The mouse on the module, in its pixels, or on the panel, in its points. */
+void press(Run &r, int32_t x, int32_t y) { r.session.press(x, y); }
+void move(Run &r, int32_t x, int32_t y) { r.session.move(x, y); }
+void release(Run &r) { r.session.release(); }
 
 Outcome do_click(Run &r, const std::vector<std::string> &a)
 {

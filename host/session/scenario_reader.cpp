@@ -107,13 +107,13 @@ Outcome repeats(Run &r, const std::string &word, const char *what, uint32_t &out
 Outcome addressed(Run &r, Gauge *&g)
 {
     g = nullptr;
-    if (!r.board.loaded()) {
-        g = &r.single;
+    if (!r.session.is_panel()) {
+        g = &r.session.panel().alone();
         return PASSED;
     }
     if (r.picked < 0)
         return broken(r, "no gauge of the panel is picked (gauge NAME)");
-    g = &r.board.gauge(static_cast<size_t>(r.picked));
+    g = &r.session.panel().gauge(static_cast<size_t>(r.picked));
     return PASSED;
 }
 
@@ -159,21 +159,9 @@ int axis_slot(const ELEMENT_KIND &kind, char letter)
     return -1;
 }
 
-void frame(Run &r)
-{
-    if (r.board.loaded())
-        panel_frame(r.aircraft, r.board);
-    else
-        panel_frame(r.aircraft, r.single);
-}
+void frame(Run &r) { r.session.frame(); }
 
-void tick(Run &r, uint32_t ms)
-{
-    if (r.board.loaded())
-        panel_tick(r.aircraft, ms, r.hold, r.board);
-    else
-        panel_tick(r.aircraft, ms, r.hold, r.single);
-}
+void tick(Run &r, uint32_t ms) { r.session.tick(ms); }
 
 Outcome token(Run &r, const std::string &word, uint32_t &out)
 {
@@ -194,11 +182,12 @@ Outcome event(Run &r, const std::string &word, uint32_t &out)
 void warn_unread(Run &r, const std::vector<uint32_t> &tokens)
 {
     ReadTokens read;
-    if (r.board.loaded()) {
-        for (size_t i = 0; i < r.board.size(); i++)
-            add_read_tokens(r.board.gauge(i), read);
+    Panel &panel = r.session.panel();
+    if (panel.loaded()) {
+        for (size_t i = 0; i < panel.size(); i++)
+            add_read_tokens(panel.gauge(i), read);
     } else {
-        add_read_tokens(r.single, read);
+        add_read_tokens(panel.alone(), read);
     }
     for (uint32_t t : tokens)
         if (std::string warning = unread_warning(t, read); !warning.empty())
@@ -451,8 +440,7 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
     // The report comes once nothing of the module can run any more.
     auto report = [&](const std::string &text, Outcome o) {
         note(progress, progress != nullptr ? progress->line : 0, "freeing the module before the report");
-        r.board.unload();
-        r.single.unload();
+        r.session.close();
         std::printf("%s\n", text.c_str());
         return o;
     };

@@ -26,6 +26,7 @@
 #include "process.h"
 #include "render.h"
 #include "scenario.h"
+#include "session.h"
 
 namespace kx::script {
 
@@ -36,23 +37,15 @@ constexpr size_t SHOWN_PATH = 400;
 constexpr size_t MAX_SCRIPT_BYTES = 64u << 20;
 
 struct Run {
-    Run(std::string script_folder, const Places &where) : folder(std::move(script_folder)), places(where)
-    {
-        single.share(store);
-        single.after_call = [this](const std::vector<Event> &sent) { aircraft.after_call(sent); };
-    }
+    Run(std::string script_folder, const Places &where) : folder(std::move(script_folder)), places(where) {}
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
 
     std::string folder;                 // the script's, for the paths it names
     const Places &places;
-    Store store;                        // the variables, one for every gauge
-    // The aircraft behind the variables: the events each call sends reach
-    // it, and it applies them before the next frame when the simulation is on.
-    Aircraft aircraft{store};
-    Gauge single;                       // the module of `load`
-    Panel board;                        // the gauges of `panel`
-    Hold hold;                          // how long the button has been down, in ticks
+    // The module of `load` or the gauges of `panel`, their variables and
+    // the aircraft behind them, run by the one frame loop.
+    Session session;
     int picked = -1;                    // the panel's gauge that `gauge` picked
     Image last_render;
     bool rendered = false;
@@ -62,7 +55,7 @@ struct Run {
     ProcessState before_load;           // the process as it was before the first load
     uint32_t sound_held = 0;            // references the process itself holds on GaugeSound
 
-    bool loaded() const { return single.loaded() || board.loaded(); }
+    bool loaded() const { return session.loaded(); }
     std::string where;                  // FILE:LINE of the line running, for its warnings
     std::vector<uint32_t> unchecked;    // tokens set before any module was loaded
 };

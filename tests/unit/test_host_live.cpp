@@ -88,7 +88,7 @@ kx::Outcome line(kx::script::Run &r, const std::string &text)
 Values variables(const kx::script::Run &r, const Values &listed)
 {
     Values out;
-    for (const auto &[token, v] : r.store)
+    for (const auto &[token, v] : r.session.store())
         if (token != 0)
             out[token] = kx::number_text(v);
     for (const auto &[token, v] : listed)
@@ -335,7 +335,7 @@ TEST(HostLive, ASetOfSeveralPairsIsOneLineBothWaysAndABadPairSetsNone)
                             "set altitude_ft 2500 pressure_setting_mb"}) {
         kx::script::Run r("", kx::Places{});
         EXPECT_EQ(line(r, bad), kx::BROKEN) << bad;
-        EXPECT_EQ(r.store.count(token("altitude_ft")), 0u) << bad;
+        EXPECT_EQ(r.session.store().count(token("altitude_ft")), 0u) << bad;
         int status = -1;
         auto replies = live({module("kx_altimeter")}, {bad, "state"}, status);
         ASSERT_EQ(replies.size(), 3u);
