@@ -45,6 +45,7 @@
 #include "panel_host.h"
 #include "process.h"
 #include "render.h"
+#include "session.h"
 #include "scenario.h"
 
 namespace {
@@ -207,10 +208,12 @@ bool token_value(const std::string &a, std::vector<std::pair<uint32_t, double>> 
 }
 
 /* What a render says of the tokens it set that no gauge of `gauges` reads. */
-template <class Gauges> void warn_unread(const std::vector<std::pair<uint32_t, double>> &values, Gauges each)
+/* The warning for each value set that no gauge of the panel reads. */
+void warn_unread(const std::vector<std::pair<uint32_t, double>> &values, kx::Panel &panel)
 {
     kx::ReadTokens read;
-    each([&read](const kx::Gauge &g) { kx::add_read_tokens(g, read); });
+    for (size_t i = 0; i < panel.size(); i++)
+        kx::add_read_tokens(panel.gauge(i), read);
     for (auto [token, v] : values)
         if (std::string warning = kx::unread_warning(token, read); !warning.empty())
             std::printf("panelhost render: %s\n", warning.c_str());
@@ -254,34 +257,32 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
         return BROKEN;
     }
 
-    kx::Gauge panel;
+    // the aircraft off: the values are the ones given
+    kx::Session session;
     std::string why;
     std::string path = kx::module_path(module, places, "");
     std::string name = excerpt(kx::shown(path), 400);
     kx::note(progress, 0, "loading " + name);
-    if (!panel.load(path, why)) {
+    if (!session.open_module(path, why)) {
         std::printf("panelhost render: %s: %s\n", name.c_str(), why.c_str());
         return BROKEN;
     }
     for (auto [token, v] : values)
-        panel.set(token, v);
+        session.set(token, v);
     kx::note(progress, 0, "calling pre-initialise of " + name);
-    panel.service(PANEL_SERVICE_PRE_INITIALIZE);
+    session.service(PANEL_SERVICE_PRE_INITIALIZE);
     kx::note(progress, 0, "running frames of " + name);
-    // no aircraft: the values are the ones given
-    kx::Store unused;
-    kx::Aircraft off{unused};
     for (uint32_t i = 0; i < frames; i++)
-        kx::panel_frame(off, panel);
+        session.frame();
     // after the frames, when the module has looked up its own variables
-    warn_unread(values, [&panel](auto add) { add(panel); });
+    warn_unread(values, session.panel());
     kx::note(progress, 0, "drawing " + name);
     kx::Image image;
-    kx::render(panel, image, hotspots);
+    session.draw(image, hotspots);
     kx::note(progress, 0, "calling pre-kill of " + name);
-    panel.service(PANEL_SERVICE_PRE_KILL);
+    session.service(PANEL_SERVICE_PRE_KILL);
     kx::note(progress, 0, "freeing " + name);
-    panel.unload();
+    session.close();
     if (!kx::write_png(image, out, why)) {
         std::printf("panelhost render: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
@@ -322,35 +323,31 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
         std::printf("%s", USAGE);
         return BROKEN;
     }
-    kx::Store store;
-    kx::Panel panel;
+    // the aircraft off: the values are the ones given
+    kx::Session session;
     std::string why;
     std::string name = excerpt(kx::shown(file), 400);
     kx::note(progress, 0, "loading the panel " + name);
     auto module_file = [&places](const std::string &module) { return kx::module_path(module, places, ""); };
-    if (!panel.load(file, module_file, store, why)) {
+    if (!session.open_panel(file, module_file, why)) {
         std::printf("panelhost render: %s\n", excerpt(kx::shown(why), 400).c_str());
         return BROKEN;
     }
     for (auto [token, v] : values)
-        store[token] = v;
+        session.store()[token] = v;
     kx::note(progress, 0, "calling pre-initialise of the panel " + name);
-    panel.service(PANEL_SERVICE_PRE_INITIALIZE);
+    session.service(PANEL_SERVICE_PRE_INITIALIZE);
     kx::note(progress, 0, "running frames of the panel " + name);
-    kx::Aircraft off{store};
     for (uint32_t i = 0; i < frames; i++)
-        kx::panel_frame(off, panel);
-    warn_unread(values, [&panel](auto add) {
-        for (size_t i = 0; i < panel.size(); i++)
-            add(panel.gauge(i));
-    });
+        session.frame();
+    warn_unread(values, session.panel());
     kx::note(progress, 0, "drawing the panel " + name);
     kx::Image image;
-    panel.draw(image, false);
+    session.draw(image, false);
     kx::note(progress, 0, "calling pre-kill of the panel " + name);
-    panel.service(PANEL_SERVICE_PRE_KILL);
+    session.service(PANEL_SERVICE_PRE_KILL);
     kx::note(progress, 0, "freeing the panel " + name);
-    panel.unload();
+    session.close();
     if (!kx::write_png(image, out, why)) {
         std::printf("panelhost render: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
@@ -447,8 +444,8 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         return BROKEN;
     }
 
-    kx::Store store;
-    kx::Aircraft aircraft(store);
+    kx::Session session;
+    kx::Aircraft &aircraft = session.aircraft();
     std::string why;
     aircraft.set_rate(rate);
     if (!aircraft.fly(flight, "", why)) {
@@ -467,19 +464,13 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
     }
     if (!frames_given)
         frames = static_cast<uint32_t>(std::max<uint64_t>((run + every - 1) / every, 1));
-    auto sent = [&aircraft](const std::vector<kx::Event> &events) { aircraft.after_call(events); };
-
-    // one gauge, or the panel's; the three steps below reach whichever it is
-    kx::Gauge gauge;
-    kx::Panel board;
+    // one gauge, or the panel's, in the one session
     std::string name;
     if (panel_file.empty()) {
-        gauge.share(store);
-        gauge.after_call = sent;
         std::string path = kx::module_path(module, places, "");
         name = excerpt(kx::shown(path), 400);
         kx::note(progress, 0, "loading " + name);
-        if (!gauge.load(path, why)) {
+        if (!session.open_module(path, why)) {
             std::printf("panelhost animate: %s: %s\n", name.c_str(), why.c_str());
             return BROKEN;
         }
@@ -487,49 +478,31 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         name = "the panel " + excerpt(kx::shown(panel_file), 400);
         kx::note(progress, 0, "loading " + name);
         auto module_file = [&places](const std::string &m) { return kx::module_path(m, places, ""); };
-        if (!board.load(panel_file, module_file, store, why)) {
+        if (!session.open_panel(panel_file, module_file, why)) {
             std::printf("panelhost animate: %s\n", excerpt(kx::shown(why), 400).c_str());
             return BROKEN;
         }
-        for (size_t i = 0; i < board.size(); i++)
-            board.gauge(i).after_call = sent;
     }
-    auto service = [&](int32_t id) {
-        if (board.loaded())
-            board.service(id);
-        else
-            gauge.service(id);
-    };
 
     kx::note(progress, 0, "calling pre-initialise of " + name);
-    service(PANEL_SERVICE_PRE_INITIALIZE);
+    session.service(PANEL_SERVICE_PRE_INITIALIZE);
     kx::ApngWriter apng;
     kx::Image image;
     for (uint32_t i = 0; i < frames; i++) {
         kx::note(progress, 0, "frame " + std::to_string(i + 1) + " of " + name);
         // the picture after the first frame, then one every `every` frames
-        for (uint32_t k = 0; k < (i == 0 ? 1 : every); k++) {
-            if (board.loaded())
-                kx::panel_frame(aircraft, board);
-            else
-                kx::panel_frame(aircraft, gauge);
-        }
-        if (board.loaded())
-            board.draw(image, false);
-        else
-            kx::render(gauge, image, false);
+        for (uint32_t k = 0; k < (i == 0 ? 1 : every); k++)
+            session.frame();
+        session.draw(image, false);
         if ((i == 0 && !apng.begin(image.width, image.height, fps != 0 ? fps : rate, why)) || !apng.add(image, why)) {
             std::printf("panelhost animate: %s\n", why.c_str());
             return BROKEN;
         }
     }
     kx::note(progress, 0, "calling pre-kill of " + name);
-    service(PANEL_SERVICE_PRE_KILL);
+    session.service(PANEL_SERVICE_PRE_KILL);
     kx::note(progress, 0, "freeing " + name);
-    if (board.loaded())
-        board.unload();
-    else
-        gauge.unload();
+    session.close();
     if (!apng.finish(out, why)) {
         std::printf("panelhost animate: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
