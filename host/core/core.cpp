@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "kinds.h"
 #include "mapping.h"
+#include "nearest.h"
 
 namespace kx {
 
@@ -83,9 +85,39 @@ void Gauge::set(uint32_t token, double value)
 
 // ---- loading ------------------------------------------------------------
 
+namespace {
+
+/* Why the module at `path` is not there, with the modules of its folder
+ * nearest to it by name; empty when a file is. */
+std::string missing_module(const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path file(path);
+    if (fs::exists(file, ec) || ec)
+        return "";
+    std::string why = "no such file";
+    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::vector<std::string> stems;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == file.extension() && stems.size() < 4096)
+            stems.push_back(it->path().stem().string());
+    std::sort(stems.begin(), stems.end());
+    std::vector<std::string_view> names(stems.begin(), stems.end());
+    std::vector<size_t> best = nearest(file.stem().string(), names, 3);
+    for (size_t i = 0; i < best.size(); i++)
+        why += (i == 0 ? " (nearest: " : ", ") + stems[best[i]];
+    return best.empty() ? why : why + ")";
+}
+
+}
+
 bool Gauge::load(const std::string &path, std::string &why)
 {
     unload();
+    why = missing_module(path);
+    if (!why.empty())
+        return false;
     std::unique_ptr<LoadedModule> m = open_module(path, why);
     if (m == nullptr)
         return false;

@@ -1212,28 +1212,30 @@ bool read_line(std::FILE *in, std::string &line, bool &too_long)
     return true;
 }
 
-/* The gauges of the panel file at `path`, loaded; false with the first
- * line of the reason. */
+/* The gauges of the panel file at `path`, loaded; false with the message
+ * render gives for the same file: FILE:LINE: MODULE: reason, or the
+ * panel file's own fault, its path as the user knows it. */
 bool open_panel(Live &live, const std::string &path, const Places &places, std::string &why)
 {
-    if (!read_panel(path, live.file, why))
+    PanelFile file;
+    if (!read_panel(path, file, why)) {
+        why = excerpt(shown(why), 400);
         return false;
+    }
     live.file_path = path;
-    live.gauges.resize(live.file.gauges.size());
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        Shown &g = live.gauges[i];
-        g.name = live.file.gauges[i].module;
-        g.path = module_path(g.name, places, "");
-        g.panel = std::make_unique<Gauge>();
+    std::string failures;
+    if (!rebuild(live, file, places, failures) || !failures.empty()) {
+        why = failures;
+        for (size_t i = 0; i < live.gauges.size(); i++)
+            if (!live.gauges[i].problem.empty()) {
+                why = shown(file.name) + ":" + std::to_string(file.gauges[i].line + 1) + ": " + live.gauges[i].name +
+                      ": " + live.gauges[i].problem;
+                break;
+            }
+        why = excerpt(why, 400);
+        return false;
     }
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        std::string problem;
-        if (!load(live, i, problem)) {
-            why = shown(path) + ": gauge " + live.gauges[i].name + ": " + shown(live.gauges[i].path) + ": " + problem;
-            return false;
-        }
-    }
-    return relayout(live, why);
+    return true;
 }
 
 bool open_modules(Live &live, const std::vector<std::string> &modules, const Places &places, std::string &why)
@@ -1252,7 +1254,7 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, const Pla
     for (size_t i = 0; i < modules.size(); i++) {
         std::string problem;
         if (!load(live, i, problem)) {
-            why = shown(live.gauges[i].path) + ": " + problem;
+            why = excerpt(shown(live.gauges[i].path), 400) + ": " + problem;
             return false;
         }
     }

@@ -454,3 +454,33 @@ TEST(HostRecord, AReloadReadsThePanelFileAgainAndKeepsTheVariables)
 }
 
 }
+
+namespace {
+
+TEST(HostLive, ABadPanelFileOrModuleIsNamedAsRenderNamesIt)
+{
+    PanelFolder f("bad");
+    struct Case {
+        const char *text;
+        std::string said;               // after "error live: <panel file>"
+    } cases[] = {
+        {"gauge kx_altimeter 0 0\ngauge kx_altimetr 200 0\n",
+         ":2: kx_altimetr: no such file (nearest: kx_altimeter, kx_ASI, kx_probe)"},
+        {"gauge kx_altimeter 0 0\ngauge kx_altimeter 200 0\n",
+         ":2: kx_altimeter is on the panel already (line 1); a module can be on a panel once"},
+        {"gauge kx_altimeter 0\n", ":1: gauge needs a module and a position: gauge MODULE X Y [width W]"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(f.panel) << c.text;
+        std::FILE *in = std::tmpfile(), *out = std::tmpfile();
+        EXPECT_EQ(kx::run_live({"--panel", f.panel}, native_places(), in, out), kx::BROKEN);
+        std::rewind(out);
+        char line[4096] = "";
+        EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
+        EXPECT_EQ(std::string(line).rfind("error live: " + f.panel + c.said, 0), 0u) << line;
+        std::fclose(in);
+        std::fclose(out);
+    }
+}
+
+}
