@@ -923,7 +923,9 @@ void do_set(Live &live, const std::vector<std::string> &w)
         live.store[token] = v;
         if (live.tokens.size() < MAX_TOKENS)
             live.tokens.insert(token);
-        live.recorder.ran("set " + std::to_string(token) + " " + number_text(v));
+        const Name *name = find_token(token);
+        live.recorder.ran("set " + (name != nullptr ? std::string(name->name) : std::to_string(token)) + " " +
+                          number_text(v));
         said += " " + std::to_string(token) + " " + number_text(v);
     }
     reply(live, said);

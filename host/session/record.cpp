@@ -2,6 +2,7 @@
 #include "record.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -38,6 +39,16 @@ namespace {
 
 /* The same double, bit for bit: -0 is not 0, and a NaN is itself. */
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+/* An event as a script names it: by its name, or its number in hex. */
+std::string event_word(uint32_t id)
+{
+    if (const Name *n = find_event(id))
+        return n->name;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(id));
+    return buf;
+}
 
 /* The expectation's name of axis `slot` of element `i` with `axes` axes. */
 std::string axis_name(size_t i, size_t axes, size_t slot, uint32_t kind)
@@ -131,7 +142,7 @@ std::string Recorder::expect(const std::vector<Sent> &events)
         if (at == nullptr || *at != e.module)
             s += "gauge " + e.module + "\n";
         at = &e.module;
-        s += "expect event " + std::to_string(e.id) + " " + std::to_string(e.value) + "\n";
+        s += "expect event " + event_word(e.id) + " " + std::to_string(e.value) + "\n";
     }
     return s;
 }
@@ -166,7 +177,7 @@ std::string Recorder::stop(const std::string &panel, const std::string &title, c
         s += "gauge " + g.module + "\n";
         for (const Sent &e : recorded)
             if (e.module == g.module)
-                s += "expect event " + std::to_string(e.id) + " " + std::to_string(e.value) + "\n";
+                s += "expect event " + event_word(e.id) + " " + std::to_string(e.value) + "\n";
         s += "expect no-event\n";
         const GaugeValues *was = nullptr;
         for (const GaugeValues &b : before_)

@@ -21,7 +21,7 @@
  *   # recorded                 what was done while recording, with the
  *   ...                        frames that ran between the inputs
  *   gauge NAME                 for every gauge: the events it sent while
- *   expect event ID VALUE      recording, in order, then none more; the
+ *   expect event NAME VALUE    recording, in order, then none more; the
  *   expect no-event            exact value of every axis that moved
  *   expect value E[.x|.y|.r] V
  *

@@ -322,7 +322,8 @@ TEST(HostRecord, ASessionRecordedReplaysAndHoldsAndFailsAfterAChange)
 
     std::string script = read_file(first);
     // what the knob and the levers sent, and what moved, are checked
-    EXPECT_NE(script.find("expect event 65883 0\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("expect event altimeter_pressure_up 0\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\nset altitude_ft 2500\n"), std::string::npos) << script;
     EXPECT_NE(script.find("gauge kx_quadrant\n"), std::string::npos) << script;
     EXPECT_NE(script.find("expect value "), std::string::npos) << script;
     EXPECT_NE(script.find("\n# recorded\nframe 2\npress 20 125\n"), std::string::npos) << script;
