@@ -1076,11 +1076,13 @@ void do_record(Live &live, const std::vector<std::string> &w)
         return;
     }
     std::string panel = base_name(live.file_path);
-    std::string script = live.recorder.stop(panel, "Recorded on the live panel " + panel, panel_values(live));
+    std::string script = live.recorder.script(panel, "Recorded on the live panel " + panel, panel_values(live));
     if (!write_over(path, script, why)) {
-        reply(live, "error record: " + why);
+        std::remove(path.c_str());
+        reply(live, "error record: " + why + " (still recording)");
         return;
     }
+    live.recorder.stop();
     reply(live, "ok record " + shown(path));
 }
 

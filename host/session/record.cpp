@@ -147,7 +147,7 @@ std::string Recorder::expect(const std::vector<Sent> &events)
     return s;
 }
 
-std::string Recorder::stop(const std::string &panel, const std::string &title, const PanelValues &now)
+std::string Recorder::script(const std::string &panel, const std::string &title, const PanelValues &now)
 {
     flush();
     std::string s = "# " + title + "\n# Replay it with: tools/panelhost run FILE\npanel " + panel + "\n";
@@ -193,9 +193,13 @@ std::string Recorder::stop(const std::string &panel, const std::string &title, c
                     s += "expect value " + axis_name(i, v.axes, a, v.kind) + " " + number_text(v.value[a]) + "\n";
         }
     }
+    return s;
+}
+
+void Recorder::stop()
+{
     recording_ = false;
     before_.clear();
-    return s;
 }
 
 bool new_record_file(const std::string &panel_path, std::string &path, std::string &why)

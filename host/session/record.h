@@ -11,8 +11,8 @@
  * the whole session can be run again from its start, and the modules'
  * own state, the clock and a flight stand in the replay where they stood
  * live.  `start` (record on) marks where the recording begins and notes
- * the value of every element's axes; `stop` (record off) writes the
- * script:
+ * the value of every element's axes; at record off `script` writes the
+ * script, and once it is saved `stop` ends the recording:
  *
  *   panel FILE                 the panel file, beside which the script lies
  *   ...                        the session before the recording, each
@@ -81,9 +81,11 @@ public:
 
     /* record on: false with the reason when the session cannot be recorded. */
     bool start(const PanelValues &now, std::string &why);
-    /* record off: the script, the panel file named as `panel` (beside it),
-     * `title` its first comment.  The recording ends; the log goes on. */
-    std::string stop(const std::string &panel, const std::string &title, const PanelValues &now);
+    /* The script of the recording so far, the panel file named as `panel`
+     * (beside it), `title` its first comment. */
+    std::string script(const std::string &panel, const std::string &title, const PanelValues &now);
+    /* record off, once the script is written: the log goes on. */
+    void stop();
 
 private:
     struct Sent {
