@@ -1216,6 +1216,12 @@ void do_record(Live &live, const std::vector<std::string> &w)
         reply(live, "error record: not recording (record on first)");
         return;
     }
+    if (!live.recorder.spoiled().empty()) {
+        live.recorder.stop();
+        reply(live, "error record: this session cannot be replayed by a script: " + live.recorder.spoiled() +
+                        " (the recording ends, and nothing is written)");
+        return;
+    }
     std::string path;
     if (!new_record_file(live.file_path, path, why)) {
         reply(live, "error record: " + why + " (still recording)");

@@ -78,6 +78,8 @@ public:
     void spoil(const std::string &why);
 
     bool recording() const { return recording_; }
+    /* Why the session cannot be replayed, empty while it can. */
+    const std::string &spoiled() const { return spoiled_; }
 
     /* record on: false with the reason when the session cannot be recorded. */
     bool start(const PanelValues &now, std::string &why);

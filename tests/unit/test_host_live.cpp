@@ -494,12 +494,16 @@ TEST(HostRecord, WhatCannotBeReplayedIsRefused)
          "cannot do; open the panel again to record"},
         {{"reload 0", "record on"},
          "error record: this session cannot be replayed by a script: gauge 0 was reloaded alone"},
+        {{"record on", "reload 2", "record off"},
+         "error record: this session cannot be replayed by a script: gauge 2 was reloaded alone (the recording "
+         "ends, and nothing is written)"},
     };
     for (const Case &c : cases) {
         auto replies = live_panel(f.panel, c.commands);
         ASSERT_EQ(replies.size(), 1 + c.commands.size()) << c.commands[0];
         EXPECT_EQ(replies.back(), c.last) << c.commands[0];
     }
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "bench-recorded-1.txt"));
     int status = -1;
     auto replies = live({module("kx_altimeter")}, {"record on"}, status);
     EXPECT_EQ(replies.back(), "error record: no panel file (the panel was given as modules), so nowhere to write the script");
