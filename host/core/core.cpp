@@ -87,13 +87,25 @@ void Gauge::set(uint32_t token, double value)
 
 namespace {
 
+/* A UTF-8 path as the file system's, and back. */
+std::filesystem::path fs_path(const std::string &text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+std::string utf8(const std::filesystem::path &p)
+{
+    std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 /* Why the module at `path` is not there, with the modules of its folder
- * nearest to it by name; empty when a file is. */
+ * nearest to it by name; empty when a file is, or when the system cannot
+ * say (the back end then tells what it finds). */
 std::string missing_module(const std::string &path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path file(path);
+    fs::path file = fs_path(path);
     if (fs::exists(file, ec) || ec)
         return "";
     std::string why = "no such file";
@@ -101,10 +113,10 @@ std::string missing_module(const std::string &path)
     std::vector<std::string> stems;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == file.extension() && stems.size() < 4096)
-            stems.push_back(it->path().stem().string());
+            stems.push_back(utf8(it->path().stem()));
     std::sort(stems.begin(), stems.end());
     std::vector<std::string_view> names(stems.begin(), stems.end());
-    std::vector<size_t> best = nearest(file.stem().string(), names, 3);
+    std::vector<size_t> best = nearest(utf8(file.stem()), names, 3);
     for (size_t i = 0; i < best.size(); i++)
         why += (i == 0 ? " (nearest: " : ", ") + stems[best[i]];
     return best.empty() ? why : why + ")";

@@ -1,18 +1,10 @@
 // The recorder; see record.h.
 #include "record.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "files.h"
 #include "kinds.h"
 #include "names.h"
 #include "scenario.h"
@@ -202,7 +194,7 @@ void Recorder::stop()
     before_.clear();
 }
 
-bool new_record_file(const std::string &panel_path, std::string &path, std::string &why)
+bool write_record(const std::string &panel_path, const std::string &script, std::string &path, std::string &why)
 {
     size_t slash = panel_path.find_last_of("/\\");
     std::string folder = slash == std::string::npos ? "" : panel_path.substr(0, slash + 1);
@@ -212,21 +204,11 @@ bool new_record_file(const std::string &panel_path, std::string &path, std::stri
         stem.resize(dot);
     for (int n = 1; n <= 9999; n++) {
         path = folder + stem + "-recorded-" + std::to_string(n) + ".txt";
-#ifdef _WIN32
-        int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-        int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-#endif
-        if (fd >= 0) {
-#ifdef _WIN32
-            _close(fd);
-#else
-            close(fd);
-#endif
+        bool taken;
+        if (create_file(path, script, taken, why))
             return true;
-        }
-        if (errno != EEXIST) {
-            why = "cannot create " + shown(path) + ": " + std::strerror(errno);
+        if (!taken) {
+            why = "cannot write " + shown(path) + ": " + why;
             return false;
         }
     }

@@ -115,9 +115,10 @@ private:
     std::string spoiled_;
 };
 
-/* The first `<folder>/<stem>-recorded-N.txt` (N from 1) that no file has,
- * created empty and so taken; false with the reason when none can be. */
-bool new_record_file(const std::string &panel_path, std::string &path, std::string &why);
+/* Writes `script` as the first `<folder>/<stem>-recorded-N.txt` (N from
+ * 1) beside the panel file that no file has, never over another; false
+ * with the reason when it cannot. */
+bool write_record(const std::string &panel_path, const std::string &script, std::string &path, std::string &why);
 
 }
 
