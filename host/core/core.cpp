@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "files.h"
 #include "kinds.h"
 #include "mapping.h"
 #include "nearest.h"
@@ -99,11 +100,14 @@ std::string utf8(const std::filesystem::path &p)
 }
 
 /* Why the module at `path` is not there, with the modules of its folder
- * nearest to it by name; empty when a file is, or when the system cannot
- * say (the back end then tells what it finds). */
+ * nearest to it by name; empty when a file is, when the path is no file's
+ * or when the system cannot say (the back end then tells what it finds). */
 std::string missing_module(const std::string &path)
 {
     namespace fs = std::filesystem;
+    std::string refused;
+    if (!usable_path(path, refused))
+        return "";                      // a device's name: the back end says so
     std::error_code ec;
     fs::path file = fs_path(path);
     if (fs::exists(file, ec) || ec)
