@@ -111,6 +111,20 @@ bool usable_path(const std::string &path, std::string &why)
 
 namespace {
 
+/* What final_file makes of a file it could not open: none there (true,
+ * the path is the file to make) or one it cannot reach (false, why). */
+template <class Opened, class Path>
+bool not_opened(const Opened &f, const Path &path, Path &real, unsigned long &names, std::string &why)
+{
+    if (!f.missing()) {
+        why = "cannot open it: " + f.error();
+        return false;
+    }
+    real = path;
+    names = 0;
+    return true;
+}
+
 #ifdef _WIN32
 
 std::string system_error(DWORD code)
@@ -208,15 +222,8 @@ bool final_file(const std::wstring &path, std::wstring &real, bool &found, unsig
 {
     File f;
     found = f.open(path, READ_CONTROL, OPEN_EXISTING);
-    if (!found) {
-        if (!f.missing()) {
-            why = "cannot open it: " + f.error();
-            return false;
-        }
-        real = path;
-        names = 0;
-        return true;
-    }
+    if (!found)
+        return not_opened(f, path, real, names, why);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(f.handle(), &info)) {
         why = "cannot read what it is: " + system_error(GetLastError());
@@ -465,15 +472,8 @@ bool final_file(const std::string &path, std::string &real, bool &found, unsigne
     File f;
     found = f.open(path, O_RDONLY);
     struct stat st;
-    if (!found) {
-        if (!f.missing()) {
-            why = "cannot open it: " + f.error();
-            return false;
-        }
-        real = path;
-        names = 0;
-        return true;
-    }
+    if (!found)
+        return not_opened(f, path, real, names, why);
     if (::fstat(f.fd(), &st) != 0) {
         why = std::string("cannot read what it is: ") + strerror(errno);
         return false;
