@@ -380,6 +380,7 @@
   }
 
   function showTable(s) {
+    if (!live.connected) return;        // read-only: no control comes back
     for (const v of s.variables) {
       let r = rows.get(v.token);
       if (!r) {

@@ -19,6 +19,7 @@ import json
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -413,6 +414,20 @@ async def watched(server):
             check(reloads(before) == [], "with the watch off a change reloads nothing")
 
 
+async def whole_on_connect(server):
+    """Browsers that connect while the host draws (slowly here) each get
+    the whole panel among their first frames."""
+    got = []
+    async with aiohttp.ClientSession() as s:
+        for _ in range(8):
+            async with s.ws_connect(server.url + "/ws") as ws:
+                await next_json(ws, "hello")
+                first = await frames(ws, 3)
+                got.append(any(struct.unpack_from("<H", f, 14)[0] & 1 for f in first))
+            await asyncio.sleep(0.013)      # another place against the frame loop
+    check(all(got), "every browser that connects gets the whole panel at once (%s)" % got)
+
+
 async def no_panel_file(server):
     async with aiohttp.ClientSession() as s:
         async with s.ws_connect(server.url + "/ws") as ws:
@@ -478,6 +493,14 @@ async def main():
     finally:
         plain.stop()
     await starting()
+
+    os.environ["KX_FAKE_PICTURE_MS"] = "40"
+    slow = Server("slow")
+    del os.environ["KX_FAKE_PICTURE_MS"]
+    try:
+        await whole_on_connect(slow)
+    finally:
+        slow.stop()
 
     dying = Server("dying")
     async with aiohttp.ClientSession() as s:

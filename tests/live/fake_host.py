@@ -13,18 +13,22 @@ row, each 40 x 30 unless it is one of the shipped ones, whose sizes it
 knows; a panel file places them as its `gauge` lines say.  A gauge's file
 is MODULE.gau in $KX_FAKE_DIST.  `record off` writes the presses, moves,
 releases and sets since `record on` to session.scenario beside the panel
-file; `reload` does nothing but answer.
+file; `reload` does nothing but answer.  A picture takes
+$KX_FAKE_PICTURE_MS milliseconds when that is set.
 """
 import json
 import os
 import struct
 import sys
+import time
 import zlib
 
 NATIVE = {"kx_audiopanel": (494, 87), "kx_ASI": (157, 157), "kx_DG": (163, 163),
           "kx_altimeter": (157, 157), "kx_quadrant": (259, 200)}
 MAX_RATE = 1000
 MAX_WIDTH = 4096
+# seconds a picture takes, as a slow host's would ($KX_FAKE_PICTURE_MS)
+PICTURE_DELAY = int(os.environ.get("KX_FAKE_PICTURE_MS", "0")) / 1000
 
 
 def png(width, height, pixel):
@@ -215,6 +219,7 @@ def main():
             sent = False
             reply(" ".join(["ok"] + w))
         elif w[0] == "picture":
+            time.sleep(PICTURE_DELAY)
             region = b"" if (sent and len(w) == 2) else png(width, height, pixel)
             sent = True
             if region:
