@@ -446,7 +446,7 @@ class Live:
     def note_recorded(self, header):
         """The host's "ok record FILE": FILE offered by its name alone."""
         words = header.split(None, 2)
-        if len(words) == 3 and words[1] == "record" and words[2] != "on":
+        if len(words) == 3 and words[1] == "record" and words[2] not in ("on", "off"):
             name = re.split(r"[/\\]", words[2])[-1]
             if RECORDED_NAME.match(name):
                 panel = (self.state or {}).get("panel") or {}
