@@ -95,8 +95,9 @@
     status.textContent = "disconnected: the server has stopped";
     tip.hidden = true;
     if (editing) setEditing(false);
+    // the view and the picture are the page's own, and stay
     for (const c of document.querySelectorAll("#side input, #side select, #side button"))
-      if (c.id !== "events-clear" && c.id !== "save-picture") c.disabled = true;
+      if (c.id !== "events-clear" && !c.closest("#view")) c.disabled = true;
     for (const [id, f] of [...waiting]) {
       waiting.delete(id);
       f({ type: "reply", id, ok: false, text: "the server has stopped" });

@@ -314,7 +314,7 @@ def watching(page):
 def read_only(page):
     banner = wait("the banner shows", lambda: page.js("return !document.getElementById('offline').hidden"), 60)
     live = page.js("return [...document.querySelectorAll('#side input, #side select, #side button')]"
-                   ".filter(c => !c.disabled && c.id !== 'events-clear' && c.id !== 'save-picture').map(c => c.id || c.name)")
+                   ".filter(c => !c.disabled && c.id !== 'events-clear' && !c.closest('#view')).map(c => c.id || c.name)")
     check(banner and live == [], "the server stopped, the page is read-only under its banner (live controls: %s)" % live)
     reloading = page.js("return document.getElementById('reload-result').textContent")
     check("…" not in reloading, "nothing waits for a reply (%r)" % reloading)
