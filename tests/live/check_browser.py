@@ -5,7 +5,7 @@ the work folder, the simulation on):
 
 - the page shows the gauges where the panel file puts them;
 - over a rectangle the pointer shows its cursor and a tip names the gauge
-  and, once it has been pressed, its event;
+  and its event;
 - holding the altimeter knob's right half logs its event once on the press
   and once a frame while held, and the aircraft answers: the pressure
   setting rises and the altimeter's strips move;
@@ -137,7 +137,7 @@ def scenario(d, url):
 
     def variable(token):
         return js("const td = document.querySelector('#variables tr[data-token=\"%d\"] td.value');"
-                  "return td ? Number(td.textContent) : null;" % token)
+                  "return td && td.title ? Number(td.title) : null;" % token)
 
     def settled(frames=3):
         n = js("return kxLive.frames")
@@ -183,7 +183,7 @@ def scenario(d, url):
         box.clear()
         box.send_keys(value, Keys.ENTER)
         shown = wait("token %d shows %s" % (token, value), lambda: js(
-            "return document.querySelector('#variables tr[data-token=\"%d\"] td.value').textContent" % token) == value)
+            "return document.querySelector('#variables tr[data-token=\"%d\"] td.value').title" % token) == value)
         n = js("return kxLive.frames")
         wait("frames after the change", lambda: js("return kxLive.frames") >= n + 3)
         js("kxSnap('after')")
