@@ -400,6 +400,8 @@
     }
     soundBox.checked = s.sound !== "absent";
     soundLoaded.textContent = soundText(s);
+    // another page may have switched the recorder
+    if (typeof s.record === "boolean" && !recordAsked) recordBox.checked = s.record;
     showSimulation(s.simulation);
     const problems = s.gauges.filter((g) => !g.loaded).map((g) => g.module + ": " + g.problem);
     if (problems.length) {
@@ -446,11 +448,14 @@
 
   const recordBox = document.getElementById("record-mode");
   const recordResult = document.getElementById("record-result");
+  let recordAsked = false;     // a switch of the recorder waits for its reply
   recordBox.addEventListener("change", () => {
     const on = recordBox.checked;
     recordResult.textContent = on ? "starting…" : "writing the script…";
     recordResult.className = "";
+    recordAsked = true;
     request({ type: "record", on }, (reply) => {
+      recordAsked = false;
       if (!reply.ok) {
         recordBox.checked = !on;
         showResult(recordResult, reply, "");
