@@ -25,6 +25,8 @@ struct Places {
  * N, hold X Y N, drag ... STEPS, render --frames N): a fraction of a second
  * for a module under Wine, where a frame costs a few microseconds. */
 constexpr uint32_t MAX_COUNT = 100000;
+/* The most TOKEN VALUE pairs one `set` carries, in a script and live. */
+constexpr size_t MAX_SET_PAIRS = 32;
 
 /* What a host that runs one script, render or dump tells the runner that
  * started it, in memory the two share: the script line it is at (0 for

@@ -167,6 +167,14 @@ void frame(Run &r)
         panel_frame(r.aircraft, r.single);
 }
 
+void tick(Run &r, uint32_t ms)
+{
+    if (r.board.loaded())
+        panel_tick(r.aircraft, ms, r.hold, r.board);
+    else
+        panel_tick(r.aircraft, ms, r.hold, r.single);
+}
+
 Outcome token(Run &r, const std::string &word, uint32_t &out)
 {
     std::string error;

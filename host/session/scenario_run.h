@@ -50,6 +50,7 @@ struct Run {
     Aircraft aircraft{store};
     Gauge single;                       // the module of `load`
     Panel board;                        // the gauges of `panel`
+    Hold hold;                          // how long the button has been down, in ticks
     int picked = -1;                    // the panel's gauge that `gauge` picked
     Image last_render;
     bool rendered = false;
@@ -67,6 +68,8 @@ struct Run {
 /* One frame of the panel (frame_loop.h): the held rectangle's repeat, the
  * aircraft's turn, then every gauge's frame. */
 void frame(Run &r);
+/* One frame of `ms` milliseconds of real time (at most MAX_TICK_MS). */
+void tick(Run &r, uint32_t ms);
 
 /* A token or an event by name or number, or BROKEN with the message. */
 Outcome token(Run &r, const std::string &word, uint32_t &out);

@@ -9,8 +9,9 @@
              panel when the panel file changes (the page can switch it)
 
 It starts the live host, asks it for the names of the tokens and events and
-the bounds of its commands (`names`), says `init`, and from then on runs a frame, takes
-the picture and the state about 60 times a second.  The host is `PROGRAM
+the bounds of its commands (`names`), says `init`, and from then on about 60
+times a second runs a tick of the wall time since the last (`tick MS`, whose
+one reply brings what changed of the state) and takes the picture.  The host is `PROGRAM
 live --panel PANEL` for a panel file (a path ending in .panel, or the
 default panel when no module is named), `PROGRAM live MODULE...` for
 modules (every module in DIR by default), or COMMAND as it stands.
@@ -166,6 +167,8 @@ class Host:
                     size = int(words[4])
                 elif words and words[0] in (b"state", b"names") and len(words) == 2:
                     size = int(words[1])
+                elif words and words[0] == b"tick" and len(words) == 3:
+                    size = int(words[2])
                 if size is not None:
                     if not 0 <= size <= MAX_REPLY:
                         raise HostError("the host announced %d bytes" % size)
@@ -282,6 +285,8 @@ class Live:
         self.state = None           # the last state, less its events
         self.need_whole = True      # the next picture must be all of the panel
         self.frames = 0
+        self.ticked_at = None       # when the last tick was sent, by the monotonic clock
+        self.owed_ms = 0.0          # wall time since then not yet sent in a tick
         self.stopping = asyncio.Event()
         self.failure = None
         self.pending = []           # sets for the next frame: (token, value, browser, id)
@@ -311,7 +316,20 @@ class Live:
         header, body = await self.host.ask("state")
         if not header.startswith("state "):
             raise HostError("the host answered state with: " + header)
-        state = json.loads(body)
+        await self.take_state(json.loads(body))
+
+    async def take_state(self, state, delta=False):
+        """The whole state, or with `delta` a tick's: what changed of it."""
+        if delta:
+            if self.state is None:
+                return await self.refresh_state()
+            delta = state
+            state = dict(self.state, **{k: v for k, v in delta.items() if k != "variables"})
+            if "variables" in delta:
+                values = {v["token"]: v for v in self.state["variables"]}
+                values.update((v["token"], v) for v in delta["variables"])
+                state["variables"] = [values[t] for t in sorted(values)]
+            state.setdefault("events", [])
         events = state.pop("events")
         dropped = state.pop("dropped", 0)
         frame = state.pop("frame", 0)
@@ -338,9 +356,17 @@ class Live:
 
     async def frame(self):
         await self.flush_sets()
-        header, _ = await self.host.ask("frame")
-        if not header.startswith("ok"):
-            raise HostError("the host answered frame with: " + header)
+        # the wall time since the last tick, in whole milliseconds (the rest
+        # kept for the next), at most the host's bound for one tick
+        now = time.monotonic()
+        self.owed_ms += (now - (self.ticked_at or now - FRAME_PERIOD)) * 1000
+        self.ticked_at = now
+        ms = int(self.owed_ms)
+        self.owed_ms -= ms
+        header, body = await self.host.ask("tick %d" % min(ms, self.limits.get("tick", 1000)))
+        if not header.startswith("tick "):
+            raise HostError("the host answered tick with: " + header)
+        delta = json.loads(body[:body.index(b"\n")])
         # Cleared before the picture is asked for: a browser that connects
         # while the host draws asks again, for the next picture.
         whole = self.need_whole or self.mode == "full"
@@ -351,7 +377,7 @@ class Live:
         self.frames += 1
         message, _ = frame_message(self.frames, header, body)
         await self.broadcast(message)
-        await self.refresh_state()
+        await self.take_state(delta, delta=True)
 
     async def run_frames(self):
         try:

@@ -40,7 +40,7 @@ gauge kx_quadrant 200 20 width 130   # scaled
 def commands():
     """The host's commands but the frame loop's."""
     return [c for c in open(RECORD).read().splitlines()
-            if c.split()[:1] not in (["frame"], ["picture"], ["state"])]
+            if c.split()[:1] not in (["frame"], ["tick"], ["picture"], ["state"])]
 
 
 def page_round(v):
@@ -76,7 +76,7 @@ def flight(d, js):
             (lambda: d.find_element(By.ID, "flight-pause").click(), "pause",
              "return !document.getElementById('flight-step').disabled"),
             (lambda: d.find_element(By.ID, "flight-step").click(), "step", "return true"),
-            (rate, "rate 30", "return document.getElementById('flight-speed').textContent.includes('2.00')")]:
+            (rate, "rate 30", "return document.getElementById('flight-speed').textContent.includes('1.67')")]:
         before = len(commands())
         act()
         sent = wait("the page sends %r" % command, lambda: commands()[before:])

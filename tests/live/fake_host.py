@@ -195,6 +195,22 @@ def main():
             return "error usage: %s takes other arguments" % c
         return None
 
+    def state():
+        boxes = []
+        for i, g in enumerate(gauges):
+            x, y, gw, gh = g.box()
+            box = {"index": i, "module": g.module, "gauge": g.module,
+                   "file": os.path.join(os.environ.get("KX_FAKE_DIST", ""), g.module + ".gau"),
+                   "loaded": True, "problem": "", "x": x, "y": y, "width": gw, "height": gh,
+                   "native_width": g.native[0], "native_height": g.native[1]}
+            boxes.append(box)
+        return {"frame": frames, "running": True, "sound": "present", "sound_loaded": True,
+                "width": width, "height": height, "layout": layout, "held": None, "gauges": boxes,
+                "variables": [{"token": t, "value": v} for t, v in sorted(values.items())],
+                "events": [], "dropped": 0, "rects": [],
+                "simulation": dict(json.loads(json.dumps(simulation)), speed=simulation["rate"] / 18),
+                "panel": {"file": panel_file, "width": width, "height": height}}
+
     reply("ok live " + " ".join(g.module for g in gauges))
     for raw in sys.stdin.buffer:
         line = raw.decode(errors="replace").rstrip("\n")
@@ -204,11 +220,16 @@ def main():
             recording.append(line)
         if not w:
             reply("error empty line")
-        elif w[0] == "frame":
+        elif w[0] in ("frame", "tick"):
             frames += 1
             if simulation["on"] and flight["playing"]:
                 advance()
-            reply("ok frame %d" % frames)
+            if w[0] == "frame":
+                reply("ok frame %d" % frames)
+            else:
+                # the whole state as its delta, and no picture
+                body = json.dumps(state()).encode() + b"\n"
+                reply("tick %d %d" % (frames, len(body)), body)
         elif w[0] == "set" and len(w) % 2 == 1:
             for token, value in zip(w[1::2], w[2::2]):
                 if token == "666":
@@ -230,25 +251,11 @@ def main():
         elif w[0] == "names" and len(w) == 1:
             # no names; the host's bounds
             body = json.dumps({"tokens": {}, "events": {}, "limits": {
-                "sets": 32, "frames": 1000, "rate": MAX_RATE, "gauges": 32, "place": 4095,
+                "sets": 32, "frames": 100000, "rate": MAX_RATE, "tick": 1000, "gauges": 32, "place": 4095,
                 "width": MAX_WIDTH}}).encode()
             reply("names %d" % len(body), body)
         elif w[0] == "state":
-            boxes = []
-            for i, g in enumerate(gauges):
-                x, y, gw, gh = g.box()
-                box = {"index": i, "module": g.module, "gauge": g.module,
-                       "file": os.path.join(os.environ.get("KX_FAKE_DIST", ""), g.module + ".gau"),
-                       "loaded": True, "problem": "", "x": x, "y": y, "width": gw, "height": gh,
-                       "native_width": g.native[0], "native_height": g.native[1]}
-                boxes.append(box)
-            state = {"frame": frames, "running": True, "sound": "present", "sound_loaded": True,
-                     "width": width, "height": height, "layout": layout, "held": None, "gauges": boxes,
-                     "variables": [{"token": t, "value": v} for t, v in sorted(values.items())],
-                     "events": [], "dropped": 0, "rects": [],
-                     "simulation": json.loads(json.dumps(simulation)),
-                     "panel": {"file": panel_file, "width": width, "height": height}}
-            body = json.dumps(state).encode()
+            body = json.dumps(state()).encode()
             reply("state %d" % len(body), body)
         else:
             reply(extended(w) or "ok " + w[0])
