@@ -158,6 +158,11 @@ def scenario(d, url):
     # the press, then again from half a second on, ten a second, and the
     # aircraft's pressure setting rises with them.
     wait("the pressure setting is listed", lambda: variable(75) is not None)
+    # The gyro's card turns by itself once, when its start-up offset goes out
+    # three clock seconds in (wall seconds, as the page runs in real time):
+    # the pictures compared below are taken after it.
+    wait("the gyro's start-up offset is sent", lambda: events("gyro_drift_set"), timeout=20)
+    settled()
     pressure = variable(75)
     ActionChains(d).move_to_element_with_offset(canvas, *centre(up)).click().perform()
     one = wait("the click's event is logged", lambda: events("altimeter_pressure_up"))
