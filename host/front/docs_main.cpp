@@ -26,7 +26,8 @@ int main()
         "\n"
         "## Expectations\n"
         "\n"
-        "The first expectation that does not hold ends the script.\n"
+        "The first expectation that does not hold ends the script.  A script that\n"
+        "runs none checks nothing: `run` warns of it, and `run --strict` fails it.\n"
         "\n" +
         kx::commands_markdown(1) +
         "\n"

@@ -20,6 +20,7 @@
 #include "compose.h"
 #include "core.h"
 #include "dump.h"
+#include "files.h"
 #include "frame_loop.h"
 #include "kinds.h"
 #include "mapping.h"
@@ -89,6 +90,7 @@ struct Live {
     // gauge lies on it, and the button.
     PanelFile file;
     std::string file_path;                  // empty: the panel was given as modules
+    std::string on_disk;                    // its text as last read or saved
     PanelLayout layout;
     MouseCapture capture;
     uint64_t layouts = 0;                   // counts the changes of the gauges' areas
@@ -858,36 +860,6 @@ void place(Live &live, const std::vector<std::string> &w)
     reply(live, "ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
 }
 
-/* Writes `text` over the file at `path` by a new file beside it that then
- * takes its name, so a write that fails leaves the old file whole. */
-bool write_over(const std::string &path, const std::string &text, std::string &why)
-{
-    std::string next = path + ".saving";
-    std::FILE *f = std::fopen(next.c_str(), "wb");
-    if (f == nullptr) {
-        why = "cannot write " + shown(next) + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::remove(next.c_str());
-        why = "cannot write " + shown(next);
-        return false;
-    }
-#ifdef _WIN32
-    ok = MoveFileExA(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    ok = std::rename(next.c_str(), path.c_str()) == 0;
-#endif
-    if (!ok) {
-        std::remove(next.c_str());
-        why = "cannot replace " + shown(path);
-        return false;
-    }
-    return true;
-}
-
 /* fly FILE, play, pause and step [N]. */
 void flight_command(Live &live, const std::vector<std::string> &w)
 {
@@ -1069,10 +1041,12 @@ void do_save(Live &live, const std::vector<std::string> &)
     std::string why;
     if (live.file_path.empty())
         reply(live, "error save: no panel file (the panel was given as modules)");
-    else if (!write_over(live.file_path, panel_text(live.file), why))
-        reply(live, "error save: " + why);
-    else
+    else if (std::string text = panel_text(live.file); !save_file(live.file_path, text, live.on_disk, why))
+        reply(live, "error save: " + shown(live.file_path) + ": " + why);
+    else {
+        live.on_disk = text;
         reply(live, "ok save " + shown(live.file_path));
+    }
 }
 
 using Handler = void (*)(Live &, const std::vector<std::string> &);
@@ -1133,7 +1107,9 @@ const LiveCommand COMMANDS[] = {
     {"place", 0, -1, nullptr, place, "place G X Y W",
      "gauge G's top-left to panel pixel X,Y, drawn W pixels wide (0: its own width)"},
     {"save", 0, 0, nullptr, do_save, "save",
-     "the panel file written back, its comments and spacing kept; refused without a panel file"},
+     "the panel file written back, its comments and spacing kept, over the file a link names and with its "
+     "permissions; refused without a panel file, for a file of more than one name (a hard link) and for one "
+     "changed on disk since the host read it"},
 };
 
 /* Whether `word` is one of the words of "a|b|c". */
@@ -1203,9 +1179,11 @@ bool read_line(std::FILE *in, std::string &line, bool &too_long)
  * line of the reason. */
 bool open_panel(Live &live, const std::string &path, const Places &places, std::string &why)
 {
+    clear_stale(path);
     if (!read_panel(path, live.file, why))
         return false;
     live.file_path = path;
+    live.on_disk = panel_text(live.file);
     live.gauges.resize(live.file.gauges.size());
     for (size_t i = 0; i < live.gauges.size(); i++) {
         Shown &g = live.gauges[i];
@@ -1229,6 +1207,13 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, const Pla
         why = "name 1 to " + std::to_string(MAX_GAUGES) + " modules, or --panel FILE";
         return false;
     }
+    for (size_t i = 0; i < modules.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            if (same_name(modules[i], modules[j])) {
+                why = modules[i] + " is named twice (as module " + std::to_string(j + 1) + " and " +
+                      std::to_string(i + 1) + "); " + MODULE_ONCE;
+                return false;
+            }
     live.gauges.resize(modules.size());
     for (size_t i = 0; i < modules.size(); i++) {
         Shown &g = live.gauges[i];

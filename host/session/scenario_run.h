@@ -32,6 +32,8 @@ namespace kx::script {
 /* How much of a script line, and of a path, a message quotes. */
 constexpr size_t SHOWN_LINE = 80;
 constexpr size_t SHOWN_PATH = 400;
+/* The largest script the host reads, in bytes. */
+constexpr size_t MAX_SCRIPT_BYTES = 64u << 20;
 
 struct Run {
     Run(std::string script_folder, const Places &where) : folder(std::move(script_folder)), places(where)

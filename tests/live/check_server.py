@@ -59,6 +59,22 @@ def fixtures():
                        ("notes.txt", ""), (".hidden.flight", "end 1\n")]:
         with open(os.path.join(FLIGHTS, name), "w") as f:
             f.write(text)
+    # what the chooser must not offer: links in and out of the folder (a
+    # hard one to a file beside it), device names, a folder
+    def link(kind, target, name):
+        path = os.path.join(FLIGHTS, name)
+        if os.path.lexists(path):
+            os.remove(path)
+        kind(target, path)
+    link(os.symlink, "/etc/passwd", "passwd.flight")
+    link(os.symlink, "short.flight", "inside.flight")
+    with open(os.path.join(work, "outside.flight"), "w") as f:
+        f.write("end 3\n")
+    link(os.link, os.path.join(work, "outside.flight"), "twin.flight")
+    for name in ["aux.flight", "COM1.flight", "nul.x.flight", "Lpt9.flight"]:
+        with open(os.path.join(FLIGHTS, name), "w") as f:
+            f.write("end 1\n")
+    os.makedirs(os.path.join(FLIGHTS, "folder.flight"), exist_ok=True)
     for module in ["kx_ASI", "kx_DG", "kx_quadrant"]:
         open(os.path.join(DIST, module + ".gau"), "w").close()
     with open(PANEL, "w") as f:
@@ -205,6 +221,12 @@ BAD_MESSAGES = [
     ('{"type": "fly", "flight": ".hidden"}', "flight must be"),
     ('{"type": "fly", "flight": ["short"]}', "flight must be"),
     ('{"type": "fly"}', "flight must be"),
+    ('{"type": "fly", "flight": "passwd"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "inside"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "twin"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "aux"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "COM1"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "folder"}', "flight must be one of short"),
     ('{"type": "place", "gauge": 1, "x": 0, "y": 0, "width": 0}', "gauge must be"),   # the panel has one
     ('{"type": "place", "gauge": -1, "x": 0, "y": 0, "width": 0}', "gauge must be"),
     ('{"type": "place", "gauge": 0, "x": -1, "y": 0, "width": 0}', "x must be"),
@@ -375,10 +397,14 @@ async def recorded(server):
     os.symlink(PANEL, script)
     status, _ = await get(server, "/recorded/session.scenario")
     os.remove(script)
-    os.mkdir(script)
+    os.link(PANEL, script)
     status2, _ = await get(server, "/recorded/session.scenario")
+    os.remove(script)
+    os.mkdir(script)
+    status3, _ = await get(server, "/recorded/session.scenario")
     os.rmdir(script)
-    check(status == 404 and status2 == 404, "a link or a folder by that name is not served (%d, %d)" % (status, status2))
+    check((status, status2, status3) == (404, 404, 404),
+          "a link, a hard link or a folder by that name is not served (%d, %d, %d)" % (status, status2, status3))
 
 
 async def watched(server):
