@@ -48,7 +48,8 @@ Browser to server (JSON text, "id" optional):
   {"type": "release"}
   {"type": "set", "token": T, "value": V}    V a number or "nan", "inf", "-inf"
   {"type": "sound", "library": "present"|"absent"}
-  {"type": "reload"}                         every module again from its file
+  {"type": "reload"}                         every module again from its file (and the
+                                             panel file, where the host reads it again)
   {"type": "state"}                          the whole state again
   {"type": "simulation", "on": true|false}   the simulation on or off
   {"type": "rate", "rate": N}                frames a second of its clock, 1 to 1000
