@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
+#include "files.h"
 #include "kinds.h"
 #include "mapping.h"
+#include "nearest.h"
 
 namespace kx {
 
@@ -83,9 +86,54 @@ void Gauge::set(uint32_t token, double value)
 
 // ---- loading ------------------------------------------------------------
 
+namespace {
+
+/* A UTF-8 path as the file system's, and back. */
+std::filesystem::path fs_path(const std::string &text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+std::string utf8(const std::filesystem::path &p)
+{
+    std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+/* Why the module at `path` is not there, with the modules of its folder
+ * nearest to it by name; empty when a file is, when the path is no file's
+ * or when the system cannot say (the back end then tells what it finds). */
+std::string missing_module(const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::string refused;
+    if (!usable_path(path, refused))
+        return "";                      // a device's name: the back end says so
+    std::error_code ec;
+    fs::path file = fs_path(path);
+    if (fs::exists(file, ec) || ec)
+        return "";
+    std::string why = "no such file";
+    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::vector<std::string> stems;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == file.extension() && stems.size() < 4096)
+            stems.push_back(utf8(it->path().stem()));
+    std::sort(stems.begin(), stems.end());
+    std::vector<std::string_view> names(stems.begin(), stems.end());
+    std::vector<size_t> best = nearest(utf8(file.stem()), names, 3);
+    for (size_t i = 0; i < best.size(); i++)
+        why += (i == 0 ? " (nearest: " : ", ") + stems[best[i]];
+    return best.empty() ? why : why + ")";
+}
+
+}
+
 bool Gauge::load(const std::string &path, std::string &why)
 {
     unload();
+    why = missing_module(path);
+    if (!why.empty())
+        return false;
     std::unique_ptr<LoadedModule> m = open_module(path, why);
     if (m == nullptr)
         return false;

@@ -587,6 +587,32 @@ bool write_file(const std::string &path, const std::string &bytes, std::string &
     return true;
 }
 
+bool create_file(const std::string &path, const std::string &bytes, bool &taken, std::string &why)
+{
+    taken = false;
+    Path p;
+    if (!wide_path(path, p, why))
+        return false;
+    File f;
+#ifdef _WIN32
+    bool opened = f.open(p, GENERIC_WRITE, CREATE_NEW);
+#else
+    bool opened = f.open(p, O_WRONLY | O_CREAT | O_EXCL, 0666);
+#endif
+    if (!opened) {
+        taken = f.exists();
+        why = f.error();
+        return false;
+    }
+    if (!f.write(bytes) || !f.finish()) {
+        why = f.error();
+        f.close();
+        remove_file(p);
+        return false;
+    }
+    return true;
+}
+
 bool save_file(const std::string &path, const std::string &bytes, const std::string &as_read, std::string &why)
 {
     Path p, real;

@@ -57,6 +57,11 @@ bool read_file(const std::string &path, size_t most, std::string &text, std::str
  * of a render). */
 bool write_file(const std::string &path, const std::string &bytes, std::string &why);
 
+/* Makes the file at `path` with `bytes`, when no file has that name:
+ * never over another (`taken` then says so); one that cannot be written
+ * whole is removed. */
+bool create_file(const std::string &path, const std::string &bytes, bool &taken, std::string &why);
+
 /* Replaces the file at `path` (or the file its symbolic link names) by
  * `bytes`, atomically, when its text on disk is still `as_read`. */
 bool save_file(const std::string &path, const std::string &bytes, const std::string &as_read, std::string &why);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,6 +29,7 @@
 #include "panel_host.h"
 #include "panel_layout.h"
 #include "process.h"
+#include "record.h"
 #include "render.h"
 #include "runs.h"
 
@@ -96,6 +98,11 @@ struct Live {
     uint64_t layouts = 0;                   // counts the changes of the gauges' areas
 
     std::FILE *out = stdout;                // where the replies go
+    Places places;                          // where modules are found by name
+    bool ok = false;                        // the last reply was "ok ..."
+
+    // What has been done since the panel opened, as a script, for `record`.
+    Recorder recorder;
 
     Canvas composed;                        // the panel's pixels as the gauges stand
     bool recompose_all = true;              // the layout changed since it was composed
@@ -117,6 +124,7 @@ struct Live {
 
 void reply(Live &live, const std::string &line)
 {
+    live.ok = line.compare(0, 3, "ok ") == 0;
     std::string s = line + "\n";
     std::fwrite(s.data(), 1, s.size(), live.out);
     std::fflush(live.out);
@@ -125,6 +133,7 @@ void reply(Live &live, const std::string &line)
 /* A reply whose header line is followed by `body`. */
 void reply(Live &live, const std::string &header, const std::string &body)
 {
+    live.ok = false;
     std::string s = header + "\n" + body;
     std::fwrite(s.data(), 1, s.size(), live.out);
     std::fflush(live.out);
@@ -183,6 +192,7 @@ void collect(Live &live, int g, int rect)
         Event e;
         while (p.take_event(e)) {
             live.aircraft.sent(e.id, e.value);
+            live.recorder.sent(gauge.name, e.id, e.value);
             if (live.log.size() >= MAX_LOG) {
                 live.log.pop_front();
                 live.dropped++;
@@ -227,6 +237,8 @@ bool load(Live &live, size_t i, std::string &why)
     std::string unfound;
     bool probed = probe([&](Gauge &fresh, std::string &reason) { return fresh.load(g.path, reason); }, found, unfound);
     for (Shown &other : live.gauges) {
+        if (!other.panel)
+            continue;                   // not made yet: the panel is being built
         for (Event e; other.panel->take_event(e);) {
         }
         other.panel->events_unread = 0;
@@ -585,6 +597,7 @@ void state_parts(const Live &live, StateParts &out)
     p.push_back({"running", live.running ? "true" : "false"});
     p.push_back({"sound", json_string(live.sound)});
     p.push_back({"sound_loaded", sound_loaded() ? "true" : "false"});
+    p.push_back({"record", live.recorder.recording() ? "true" : "false"});
     p.push_back({"width", std::to_string(layout.width)});
     p.push_back({"height", std::to_string(layout.height)});
     p.push_back({"layout", std::to_string(live.layouts)});
@@ -769,6 +782,11 @@ void one_frame(Live &live, const uint32_t *ms)
     else
         panel_tick(live.aircraft, *ms, live.hold, live.gauges.size(), held_gauge(live), gauge, called);
     live.frames++;
+    // a counted frame is one more of a `frame N`; a tick is its own line
+    if (ms == nullptr)
+        live.recorder.framed(1);
+    else
+        live.recorder.ran("tick " + std::to_string(*ms));
 }
 
 void frames(Live &live, uint32_t n)
@@ -787,7 +805,88 @@ void tick(Live &live, uint32_t ms)
     reply(live, "tick " + std::to_string(live.frames) + " " + std::to_string(body.size()), body);
 }
 
-void reload(Live &live, const std::vector<std::string> &w)
+
+/* The file name of a path, without its folder. */
+std::string base_name(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/* The gauges of `file` in place of those loaded, each from its module
+ * file (one that does not load stays, with its problem, at a pixel's
+ * size), laid out; false when the panel does not lay out.  The gauges
+ * must be unloaded. */
+bool rebuild(Live &live, const PanelFile &file, const Places &places, std::string &failures)
+{
+    live.file = file;
+    live.gauges.clear();
+    live.gauges.resize(file.gauges.size());
+    for (size_t i = 0; i < live.gauges.size(); i++) {
+        Shown &g = live.gauges[i];
+        g.name = file.gauges[i].module;
+        g.path = module_path(g.name, places, "");
+        g.panel = std::make_unique<Gauge>();
+        std::string why;
+        if (!load(live, i, why)) {
+            g.native = {1, 1};
+            failures += (failures.empty() ? "" : "; ") + g.name + ": " + shown(g.path) + ": " + why;
+        }
+    }
+    std::string why;
+    if (!relayout(live, why)) {
+        failures += (failures.empty() ? "" : "; ") + why;
+        return false;
+    }
+    return true;
+}
+
+/* reload with a panel file: the file read again (its gauges, their places,
+ * its plate) and every gauge killed, freed, loaded and started again; the
+ * variables stay.  A file that no longer reads leaves the panel as it was;
+ * one that reads but does not lay out brings the panel back as it was
+ * last read. */
+void reload_panel(Live &live, const Places &places)
+{
+    PanelFile file;
+    std::string why;
+    if (!read_panel(live.file_path, file, why)) {
+        reply(live, "error reload: " + shown(why) + " (the panel stays as it was)");
+        return;
+    }
+    release(live);
+    if (live.running) {
+        service_all(live, PANEL_SERVICE_PRE_KILL);
+        live.recorder.ran("kill");
+    }
+    for (Shown &g : live.gauges)
+        g.panel->unload();
+    PanelFile before = live.file;
+    std::string failures;
+    bool laid_out = rebuild(live, file, places, failures);
+    if (laid_out)
+        live.on_disk = panel_text(file);
+    if (!laid_out) {
+        std::string again;
+        for (Shown &g : live.gauges)
+            g.panel->unload();
+        rebuild(live, before, places, again);
+        failures += " (the panel as it was read before)";
+    }
+    if (!failures.empty())
+        live.recorder.spoil("a reload failed: " + failures);
+    live.recorder.ran("panel " + base_name(live.file_path));
+    if (live.running) {
+        service_all(live, PANEL_SERVICE_PRE_INITIALIZE);
+        live.recorder.ran("init");
+    }
+    if (!failures.empty())
+        reply(live, "error reload: " + failures);
+    else
+        reply(live, "ok reload");
+}
+
+void reload_gauges(Live &live, const std::vector<std::string> &w)
 {
     size_t from = 0, to = live.gauges.size();
     if (w.size() == 2) {
@@ -829,14 +928,28 @@ void reload(Live &live, const std::vector<std::string> &w)
             live.gauges[i].native = before[i];
         relayout(live, why);
     }
+    // the gauge's own state starts again, and no script can do that alone
+    live.recorder.spoil(w.size() == 2 ? "gauge " + w[1] + " was reloaded alone" : "the modules were reloaded");
     if (!failures.empty())
         reply(live, "error reload: " + failures);
     else
         reply(live, "ok reload");
 }
 
+void do_reload(Live &live, const std::vector<std::string> &w)
+{
+    if (w.size() == 1 && !live.file_path.empty())
+        reload_panel(live, live.places);
+    else
+        reload_gauges(live, w);
+}
+
 void place(Live &live, const std::vector<std::string> &w)
 {
+    if (live.recorder.recording()) {
+        reply(live, "error place: recording; the gauges stay where they are until record off");
+        return;
+    }
     long long g, x, y, width;
     if (w.size() != 5 || !whole(w[1], 0, static_cast<long long>(live.gauges.size()) - 1, g) ||
         !whole(w[2], 0, PANEL_MAX_SIZE - 1, x) || !whole(w[3], 0, PANEL_MAX_SIZE - 1, y) ||
@@ -857,6 +970,7 @@ void place(Live &live, const std::vector<std::string> &w)
     // a hold on a gauge that moved away from the pointer ends
     if (held_gauge(live) == static_cast<int>(g))
         release(live);
+    live.recorder.spoil("a gauge was moved (place), which a script cannot do; open the panel again to record");
     reply(live, "ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
 }
 
@@ -871,6 +985,11 @@ void flight_command(Live &live, const std::vector<std::string> &w)
             reply(live, "error fly: " + why);
             return;
         }
+        // a script takes a relative path from its own folder
+        std::error_code ec;
+        std::u8string given(w[1].begin(), w[1].end());
+        std::u8string full = std::filesystem::absolute(std::filesystem::path(given), ec).u8string();
+        live.recorder.ran("fly " + (ec ? w[1] : std::string(full.begin(), full.end())));
         reply(live, "ok fly " + echo(w[1]));
         return;
     }
@@ -931,6 +1050,9 @@ void do_set(Live &live, const std::vector<std::string> &w)
         live.store[token] = v;
         if (live.tokens.size() < MAX_TOKENS)
             live.tokens.insert(token);
+        const Name *name = find_token(token);
+        live.recorder.ran("set " + (name != nullptr ? std::string(name->name) : std::to_string(token)) + " " +
+                          number_text(v));
         said += " " + std::to_string(token) + " " + number_text(v);
     }
     reply(live, said);
@@ -939,6 +1061,8 @@ void do_set(Live &live, const std::vector<std::string> &w)
 void do_service(Live &live, const std::vector<std::string> &w)
 {
     const std::string &c = w[0];
+    if (held_gauge(live) >= 0)
+        live.recorder.ran("release");
     release(live);
     service_all(live, c == "init" ? PANEL_SERVICE_PRE_INITIALIZE : PANEL_SERVICE_PRE_KILL);
     live.running = c == "init";
@@ -990,6 +1114,7 @@ void do_pointer(Live &live, const std::vector<std::string> &w)
         press(live, x, y);
     else
         move(live, x, y);
+    live.recorder.ran(c + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
 void do_release(Live &live, const std::vector<std::string> &)
@@ -1049,6 +1174,59 @@ void do_save(Live &live, const std::vector<std::string> &)
     }
 }
 
+/* The values of every gauge's elements as they stand, for the recorder. */
+PanelValues panel_values(const Live &live)
+{
+    PanelValues out;
+    for (const Shown &g : live.gauges)
+        out.push_back(gauge_values(g.name, *g.panel));
+    return out;
+}
+
+/* record on: what is done from now on is kept; record off: it is written
+ * as a script beside the panel file, which replays the session and checks
+ * what the panel then shows (record.h). */
+void do_record(Live &live, const std::vector<std::string> &w)
+{
+    std::string why;
+    if (w[1] == "on") {
+        // the script replays the panel as its file reads
+        PanelFile disk;
+        if (live.file_path.empty())
+            why = "no panel file (the panel was given as modules), so nowhere to write the script";
+        else if (live.recorder.recording())
+            why = "already recording";
+        else if (!read_panel(live.file_path, disk, why))
+            why = shown(why);
+        else if (panel_text(disk) != panel_text(live.file))
+            why = "the panel file on disk is not the panel shown; save or reload it first";
+        if (why.empty() && live.recorder.start(panel_values(live), why)) {
+            reply(live, "ok record on");
+            return;
+        }
+        reply(live, "error record: " + why);
+        return;
+    }
+    if (!live.recorder.recording()) {
+        reply(live, "error record: not recording (record on first)");
+        return;
+    }
+    if (!live.recorder.spoiled().empty()) {
+        live.recorder.stop();
+        reply(live, "error record: this session cannot be replayed by a script: " + live.recorder.spoiled() +
+                        " (the recording ends, and nothing is written)");
+        return;
+    }
+    std::string panel = base_name(live.file_path), path;
+    std::string script = live.recorder.script(panel, "Recorded on the live panel " + panel, panel_values(live));
+    if (!write_record(live.file_path, script, path, why)) {
+        reply(live, "error record: " + why + " (still recording)");
+        return;
+    }
+    live.recorder.stop();
+    reply(live, "ok record " + shown(path));
+}
+
 using Handler = void (*)(Live &, const std::vector<std::string> &);
 
 /* A command of the live host: its name, how many words may follow it (-1:
@@ -1059,54 +1237,59 @@ struct LiveCommand {
     const char *name;
     int min_args, max_args;
     const char *first;                  // "a|b|c", or null
+    bool again;                         // its line, once taken, is what a script does to do it again
     Handler run;
     const char *usage;
     const char *help;
 };
 
 const LiveCommand COMMANDS[] = {
-    {"set", 0, -1, nullptr, do_set, "set TOKEN VALUE [TOKEN VALUE]...",
+    {"set", 0, -1, nullptr, false, do_set, "set TOKEN VALUE [TOKEN VALUE]...",
      "variables (up to 32 pairs), by name or number; a bad pair sets none"},
-    {"init", 0, 0, nullptr, do_service, "init", "the service routine of every gauge with 4 (pre-initialise)"},
-    {"kill", 0, 0, nullptr, do_service, "kill", "the service routine of every gauge with 12 (pre-kill)"},
-    {"frame", 0, 1, nullptr, do_frame, "frame [N]",
+    {"init", 0, 0, nullptr, true, do_service, "init", "the service routine of every gauge with 4 (pre-initialise)"},
+    {"kill", 0, 0, nullptr, true, do_service, "kill", "the service routine of every gauge with 12 (pre-kill)"},
+    {"frame", 0, 1, nullptr, false, do_frame, "frame [N]",
      "N frames (0 to 100000, as in a script), each in the frame loop's order: the held repeat rectangle called, what the gauges "
      "sent taking effect on the aircraft and its clock moving on, then every gauge's frame"},
-    {"tick", 1, 1, nullptr, do_tick, "tick MS",
+    {"tick", 1, 1, nullptr, false, do_tick, "tick MS",
      "one frame of MS milliseconds (0 to 1000) of real time, in the frame loop's order: the clock moves on MS "
      "times the speed (rate / 18), a held repeat rectangle repeats after 0.5 s and then 10 a second; the reply "
      "`tick N BYTES` and BYTES: a line of JSON with what changed of the state since the last tick or state "
      "(the frame always, variables whose value changed, events since), then the changed picture as runs"},
-    {"sound", 1, 1, "present|absent|no-terminate", do_sound, "sound present|absent|no-terminate",
+    {"sound", 1, 1, "present|absent|no-terminate", true, do_sound, "sound present|absent|no-terminate",
      "which GaugeSound the system finds from now on"},
-    {"press", 0, -1, nullptr, do_pointer, "press X Y",
+    {"press", 0, -1, nullptr, false, do_pointer, "press X Y",
      "the left button goes down at panel pixel X,Y: the topmost gauge there takes it, in its own pixels "
      "(scaled back when it is drawn scaled)"},
-    {"move", 0, -1, nullptr, do_pointer, "move X Y",
+    {"move", 0, -1, nullptr, false, do_pointer, "move X Y",
      "the pointer moves there: a held drag rectangle is called wherever the pointer is, the gauge pressed "
      "keeping the button until the release"},
-    {"release", 0, 0, nullptr, do_release, "release", "the button comes up"},
-    {"picture", 0, 1, "changed", do_picture, "picture [changed]",
+    {"release", 0, 0, nullptr, true, do_release, "release", "the button comes up"},
+    {"picture", 0, 1, "changed", false, do_picture, "picture [changed]",
      "the panel as it stands as PNG regions: all of it, or only what changed since the last picture"},
-    {"state", 0, 0, nullptr, do_state, "state",
+    {"state", 0, 0, nullptr, false, do_state, "state",
      "the panel as JSON: gauges and their areas, the panel, the simulation and its flight, variables, events "
      "sent since the last state, mouse rectangles in panel pixels"},
-    {"reload", 0, 1, nullptr, reload, "reload [G]",
-     "kill, free, load and start again every gauge, or gauge G, from its file"},
-    {"names", 0, 0, nullptr, do_names, "names",
+    {"reload", 0, 1, nullptr, false, do_reload, "reload [G]",
+     "the panel file read again (its gauges, places and plate) and every gauge killed, freed, loaded and started "
+     "again from its file, or gauge G alone; the variables stay"},
+    {"names", 0, 0, nullptr, false, do_names, "names",
      "the names and meanings of the tokens and events, and the bounds of the commands (set's pairs, frames, "
      "rate, gauges, place and width), as JSON"},
-    {"simulation", 1, 1, "on|off", do_simulation, "simulation on|off",
+    {"simulation", 1, 1, "on|off", true, do_simulation, "simulation on|off",
      "the simulated aircraft (events' effects, clock)"},
-    {"rate", 1, 1, nullptr, do_rate, "rate N", "frames a second of its clock, 1 to 1000"},
-    {"fly", 1, 1, nullptr, flight_command, "fly FILE", "plays the flight file from now (switches it on)"},
-    {"play", 0, 0, nullptr, flight_command, "play", "the flight's clock runs"},
-    {"pause", 0, 0, nullptr, flight_command, "pause", "the flight's clock stands"},
-    {"step", 0, 1, nullptr, flight_command, "step [N]",
+    {"rate", 1, 1, nullptr, true, do_rate, "rate N", "frames a second of its clock, 1 to 1000"},
+    {"fly", 1, 1, nullptr, false, flight_command, "fly FILE", "plays the flight file from now (switches it on)"},
+    {"play", 0, 0, nullptr, true, flight_command, "play", "the flight's clock runs"},
+    {"pause", 0, 0, nullptr, true, flight_command, "pause", "the flight's clock stands"},
+    {"step", 0, 1, nullptr, true, flight_command, "step [N]",
      "the flight's clock runs N frames (1 to 1000) and stands; refused while it plays"},
-    {"place", 0, -1, nullptr, place, "place G X Y W",
+    {"place", 0, -1, nullptr, false, place, "place G X Y W",
      "gauge G's top-left to panel pixel X,Y, drawn W pixels wide (0: its own width)"},
-    {"save", 0, 0, nullptr, do_save, "save",
+    {"record", 1, 1, "on|off", false, do_record, "record on|off",
+     "on: what is done from now on is recorded; off: written beside the panel file as a script that replays "
+     "the session and expects what the panel then shows (its path in the reply)"},
+    {"save", 0, 0, nullptr, false, do_save, "save",
      "the panel file written back, its comments and spacing kept, over the file a link names and with its "
      "permissions; refused without a panel file, for a file of more than one name (a hard link) and for one "
      "changed on disk since the host read it"},
@@ -1138,6 +1321,12 @@ void command(Live &live, const std::vector<std::string> &w)
             reply(live, "error usage: " + echo(c) + " takes other arguments (panelhost --help)");
         else
             row.run(live, w);
+        if (row.again && live.ok) {
+            std::string line = w[0];
+            for (size_t i = 1; i < w.size(); i++)
+                line += " " + w[i];
+            live.recorder.ran(line);
+        }
         return;
     }
     reply(live, "error unknown command '" + echo(c) + "'");
@@ -1175,30 +1364,32 @@ bool read_line(std::FILE *in, std::string &line, bool &too_long)
     return true;
 }
 
-/* The gauges of the panel file at `path`, loaded; false with the first
- * line of the reason. */
+/* The gauges of the panel file at `path`, loaded; false with the message
+ * render gives for the same file: FILE:LINE: MODULE: reason, or the
+ * panel file's own fault, its path as the user knows it. */
 bool open_panel(Live &live, const std::string &path, const Places &places, std::string &why)
 {
     clear_stale(path);
-    if (!read_panel(path, live.file, why))
+    PanelFile file;
+    if (!read_panel(path, file, why)) {
+        why = excerpt(shown(why), 400);
         return false;
+    }
     live.file_path = path;
-    live.on_disk = panel_text(live.file);
-    live.gauges.resize(live.file.gauges.size());
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        Shown &g = live.gauges[i];
-        g.name = live.file.gauges[i].module;
-        g.path = module_path(g.name, places, "");
-        g.panel = std::make_unique<Gauge>();
+    live.on_disk = panel_text(file);
+    std::string failures;
+    if (!rebuild(live, file, places, failures) || !failures.empty()) {
+        why = failures;
+        for (size_t i = 0; i < live.gauges.size(); i++)
+            if (!live.gauges[i].problem.empty()) {
+                why = shown(file.name) + ":" + std::to_string(file.gauges[i].line + 1) + ": " + live.gauges[i].name +
+                      ": " + live.gauges[i].problem;
+                break;
+            }
+        why = excerpt(why, 400);
+        return false;
     }
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        std::string problem;
-        if (!load(live, i, problem)) {
-            why = shown(path) + ": gauge " + live.gauges[i].name + ": " + shown(live.gauges[i].path) + ": " + problem;
-            return false;
-        }
-    }
-    return relayout(live, why);
+    return true;
 }
 
 bool open_modules(Live &live, const std::vector<std::string> &modules, const Places &places, std::string &why)
@@ -1224,7 +1415,7 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, const Pla
     for (size_t i = 0; i < modules.size(); i++) {
         std::string problem;
         if (!load(live, i, problem)) {
-            why = shown(live.gauges[i].path) + ": " + problem;
+            why = excerpt(shown(live.gauges[i].path), 400) + ": " + problem;
             return false;
         }
     }
@@ -1242,6 +1433,7 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
 {
     Live live;
     live.out = out;
+    live.places = places;
     std::string why;
     bool panel = !args.empty() && args[0] == "--panel";
     if (panel && args.size() != 2) {
@@ -1256,8 +1448,10 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
         return BROKEN;
     }
     // A panel runs with its aircraft; modules alone change only what is set.
-    if (panel)
+    if (panel) {
         live.aircraft.switch_on(true);
+        live.recorder.ran("simulation on");
+    }
     std::string names;
     for (const Shown &g : live.gauges)
         names += " " + g.name;

@@ -49,9 +49,16 @@ std::string excerpt(const std::string &s, size_t most = 40);
 
 /* The file of a module named on a command line or in a script: a path
  * (with a folder or ending in .gau) as it stands, a bare name as
- * <dist>/<name>.gau.  A relative path is taken from `base` when that is
- * not empty. */
+ * <dist>/<name>.gau (<dist>/<name>.so in the native build).  A relative
+ * path is taken from `base` when that is not empty. */
 std::string module_path(const std::string &name, const Places &places, const std::string &base);
+
+/* What joins a folder and a name in the paths the host makes. */
+#ifdef _WIN32
+constexpr const char *FOLDER_SEPARATOR = "\\";
+#else
+constexpr const char *FOLDER_SEPARATOR = "/";
+#endif
 
 /* A path as the user knows it: a Z:\ path of the Linux file system under
  * Wine is shown as the Linux path. */

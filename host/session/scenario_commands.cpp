@@ -14,7 +14,7 @@ namespace {
 std::string script_file(const Run &r, const std::string &name)
 {
     bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
-    return absolute || r.folder.empty() ? name : r.folder + "\\" + name;
+    return absolute || r.folder.empty() ? name : r.folder + FOLDER_SEPARATOR + name;
 }
 
 /* The process as it was before the first module came into it. */
@@ -297,6 +297,60 @@ Outcome do_drag(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* The button down, the pointer moved and the button up, one at a time,
+ * as the live panel takes them: frames may run between them.  A press
+ * first lets go of a button still held. */
+Outcome do_press(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[2];
+    if (points(r, a, 2, p) != PASSED)
+        return BROKEN;
+    release(r);
+    press(r, p[0], p[1]);
+    return PASSED;
+}
+
+Outcome do_move(Run &r, const std::vector<std::string> &a)
+{
+    int32_t p[2];
+    if (points(r, a, 2, p) != PASSED)
+        return BROKEN;
+    move(r, p[0], p[1]);
+    return PASSED;
+}
+
+Outcome do_release(Run &r, const std::vector<std::string> &)
+{
+    release(r);
+    return PASSED;
+}
+
+/* play, pause and step [N]: the flight's clock, as on the live panel. */
+Outcome do_flight_clock(Run &r, const std::vector<std::string> &a, const char *what)
+{
+    Aircraft &air = r.aircraft;
+    if (air.flight() == nullptr)
+        return broken(r, std::string(what) + ": no flight (fly FILE first)");
+    std::string c = what;
+    if (c == "play") {
+        air.play();
+    } else if (c == "pause") {
+        air.pause();
+    } else {
+        uint32_t n = 1;
+        if (!a.empty() && repeats(r, a[0], "frames", n) != PASSED)
+            return BROKEN;
+        if (air.playing() && !air.flight_over())
+            return broken(r, "step: the flight is playing; pause it first");
+        air.step(n);
+    }
+    return PASSED;
+}
+
+Outcome do_play(Run &r, const std::vector<std::string> &a) { return do_flight_clock(r, a, "play"); }
+Outcome do_pause(Run &r, const std::vector<std::string> &a) { return do_flight_clock(r, a, "pause"); }
+Outcome do_step(Run &r, const std::vector<std::string> &a) { return do_flight_clock(r, a, "step"); }
+
 Outcome do_sound(Run &r, const std::vector<std::string> &a)
 {
     Sound s;
@@ -415,6 +469,17 @@ const Command ROWS[] = {
      "press, STEPS equal moves to X2,Y2, release; no\n"
      "frame; the drag stays with the pressed gauge and\n"
      "rectangle"},
+    {"press", 2, 2, "press X Y", true, do_press,
+     "the button goes down at X,Y (gauge pixel, or\n"
+     "panel point once a panel is loaded); frames may\n"
+     "run before the release, a held repeat rectangle\n"
+     "called before each"},
+    {"move", 2, 2, "move X Y", true, do_move, "the pointer to X,Y: a held drag rectangle is\ncalled"},
+    {"release", 0, 0, "release", true, do_release, "the button comes up"},
+    {"play", 0, 0, "play", false, do_play, "the flight's clock runs"},
+    {"pause", 0, 0, "pause", false, do_pause, "the flight's clock stands; events still take\neffect"},
+    {"step", 0, 1, "step [N]", false, do_step,
+     "the flight's clock runs the next N frames\n(default 1) and stands; refused while it plays"},
     {"sound", 1, 1, "sound present|absent|no-terminate", false, do_sound,
      "which GaugeSound the system finds from now on:\n"
      "one whose TerminateSounds the host counts (the\n"

@@ -335,9 +335,13 @@ std::string module_path(const std::string &name, const Places &places, const std
     bool is_path = name.find_first_of("\\/") != std::string::npos ||
                    (name.size() > 4 && name.compare(name.size() - 4, 4, ".gau") == 0);
     if (!is_path)
+#ifdef _WIN32
         return places.dist + "\\" + name + ".gau";
+#else
+        return places.dist + "/" + name + ".so";     // the native build of the module
+#endif
     bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
-    return absolute || base.empty() ? name : base + "\\" + name;
+    return absolute || base.empty() ? name : base + FOLDER_SEPARATOR + name;
 }
 
 namespace {

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nearest.h"
+
 namespace kx {
 
 enum class Kind : uint8_t { token, event };
@@ -73,20 +75,11 @@ const Name *find_number(Kind kind, uint32_t number);
 inline const Name *find_token(uint32_t number) { return find_number(Kind::token, number); }
 inline const Name *find_event(uint32_t number) { return find_number(Kind::event, number); }
 
-/* The names nearest to one that nothing knows, best first, at most
- * `count` of them (of one kind when `kind` is given), case ignored: names
- * that contain it whole come first, the shortest first; then names that
- * contain more of its words (the parts between underscores, hyphens,
- * spaces or points); then the nearest by edit distance (insertions,
- * deletions, substitutions and swaps of two neighbours each count one);
- * ties in table order.  Only the first 64 characters of `unknown` count.
- * Empty for a count of 0. */
+/* The names nearest to one that nothing knows (nearest.h), best first, at
+ * most `count` of them (of one kind when `kind` is given); ties in table
+ * order.  Empty for a count of 0. */
 std::vector<const Name *> nearest_names(std::string_view unknown, size_t count = 3,
                                         std::optional<Kind> kind = std::nullopt);
-
-/* The edit distance that nearest_names ranks by: the optimal string
- * alignment distance, case ignored. */
-size_t edit_distance(std::string_view a, std::string_view b);
 
 /* A value as the host prints it everywhere: the shorter of %.15g and %.17g
  * that reads back as the same double, and nan, inf and -inf by name. */

@@ -84,7 +84,7 @@ SCRIPTS = [
     ("gauge_without_panel", "load kx_altimeter\ninit now\n", 2, r"cannot run 'init now': no panel is loaded"),
     ("bad_panel_line", "panel bad.panel\n", 1, r"bad\.panel:2: "),
     ("no_module_loaded", "init\n", 1, r"no module is loaded"),
-    ("module_that_does_not_exist", "load kx_nothing\n", 1, r"kx_nothing\.gau: cannot load it"),
+    ("module_that_does_not_exist", "load kx_nothing\n", 1, r"kx_nothing\.gau: no such file \(nearest: kx_"),
     ("binary_script", "\x01\x02MZ\x90\xff\n", 1, r"cannot read: control character '\\x01' at column 1$"),
     ("escape_in_line", "load kx_altimeter\nfr\x1b[2Jame\n", 2, r"cannot read: control character '\\x1b' at column 3$"),
     ("nul_in_line", "load kx_altimeter\x00garbage\ninit\n", 1, r"cannot read: a NUL byte at column 18$"),

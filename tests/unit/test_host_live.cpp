@@ -3,15 +3,23 @@
 // holds, drags and sets given to the live host as its commands and to a
 // script run as its lines leave every variable the same, frame by frame.
 // The live host runs as it does behind the page, its commands from a file
-// and its replies read back; the script runs in this process.
+// and its replies read back; the script runs in this process.  And the
+// recorder: a session on a panel file recorded, replayed by a script that
+// holds, and no longer holds once something is changed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "aircraft.h"
 #include "live.h"
@@ -367,7 +375,6 @@ TEST(HostLive, APressOutsideEveryRectangleHoldsNothing)
     EXPECT_NE(replies[5].find("\"held\":{\"gauge\":0,"), std::string::npos);
 }
 
-
 // Each rectangle's events come in the state before any press, found on
 // fresh loads of the module; finding them sends nothing to the aircraft and
 // logs no event.
@@ -386,6 +393,292 @@ TEST(HostLive, TheStateNamesEachRectanglesEventsBeforeAnyPress)
         EXPECT_EQ(m[2], up) << "the knob's right half";
         EXPECT_NE(j.find("\"events\":[],"), std::string::npos) << "finding them logs no event";
     }
+}
+
+// ---- the recorder ---------------------------------------------------------
+
+/* A folder of its own under the system's temporary one, with a panel file
+ * of three native modules in it. */
+struct PanelFolder {
+    std::filesystem::path dir;
+    std::string panel;
+    explicit PanelFolder(const char *name)
+    {
+        dir = std::filesystem::temp_directory_path() / ("kx-record-" + std::string(name) + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        panel = (dir / "bench.panel").string();
+        std::ofstream(panel) << "# a bench\ngauge kx_altimeter 0 0\ngauge kx_quadrant 170 0\ngauge kx_DG 300 0\n";
+    }
+    ~PanelFolder() { std::filesystem::remove_all(dir); }
+};
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+kx::Places native_places() { return kx::Places{KX_MODULE_DIR}; }
+
+/* The live host on the panel file: every reply. */
+std::vector<std::string> live_panel(const std::string &panel, const std::vector<std::string> &commands)
+{
+    std::FILE *in = std::tmpfile(), *out = std::tmpfile();
+    for (const std::string &c : commands)
+        std::fprintf(in, "%s\n", c.c_str());
+    std::rewind(in);
+    EXPECT_EQ(kx::run_live({"--panel", panel}, native_places(), in, out), kx::PASSED);
+    std::rewind(out);
+    std::vector<std::string> replies;
+    char line[4096];
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        std::string r(line);
+        r.pop_back();
+        replies.push_back(r);
+    }
+    std::fclose(in);
+    std::fclose(out);
+    return replies;
+}
+
+kx::Outcome replay(const std::string &script) { return kx::run_scenario(script, native_places(), nullptr); }
+
+TEST(HostRecord, ASessionRecordedReplaysAndHoldsAndFailsAfterAChange)
+{
+    PanelFolder f("replay");
+    // before the recording: a hold, frames and a set; the gyro's clock and
+    // drift run all along, so the replay must run the session from its start
+    std::vector<std::string> before = {"init", "frame 3", "press 20 125", "frame 2", "release", "frame 4",
+                                       "set altitude_ft 1200"};
+    // recorded: a hold, a click, a drag with frames between its moves, a set,
+    // the simulation's rate
+    std::vector<std::string> recorded = {"frame 2", "press 20 125", "frame 5", "release", "frame 3", "press 6 125",
+                                         "release", "press 174 2", "frame", "move 185 40", "frame 2", "move 200 92",
+                                         "release", "set altitude_ft 2500", "rate 36", "frame 2"};
+    std::vector<std::string> commands = before;
+    commands.push_back("record on");
+    commands.insert(commands.end(), recorded.begin(), recorded.end());
+    commands.push_back("record off");
+    commands.push_back("record on");
+    commands.push_back("frame");
+    commands.push_back("record off");
+    auto replies = live_panel(f.panel, commands);
+    ASSERT_EQ(replies.size(), 1 + commands.size()) << replies[0];
+    for (size_t i = 1; i < replies.size(); i++)
+        ASSERT_EQ(replies[i].rfind("ok ", 0), 0u) << commands[i - 1] << ": " << replies[i];
+    size_t off = 1 + before.size() + 1 + recorded.size();
+    EXPECT_EQ(replies[off - recorded.size() - 1], "ok record on");
+    std::string first = (f.dir / "bench-recorded-1.txt").string(), second = (f.dir / "bench-recorded-2.txt").string();
+    EXPECT_EQ(replies[off], "ok record " + first);
+    EXPECT_EQ(replies.back(), "ok record " + second);     // the first is not written over
+
+    std::string script = read_file(first);
+    // what the knob and the levers sent, and what moved, are checked
+    EXPECT_NE(script.find("expect event altimeter_pressure_up 0\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\nset altitude_ft 2500\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("gauge kx_quadrant\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("expect value "), std::string::npos) << script;
+    EXPECT_NE(script.find("\n# recorded\nframe 2\npress 20 125\n"), std::string::npos) << script;
+    EXPECT_EQ(replay(first), kx::PASSED) << script;
+    EXPECT_EQ(replay(second), kx::PASSED) << read_file(second);
+
+    // a value set differently before the end, and one more repeat of the
+    // knob, and the replay no longer holds
+    size_t end = script.find("# what the panel shows at the end");
+    ASSERT_NE(end, std::string::npos);
+    for (const char *change : {"set altitude_ft 2501\nframe 2\n", "press 20 125\nrelease\n"}) {
+        std::string changed = script.substr(0, end) + change + script.substr(end);
+        std::string path = (f.dir / "changed.txt").string();
+        std::ofstream(path) << changed;
+        EXPECT_EQ(replay(path), kx::FAILED) << change;
+    }
+}
+
+TEST(HostRecord, WhatCannotBeReplayedIsRefused)
+{
+    PanelFolder f("refused");
+    struct Case {
+        std::vector<std::string> commands;
+        std::string last;               // the last reply
+    } cases[] = {
+        {{"record off"}, "error record: not recording (record on first)"},
+        {{"record on", "record on"}, "error record: already recording"},
+        {{"record on", "place 1 170 0 0"}, "error place: recording; the gauges stay where they are until record off"},
+        {{"place 1 180 0 0", "record on"}, "error record: the panel file on disk is not the panel shown; save or "
+                                           "reload it first"},
+        {{"place 1 180 0 0", "place 1 170 0 0", "record on"},
+         "error record: this session cannot be replayed by a script: a gauge was moved (place), which a script "
+         "cannot do; open the panel again to record"},
+        {{"reload 0", "record on"},
+         "error record: this session cannot be replayed by a script: gauge 0 was reloaded alone"},
+        {{"record on", "reload 2", "record off"},
+         "error record: this session cannot be replayed by a script: gauge 2 was reloaded alone (the recording "
+         "ends, and nothing is written)"},
+    };
+    for (const Case &c : cases) {
+        auto replies = live_panel(f.panel, c.commands);
+        ASSERT_EQ(replies.size(), 1 + c.commands.size()) << c.commands[0];
+        EXPECT_EQ(replies.back(), c.last) << c.commands[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "bench-recorded-1.txt"));
+    int status = -1;
+    auto replies = live({module("kx_altimeter")}, {"record on"}, status);
+    EXPECT_EQ(replies.back(), "error record: no panel file (the panel was given as modules), so nowhere to write the script");
+}
+
+/* The live host on a panel file in a thread of its own, talked to through
+ * pipes, so that the test can change files between its commands. */
+struct LiveThread {
+    std::FILE *to = nullptr, *from = nullptr;
+    std::thread host;
+    explicit LiveThread(const std::string &panel)
+    {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        to = ::fdopen(in[1], "w");
+        from = ::fdopen(out[0], "r");
+        host = std::thread([panel, in, out] {
+            std::FILE *i = ::fdopen(in[0], "r"), *o = ::fdopen(out[1], "w");
+            kx::run_live({"--panel", panel}, native_places(), i, o);
+            std::fclose(i);
+            std::fclose(o);
+        });
+        EXPECT_EQ(next().rfind("ok live", 0), 0u);
+    }
+    ~LiveThread()
+    {
+        std::fclose(to);
+        host.join();
+        std::fclose(from);
+    }
+    /* The next reply: its line, or a state's JSON. */
+    std::string next()
+    {
+        char line[4096];
+        if (std::fgets(line, sizeof line, from) == nullptr)
+            return "";
+        std::string r(line);
+        r.pop_back();
+        unsigned long frame = 0, bytes = 0;
+        if (std::sscanf(r.c_str(), "state %lu", &bytes) == 1) {
+            r.assign(bytes, '\0');
+            EXPECT_EQ(std::fread(r.data(), 1, bytes, from), bytes);
+        } else if (std::sscanf(r.c_str(), "tick %lu %lu", &frame, &bytes) == 2) {
+            std::string body(bytes, '\0');
+            EXPECT_EQ(std::fread(body.data(), 1, bytes, from), bytes);
+            r = "tick " + std::to_string(frame);
+        }
+        return r;
+    }
+    std::string ask(const std::string &command)
+    {
+        std::fprintf(to, "%s\n", command.c_str());
+        std::fflush(to);
+        return next();
+    }
+};
+
+TEST(HostRecord, AReloadReadsThePanelFileAgainAndKeepsTheVariables)
+{
+    PanelFolder f("reload");
+    std::string recorded = (f.dir / "bench-recorded-1.txt").string();
+    {
+        LiveThread live(f.panel);
+        EXPECT_EQ(live.ask("init"), "ok init");
+        EXPECT_EQ(live.ask("record on"), "ok record on");
+        EXPECT_EQ(live.ask("hold"), "error unknown command 'hold'");
+        EXPECT_EQ(live.ask("press 20 125"), "ok press 0 2");
+        EXPECT_EQ(live.ask("release"), "ok release");
+        EXPECT_EQ(live.ask("frame"), "ok frame 1");
+        // the file loses the gyro and moves the quadrant; a file that no longer
+        // reads leaves the panel as it was
+        std::ofstream(f.panel) << "gauge kx_altimeter 0 0\ngauge kx_quadrant 170 9 width 100 oops\n";
+        EXPECT_EQ(live.ask("reload").rfind("error reload: " + f.panel + ":2: ", 0), 0u);
+        EXPECT_NE(live.ask("state").find("\"module\":\"kx_DG\""), std::string::npos);
+        std::ofstream(f.panel) << "# shorter\ngauge kx_altimeter 0 0\ngauge kx_quadrant 180 9\n";
+        EXPECT_EQ(live.ask("reload"), "ok reload");
+        std::string state = live.ask("state");
+        EXPECT_EQ(state.find("\"module\":\"kx_DG\""), std::string::npos) << state;
+        EXPECT_NE(state.find("\"module\":\"kx_quadrant\",\"gauge\":\"kx_quadrant\""), std::string::npos) << state;
+        EXPECT_NE(state.find("\"x\":180,\"y\":9"), std::string::npos) << state;
+        // the knob's millibar stays, and the reload is in the recording
+        EXPECT_NE(state.find("{\"token\":75,\"value\":\"1014\"}"), std::string::npos) << state;
+        EXPECT_EQ(live.ask("frame 2"), "ok frame 3");
+        EXPECT_EQ(live.ask("record off"), "ok record " + recorded);
+    }   // the live host ends, and frees the modules for the replay
+    std::string script = read_file(recorded);
+    size_t kill = script.find("# recorded\npress 20 125\nrelease\nframe\nkill\n");
+    EXPECT_NE(kill, std::string::npos) << script;
+    EXPECT_NE(script.find("\npanel bench.panel\ninit\nframe 2\n", kill), std::string::npos) << script;
+    EXPECT_EQ(replay(recorded), kx::PASSED) << script;
+}
+
+}
+
+namespace {
+
+TEST(HostLive, ABadPanelFileOrModuleIsNamedAsRenderNamesIt)
+{
+    PanelFolder f("bad");
+    struct Case {
+        const char *text;
+        std::string said;               // after "error live: <panel file>"
+    } cases[] = {
+        {"gauge kx_altimeter 0 0\ngauge kx_altimetr 200 0\n",
+         ":2: kx_altimetr: no such file (nearest: kx_altimeter, kx_ASI, kx_probe)"},
+        {"gauge kx_altimeter 0 0\ngauge kx_altimeter 200 0\n",
+         ":2: kx_altimeter is on the panel already (line 1); a module can be on a panel once"},
+        {"gauge kx_altimeter 0\n", ":1: gauge needs a module and a position: gauge MODULE X Y [width W]"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(f.panel) << c.text;
+        std::FILE *in = std::tmpfile(), *out = std::tmpfile();
+        EXPECT_EQ(kx::run_live({"--panel", f.panel}, native_places(), in, out), kx::BROKEN);
+        std::rewind(out);
+        char line[4096] = "";
+        EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
+        EXPECT_EQ(std::string(line).rfind("error live: " + f.panel + c.said, 0), 0u) << line;
+        std::fclose(in);
+        std::fclose(out);
+    }
+}
+
+}
+
+namespace {
+
+TEST(HostRecord, TicksOfRealTimeAndAHeldKnobUnderThemReplayExactly)
+{
+    PanelFolder f("ticks");
+    std::string recorded = (f.dir / "bench-recorded-1.txt").string();
+    {
+        LiveThread live(f.panel);
+        EXPECT_EQ(live.ask("init"), "ok init");
+        EXPECT_EQ(live.ask("tick 16"), "tick 1");
+        EXPECT_EQ(live.ask("record on"), "ok record on");
+        // the knob held for 0.9 s of ticks of uneven length: the press, then
+        // the repeats after the delay
+        EXPECT_EQ(live.ask("press 20 125"), "ok press 0 2");
+        int frame = 1;
+        for (int ms : {17, 33, 16, 100, 250, 16, 17, 300, 151})
+            EXPECT_EQ(live.ask("tick " + std::to_string(ms)), "tick " + std::to_string(++frame));
+        EXPECT_EQ(live.ask("release"), "ok release");
+        EXPECT_EQ(live.ask("tick 40"), "tick " + std::to_string(++frame));
+        EXPECT_EQ(live.ask("record off"), "ok record " + recorded);
+    }
+    std::string script = read_file(recorded);
+    EXPECT_NE(script.find("\ntick 16\n# recorded\npress 20 125\ntick 17\ntick 33\n"), std::string::npos) << script;
+    // more than the press's one call, fewer than one a tick
+    size_t calls = 0;
+    for (size_t at = 0; (at = script.find("expect event altimeter_pressure_up 0", at)) != std::string::npos; at++)
+        calls++;
+    EXPECT_GT(calls, 1u) << script;
+    EXPECT_LT(calls, 9u) << script;
+    EXPECT_EQ(replay(recorded), kx::PASSED) << script;
 }
 
 }
