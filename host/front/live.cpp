@@ -232,7 +232,10 @@ bool load(Live &live, size_t i, std::string &why)
     g.rect_events.clear();
     // What each rectangle sends, found as the dump finds it, on fresh loads
     // before this one: the page names a rectangle's events before any press.
-    // What the calls sent may reach any gauge's queue, and is dropped there.
+    // The gauge's own load goes first, or the probe's loads would be that
+    // one again, its state not fresh.  What the calls sent may reach any
+    // gauge's queue, and is dropped there.
+    g.panel->unload();
     Probe found;
     std::string unfound;
     bool probed = probe([&](Gauge &fresh, std::string &reason) { return fresh.load(g.path, reason); }, found, unfound);
