@@ -236,11 +236,6 @@ def sound(page):
 
 
 def recording(page, url, env):
-    on = page.reply({"type": "record", "on": True})
-    if on and not on["ok"] and "record" in on["text"] and "unknown" in on["text"]:
-        print("note this host does not record (%s): the recorded session is not checked" % on["text"])
-        return
-    page.reply({"type": "record", "on": False})
     box = page.d.find_element(By.ID, "record-mode")
     box.click()
     wait("the page records", lambda: page.text("record-result").startswith("recording"))
