@@ -19,6 +19,11 @@ it uses, and the whole panel as one PNG, for comparison), one row:
   next frame, which moves the strips; and from the press to its event in
   the page's log.  The median and the largest of each.
 
+And one row for the watch (serve --watch over a copy of dist/): from a
+module's file replaced by a changed build (tests/live/modules.py: the
+altimeter's face in opposite colours, then back) to the first frame drawn
+on the page that shows it, REBUILDS times, the median and the largest.
+
 The host runs the default panel with its simulation on, as the server
 starts it.  The goals, for the regions that changed: 60 frames a second
 (59 or more counted), under 50 ms from input to picture in every trial
@@ -35,13 +40,18 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 import results
 from markdown import print_rows
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "live"))
+from modules import changed_copy  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SECONDS = 5
 TRIALS = 20
+REBUILDS = 8
 FPS_GOAL = 59
 LATENCY_GOAL = 50.0
 BYTES_GOAL = 100 * 1024
@@ -117,6 +127,21 @@ window.kxPressPicture = async (n, points, box, done) => {
   }
   done(out);
 };
+// From now to the first frame drawn whose pixels in `box` differ from the
+// ones now: the wall clock's ms then.
+window.kxChanged = (box, done) => {
+  const ctx = document.getElementById('panel').getContext('2d');
+  const pixels = () => ctx.getImageData(box.x, box.y, box.w, box.h).data;
+  const before = pixels();
+  const f = () => {
+    const now = pixels();
+    if (now.some((v, i) => v !== before[i])) {
+      L.onFrame.splice(L.onFrame.indexOf(f), 1);
+      done(Date.now());
+    }
+  };
+  L.onFrame.push(f);
+};
 window.kxPress = async (n, x, y, id, done) => {
   const out = [];
   for (let i = 0; i < n; i++) {
@@ -159,8 +184,10 @@ def browser():
     return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=o)
 
 
-def measure(env, mode):
-    serve = subprocess.Popen([os.path.join(ROOT, "tools", "panelhost"), "serve", "--port", "0", "--frames", mode],
+def serve_page(env, *args):
+    """The server started with `args` and a browser on its page, measures
+    loaded."""
+    serve = subprocess.Popen([os.path.join(ROOT, "tools", "panelhost"), "serve", "--port", "0"] + list(args),
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
     line = serve.stdout.readline()
     m = re.search(r"http://127\.0\.0\.1:\d+/", line)
@@ -168,16 +195,59 @@ def measure(env, mode):
         serve.kill()
         fail("the server did not start: %r" % line)
     d = browser()
+    d.set_script_timeout(120)
+    d.get(m.group(0))
+    js, run = d.execute_script, d.execute_async_script
+    for _ in range(200):
+        if js("return kxLive.frames > 3 && kxLive.state !== null"):
+            break
+        run("setTimeout(arguments[0], 50)")
+    js(MEASURE)
+    return serve, d
+
+
+def stop(serve, d):
+    d.quit()
+    serve.send_signal(signal.SIGINT)
+    serve.wait(60)
+
+
+def measure_rebuild(env):
+    """ms from the altimeter's module replaced to its new picture drawn."""
+    dist = tempfile.mkdtemp(prefix="kx-live-bench-dist-")
+    for name in os.listdir(env["KX_DIST"]):
+        if name.endswith(".gau"):
+            shutil.copyfile(os.path.join(env["KX_DIST"], name), os.path.join(dist, name))
+    serve, d = serve_page(dict(env, KX_DIST=dist), "--watch")
+    out = []
     try:
-        d.set_script_timeout(120)
-        d.get(m.group(0))
-        js, run = d.execute_script, d.execute_async_script
-        for _ in range(200):
-            if js("return kxLive.frames > 3 && kxLive.state !== null"):
-                break
-            d.implicitly_wait(0)
-            run("setTimeout(arguments[0], 50)")
-        js(MEASURE)
+        state = d.execute_script("return kxLive.state")
+        alt = next(g for g in state["gauges"] if g["module"] == "kx_altimeter")
+        box = {"x": alt["x"], "y": alt["y"], "w": alt["width"], "h": alt["height"]}
+        module = os.path.join(dist, "kx_altimeter.gau")
+        for _ in range(REBUILDS):
+            d.execute_async_script("setTimeout(arguments[0], 300)")      # the watch has seen the file
+            d.execute_script("window.kxShown = null; kxChanged(arguments[0], (t) => { window.kxShown = t; })", box)
+            replaced = time.time()
+            changed_copy(module, module)
+            for _ in range(400):
+                shown = d.execute_script("return window.kxShown")
+                if shown:
+                    break
+                time.sleep(0.01)
+            else:
+                fail("the replaced module's picture did not come")
+            out.append(shown - replaced * 1000)
+    finally:
+        stop(serve, d)
+        shutil.rmtree(dist, ignore_errors=True)
+    return statistics.median(out), max(out)
+
+
+def measure(env, mode):
+    serve, d = serve_page(env, "--frames", mode)
+    js, run = d.execute_script, d.execute_async_script
+    try:
         state = js("return kxLive.state")
         alt = next(g for g in state["gauges"] if g["module"] == "kx_altimeter")
         down, up = sorted((r for r in state["rects"] if r["gauge"] == alt["index"]), key=lambda r: r["x"])
@@ -192,9 +262,7 @@ def measure(env, mode):
         press = run("kxPress(arguments[0], arguments[1], arguments[2], arguments[3], arguments[4])",
                     TRIALS, up["x"] + up["w"] // 2, up["y"] + up["h"] // 2, 0x1015B)
     finally:
-        d.quit()
-        serve.send_signal(signal.SIGINT)
-        serve.wait(60)
+        stop(serve, d)
     return {"mode": mode, "still": still["fps"], "moving": moving["fps"],
             "bytes": (statistics.mean(moving["sizes"]), max(moving["sizes"])),
             "picture": (statistics.median(picture), max(picture)),
@@ -213,12 +281,13 @@ def main():
         fail("python3-selenium is missing (tools/setup installs it)")
     env = dict(os.environ, KX_BUILD=os.path.abspath(args.build), KX_DIST=os.path.abspath(args.dist))
     rows = [measure(env, "changed"), measure(env, "full")]
+    rebuild = measure_rebuild(env)
 
     with results.recorded("live", "The live panel", "make bench"):
-        return report(rows)
+        return report(rows, rebuild)
 
 
-def report(rows):
+def report(rows, rebuild):
     names = {"changed": "regions that changed (used)", "full": "the whole panel"}
     head = ["Frames sent as", "Frames / s still", "Frames / s moving", "Bytes / frame moving (mean, largest)",
             "Set to picture ms (median, largest)", "Press to picture ms (median, largest)",
@@ -231,6 +300,13 @@ def report(rows):
     print()
     print("The default panel (five gauges, %d x %d, the simulation on) in headless Chromium; "
           "%d s a count, %d trials of each input." % (rows[0]["size"] + (SECONDS, TRIALS)))
+
+    print()
+    print_rows([["Watched module", "Rebuild to picture ms (median, largest)"],
+                ["kx_altimeter.gau replaced, serve --watch", "%.1f, %.1f" % rebuild]])
+    print()
+    print("From the module's file replaced by a changed build to the first frame on the page that shows it; "
+          "%d replacements." % REBUILDS)
 
     used = rows[0]
     missed = []

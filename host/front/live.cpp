@@ -20,6 +20,7 @@
 #include "changes.h"
 #include "compose.h"
 #include "core.h"
+#include "dump.h"
 #include "files.h"
 #include "frame_loop.h"
 #include "kinds.h"
@@ -59,7 +60,7 @@ struct Shown {
     std::string problem;                    // why it is not loaded
     GaugeSize native;                       // its own size, as last loaded
     std::vector<uint32_t> source_tokens;    // what its elements read
-    std::vector<std::vector<uint32_t>> rect_events;  // per mouse record, as seen sent
+    std::vector<std::vector<uint32_t>> rect_events;  // per mouse record: found on fresh loads, then as seen sent
     Image drawn;                            // its last render, and what its elements stood at
     std::vector<uint64_t> drawn_from;       // render_key() of it
 };
@@ -229,6 +230,23 @@ bool load(Live &live, size_t i, std::string &why)
 {
     Shown &g = live.gauges[i];
     g.rect_events.clear();
+    // What each rectangle sends, found as the dump finds it, on fresh loads
+    // before this one: the page names a rectangle's events before any press.
+    // The gauge's own load goes first, or the probe's loads would be that
+    // one again, its state not fresh.  What the calls sent may reach any
+    // gauge's queue, and is dropped there.
+    g.panel->unload();
+    Probe found;
+    std::string unfound;
+    bool probed = probe([&](Gauge &fresh, std::string &reason) { return fresh.load(g.path, reason); }, found, unfound);
+    for (Shown &other : live.gauges) {
+        if (!other.panel)
+            continue;                   // not made yet: the panel is being built
+        for (Event e; other.panel->take_event(e);) {
+        }
+        other.panel->events_unread = 0;
+        other.panel->lookups.clear();
+    }
     g.panel->share(live.store);
     if (!g.panel->load(g.path, why)) {
         g.problem = why;
@@ -240,6 +258,10 @@ bool load(Live &live, size_t i, std::string &why)
     g.native.width = std::clamp<int32_t>(g.panel->width, 1, static_cast<int32_t>(MAX_SIDE));
     g.native.height = std::clamp<int32_t>(g.panel->height, 1, static_cast<int32_t>(MAX_SIDE));
     g.rect_events.resize(g.panel->mouse_records);
+    for (size_t k = 0; probed && k < g.rect_events.size() && k < found.sends.size(); k++)
+        for (uint32_t id : found.sends[k])
+            if (g.rect_events[k].size() < MAX_RECT_EVENTS)
+                g.rect_events[k].push_back(id);
     source_tokens(g);
     for (uint32_t t : g.source_tokens)
         if (live.tokens.size() < MAX_TOKENS)

@@ -15,6 +15,7 @@
   const eventsList = document.getElementById("events");
   const MAX_EVENTS_SHOWN = 300;
   const MIN_WIDTH = 8;            // a gauge scaled in edit mode, drawn pixels
+  const REPLY_WAIT = 30000;       // ms a request shows "…" before it is given up
   const CURSORS = {
     1: "url(cursor-up.svg) 8 1, n-resize",
     2: "url(cursor-down.svg) 8 19, s-resize",
@@ -38,6 +39,8 @@
     send: null,
     flights: [],            // the flights the server offers, by name
     frameRate: 60,          // frames a second the server runs
+    zoom: "fit",            // the view: "fit", 1 or 2 (screen pixels a panel pixel)
+    picturePNG: null,       // () => Promise of the panel's picture as a PNG Blob
   };
   window.kxLive = live;
 
@@ -76,12 +79,42 @@
     ws.onclose = () => {
       live.connected = false;
       release();
-      status.textContent = "disconnected: the server has stopped (start it again and reload the page)";
+      readOnly();
     };
     ws.onmessage = (m) => {
       if (typeof m.data === "string") message(JSON.parse(m.data));
       else frame(m.data);
     };
+  }
+
+  // The server gone: a banner, every control off, and every request still
+  // waiting answered, so that nothing shows "…" for ever.
+  function readOnly() {
+    document.body.classList.add("offline");
+    document.getElementById("offline").hidden = false;
+    status.textContent = "disconnected: the server has stopped";
+    tip.hidden = true;
+    if (editing) setEditing(false);
+    // the view and the picture are the page's own, and stay
+    for (const c of document.querySelectorAll("#side input, #side select, #side button"))
+      if (c.id !== "events-clear" && !c.closest("#view")) c.disabled = true;
+    for (const [id, f] of [...waiting]) {
+      waiting.delete(id);
+      f({ type: "reply", id, ok: false, text: "the server has stopped" });
+    }
+  }
+
+  // A request whose reply does not come in time is answered as failed.
+  function request(message, onReply) {
+    let done = false;
+    const once = (reply) => { if (!done) { done = true; onReply(reply); } };
+    const id = nextId;
+    if (!send(message, once)) { once({ ok: false, text: "not connected to the server" }); return; }
+    setTimeout(() => {
+      if (done) return;
+      waiting.delete(id);
+      once({ ok: false, text: `no answer from the server in ${REPLY_WAIT / 1000} s` });
+    }, REPLY_WAIT);
   }
 
   function message(m) {
@@ -91,7 +124,14 @@
         live.limits = m.limits || live.limits;
         live.frameRate = m.frame_rate || live.frameRate;
         showFlights(m.flights || []);
+        watchBox.checked = !!m.watch;
         if (m.state) showState(m.state);
+        break;
+      case "watch":
+        watchBox.checked = m.on;
+        break;
+      case "reloaded":
+        showReloaded(m);
         break;
       case "flights":
         showFlights(m.flights || []);
@@ -153,15 +193,36 @@
     }).catch((e) => { console.warn("a frame could not be drawn:", e); });
   }
 
-  // The panel as large as the window lets it, whole pixels kept sharp.
+  // The panel as large as the window lets it, or at 1 or 2 screen pixels a
+  // panel pixel; whole pixels kept sharp.
   function fit() {
     const box = canvas.parentElement.getBoundingClientRect();
-    const scale = Math.max(0.1, Math.min(box.width / canvas.width, box.height / canvas.height));
+    const scale = live.zoom === "fit"
+      ? Math.max(0.1, Math.min(box.width / canvas.width, box.height / canvas.height))
+      : live.zoom / (window.devicePixelRatio || 1);
     canvas.style.width = Math.floor(canvas.width * scale) + "px";
     canvas.style.height = Math.floor(canvas.height * scale) + "px";
     placeLayer();
   }
   window.addEventListener("resize", fit);
+  for (const r of document.querySelectorAll('input[name="zoom"]'))
+    r.addEventListener("change", () => {
+      if (!r.checked) return;
+      live.zoom = r.value === "fit" ? "fit" : Number(r.value);
+      fit();
+    });
+
+  // The picture as the host drew it: the canvas holds the panel's pixels
+  // one for one, whatever the view's scale.
+  live.picturePNG = () => new Promise((resolve, reject) =>
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("no picture"))), "image/png"));
+  document.getElementById("save-picture").addEventListener("click", async () => {
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(await live.picturePNG());
+    a.download = "panel.png";
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  });
 
   let shownFrames = 0, shownBytes = 0, shownAt = performance.now(), rates = "";
   function showStatus() {
@@ -202,10 +263,12 @@
     return null;
   }
 
+  // The gauge, its rectangle (number and box in panel pixels), what working
+  // it does and the events it sends, as the host has found them.
   function tipText(r) {
-    const events = r.events.length ? r.events.map(eventName).join(", ") : "its event shows once it is pressed";
-    const how = r.drag ? "drag" : r.repeat ? "hold" : "click";
-    return `${gaugeName(r.gauge)}: ${events} (${how})`;
+    const events = r.events.length ? r.events.map(eventName).join(", ") : "no event found";
+    const how = r.drag ? "drag" : r.repeat ? "click or hold" : "click";
+    return `${gaugeName(r.gauge)}: rectangle ${r.rect} at ${r.x}, ${r.y}, ${r.w} × ${r.h}; ${how}: ${events}`;
   }
 
   function hover(e) {
@@ -214,9 +277,9 @@
     canvas.style.cursor = r ? (CURSORS[r.cursor] || "default") : "default";
     if (r && !pressed) {
       tip.textContent = tipText(r);
-      const box = canvas.parentElement.getBoundingClientRect();
-      tip.style.left = (e.clientX - box.left + 14) + "px";
-      tip.style.top = (e.clientY - box.top + 18) + "px";
+      const parent = canvas.parentElement, box = parent.getBoundingClientRect();
+      tip.style.left = (e.clientX - box.left + parent.scrollLeft + 14) + "px";
+      tip.style.top = (e.clientY - box.top + parent.scrollTop + 18) + "px";
       tip.hidden = false;
     } else {
       tip.hidden = true;
@@ -231,13 +294,13 @@
 
   // In edit mode the mouse places gauges and goes to none of them.
   canvas.addEventListener("pointerdown", (e) => {
-    if (e.button !== 0 || editing) return;
+    if (e.button !== 0 || editing || !live.connected) return;
     e.preventDefault();
     pressed = true;
     tip.hidden = true;
     send({ type: "press", ...panelPoint(e) });
   });
-  canvas.addEventListener("pointermove", (e) => { if (!pressed && !editing) hover(e); });
+  canvas.addEventListener("pointermove", (e) => { if (!pressed && !editing && live.connected) hover(e); });
   canvas.addEventListener("pointerleave", () => { if (!pressed) tip.hidden = true; });
   // While held, the pointer is followed over the whole page.
   window.addEventListener("pointermove", (e) => { if (pressed) send({ type: "move", ...panelPoint(e) }); });
@@ -252,6 +315,24 @@
   // ---- state: variables, sound ---------------------------------------------
 
   const rows = new Map();     // token -> {row, value}
+
+  // Decimals a value is shown with, by its name's unit; the rest as whole
+  // numbers when they are, else with three decimals.
+  const UNITS = [
+    { ends: "_ft", decimals: 0 },
+    { ends: "_mb", decimals: 1 },
+    { ends: "_deg", decimals: 1 },
+    { ends: "_kt", decimals: 1 },
+    { ends: "_lever", decimals: 0 },
+  ];
+  function shownValue(name, text) {
+    const v = Number(text);
+    if (!Number.isFinite(v)) return text;       // nan, inf, -inf as the host says
+    const unit = UNITS.find((u) => name.endsWith(u.ends));
+    const decimals = unit ? unit.decimals : Number.isInteger(v) ? 0 : 3;
+    const shown = v.toFixed(decimals);
+    return /^-0(\.0*)?$/.test(shown) ? shown.slice(1) : shown;
+  }
 
   function variableRow(token) {
     const tr = document.createElement("tr");
@@ -283,7 +364,7 @@
     });
     control.append(form);
     tr.append(name, number, value, control);
-    return { row: tr, value };
+    return { row: tr, value, name: tokenName(token), exact: null };
   }
 
   // The state may change every frame; the table follows ten times a
@@ -300,6 +381,7 @@
   }
 
   function showTable(s) {
+    if (!live.connected) return;        // read-only: no control comes back
     for (const v of s.variables) {
       let r = rows.get(v.token);
       if (!r) {
@@ -309,10 +391,17 @@
         const after = [...rows.keys()].filter((t) => t > v.token).sort((a, b) => a - b)[0];
         variablesBody.insertBefore(r.row, after === undefined ? null : rows.get(after).row);
       }
-      if (r.value.textContent !== v.value) r.value.textContent = v.value;
+      if (r.exact !== v.value) {
+        r.exact = v.value;
+        r.value.textContent = shownValue(r.name, v.value);
+        r.value.title = v.value;
+        r.value.dataset.exact = v.value;
+      }
     }
     soundBox.checked = s.sound !== "absent";
-    soundLoaded.textContent = s.sound_loaded ? "(loaded)" : "(not loaded)";
+    soundLoaded.textContent = soundText(s);
+    // another page may have switched the recorder
+    if (typeof s.record === "boolean" && !recordAsked) recordBox.checked = s.record;
     showSimulation(s.simulation);
     const problems = s.gauges.filter((g) => !g.loaded).map((g) => g.module + ": " + g.problem);
     if (problems.length) {
@@ -321,14 +410,71 @@
     }
   }
 
+  // What the system finds now, and whether a module holds the library
+  // loaded still (one loaded before it was taken away keeps it).
+  function soundText(s) {
+    const finds = s.sound === "absent" ? "the system finds no sound library"
+      : s.sound === "no-terminate" ? "the system finds a sound library without TerminateSounds"
+      : "the system finds the sound library";
+    return finds + (s.sound_loaded ? "; it is loaded in the host" : "; none is loaded in the host");
+  }
+
   soundBox.addEventListener("change", () => send({ type: "sound", library: soundBox.checked ? "present" : "absent" }));
+
+  function showResult(element, reply, good) {
+    element.textContent = reply.ok ? good : reply.error || reply.text;
+    element.className = reply.ok ? "" : "error";
+  }
 
   reloadButton.addEventListener("click", () => {
     reloadResult.textContent = "reloading…";
     reloadResult.className = "";
-    send({ type: "reload" }, (reply) => {
-      reloadResult.textContent = reply.ok ? "reloaded" : reply.text;
-      reloadResult.className = reply.ok ? "" : "error";
+    request({ type: "reload" }, (reply) => showResult(reloadResult, reply, "reloaded"));
+  });
+
+  // ---- watching the files --------------------------------------------------
+
+  const watchBox = document.getElementById("watch");
+  watchBox.addEventListener("change", () => send({ type: "watch", on: watchBox.checked }));
+  live.reloads = 0;           // reloads the watch has made
+  function showReloaded(m) {
+    live.reloads++;
+    const time = new Date().toLocaleTimeString();
+    showResult(reloadResult, m, `${time}: reloaded ${m.what.join(", ")} (its file changed)`);
+    if (!m.ok) reloadResult.textContent = `${time}: reloading ${m.what.join(", ")} failed: ${m.text}`;
+  }
+
+  // ---- recording -----------------------------------------------------------
+
+  const recordBox = document.getElementById("record-mode");
+  const recordResult = document.getElementById("record-result");
+  let recordAsked = false;     // a switch of the recorder waits for its reply
+  recordBox.addEventListener("change", () => {
+    const on = recordBox.checked;
+    recordResult.textContent = on ? "starting…" : "writing the script…";
+    recordResult.className = "";
+    recordAsked = true;
+    request({ type: "record", on }, (reply) => {
+      recordAsked = false;
+      if (!reply.ok) {
+        recordBox.checked = !on;
+        showResult(recordResult, reply, "");
+        return;
+      }
+      if (on) { recordResult.textContent = "recording: what you do is written down"; return; }
+      recordResult.replaceChildren();
+      const name = reply.recorded;
+      recordResult.append(document.createTextNode("saved beside the panel file: "));
+      if (name) {
+        const a = document.createElement("a");
+        a.href = "recorded/" + encodeURIComponent(name);
+        a.download = name;
+        a.id = "record-download";
+        a.textContent = name;
+        recordResult.append(a, document.createTextNode(" (replay it with tools/panelhost run)"));
+      } else {
+        recordResult.append(document.createTextNode(reply.text));
+      }
     });
   });
 

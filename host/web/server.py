@@ -5,6 +5,8 @@
               [--flights DIR] [--default-panel FILE]
               --host PROGRAM [PANEL | MODULE...]
     server.py [options] --command COMMAND...
+    --watch: from the start, reload a module when its file changes and the
+             panel when the panel file changes (the page can switch it)
 
 It starts the live host, asks it for the names of the tokens and events and
 the bounds of its commands (`names`), says `init`, and from then on about 60
@@ -35,6 +37,9 @@ Server to browser:
   {"type": "state", "state": {...}}     gauges, variables, rectangles, sound
                                         and mouse, whenever one of them changes
   {"type": "events", "events": [...]}   the events sent since the last
+  {"type": "watch", "on": bool}        whether files are watched, when it changes
+  {"type": "reloaded", "what": [NAME...], "ok": bool, "text": "..."}
+                                        what the watch reloaded, and the host's line
   {"type": "reply", "id": ID, "ok": bool, "text": "..."}   to a request with an id
   {"type": "error", "error": "...", "id": ID}             to a bad request
 
@@ -43,7 +48,8 @@ Browser to server (JSON text, "id" optional):
   {"type": "release"}
   {"type": "set", "token": T, "value": V}    V a number or "nan", "inf", "-inf"
   {"type": "sound", "library": "present"|"absent"}
-  {"type": "reload"}                         every module again from its file
+  {"type": "reload"}                         every module again from its file (and the
+                                             panel file, where the host reads it again)
   {"type": "state"}                          the whole state again
   {"type": "simulation", "on": true|false}   the simulation on or off
   {"type": "rate", "rate": N}                frames a second of its clock, 1 to 1000
@@ -54,6 +60,16 @@ Browser to server (JSON text, "id" optional):
                                              gauge G's top-left at panel pixel
                                              X,Y, drawn W wide (0: its own width)
   {"type": "save"}                           the panel file written back
+  {"type": "record", "on": true|false}       what the user does, as a scenario script;
+                                             off writes it beside the panel file and the
+                                             reply's FILE ("ok record FILE") is offered
+                                             at /recorded/FILE
+  {"type": "watch", "on": true|false}        a module reloaded when its file changes, the
+                                             panel when the panel file changes
+
+GET /recorded/NAME serves a script the host has recorded in this run, by the
+name it gave, from the panel file's folder and nothing else: a regular file,
+no other name, no path.
 
 A request the host refuses gets {"type": "reply", "ok": false, "text":
 "error ..."} with the host's line, with or without an id.
@@ -76,6 +92,7 @@ import stat
 import struct
 import sys
 import time
+from urllib.parse import quote
 
 from aiohttp import WSMsgType, web
 
@@ -99,6 +116,8 @@ START_TIMEOUT = 120         # seconds for the host to start (Wine may make its p
 INT32 = (-2**31, 2**31 - 1)
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
 QUEUED = object()
+WATCH_PERIOD = 0.1          # seconds between two looks at the watched files
+RECORDED_NAME = re.compile(r"[^/\\\x00]{1,255}\Z")
 
 log = logging.getLogger("live")
 
@@ -220,6 +239,15 @@ def number_text(v):
     return repr(f)
 
 
+def stamp(path):
+    """What tells a file's change: its inode, size and time, or None."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return st.st_ino, st.st_size, st.st_mtime_ns
+
+
 def whole_number(message, key, low, high):
     v = message.get(key)
     if isinstance(v, bool) or not isinstance(v, int) or not low <= v <= high:
@@ -281,6 +309,9 @@ class Live:
         self.pending = []           # sets for the next frame: (token, value, browser, id)
         self.flights_folder = flights_folder
         self.flights = list_flights(flights_folder)
+        self.watching = False       # files watched: reloaded when they change
+        self.recorded = set()       # names of the scripts recorded in this run
+        self.folder = os.getcwd()   # where they are: the panel file's folder
 
     # ---- talking to browsers -------------------------------------------------
 
@@ -353,11 +384,13 @@ class Live:
         if not header.startswith("tick "):
             raise HostError("the host answered tick with: " + header)
         delta = json.loads(body[:body.index(b"\n")])
+        # Cleared before the picture is asked for: a browser that connects
+        # while the host draws asks again, for the next picture.
         whole = self.need_whole or self.mode == "full"
+        self.need_whole = False
         header, body = await self.host.ask("picture" if whole else "picture changed")
         if not header.startswith("picture "):
             raise HostError("the host answered picture with: " + header)
-        self.need_whole = False
         self.frames += 1
         message, _ = frame_message(self.frames, header, body)
         await self.broadcast(message)
@@ -384,6 +417,99 @@ class Live:
             log.exception("the frame loop failed")
             self.failure = "the frame loop failed: %s" % e
             self.stopping.set()
+
+    # ---- watched files -------------------------------------------------------
+
+    def watched(self):
+        """{what: path} of the files to watch: each gauge's module by its
+        index, and the panel file as None."""
+        out = {}
+        if self.state:
+            for g in self.state.get("gauges") or []:
+                if g.get("file"):
+                    out[g["index"]] = g["file"]
+            panel = self.state.get("panel") or {}
+            if panel.get("file"):
+                out[None] = panel["file"]
+        return out
+
+    async def run_watch(self):
+        """While watching, a file whose stamp has changed and then stood
+        still for a look (a build may still be writing it) is reloaded."""
+        seen = {}
+        while not self.stopping.is_set():
+            await asyncio.sleep(WATCH_PERIOD)
+            if not self.watching:
+                seen = {}
+                continue
+            changed = []
+            for what, path in self.watched().items():
+                now = stamp(path)
+                before = seen.get(path)
+                if before is None:
+                    seen[path] = [now, now]     # first look: the file as it is
+                elif now != before[1]:
+                    before[1] = now             # changing: wait for it to stand
+                elif now != before[0] and now is not None:
+                    before[0] = now
+                    changed.append(what)
+            if changed:
+                try:
+                    await self.reload_watched(changed)
+                except HostError as e:
+                    self.failure = str(e)
+                    self.stopping.set()
+
+    async def reload_watched(self, changed):
+        # the panel file brings every module with it
+        if None in changed:
+            commands, what = ["reload"], [os.path.basename(self.watched()[None])]
+        else:
+            commands = ["reload %d" % g for g in changed]
+            what = [self.state["gauges"][g]["module"] for g in changed]
+        ok, text = True, ""
+        for command in commands:
+            header, _ = await self.host.ask(command)
+            ok, text = ok and header.startswith("ok"), header
+            if not header.startswith("ok"):
+                log.warning("the host refused %r: %s", command, header)
+                break
+        self.need_whole = True
+        log.info("reloaded %s: %s", ", ".join(what), text)
+        await self.broadcast({"type": "reloaded", "what": what, "ok": ok, "text": text})
+        await self.refresh_state()
+
+    async def set_watch(self, on):
+        if on != self.watching:
+            self.watching = on
+            await self.broadcast({"type": "watch", "on": on})
+
+    # ---- recordings ----------------------------------------------------------
+
+    def note_recorded(self, header):
+        """The host's "ok record FILE": FILE offered by its name alone."""
+        words = header.split(None, 2)
+        if len(words) == 3 and words[1] == "record" and words[2] not in ("on", "off"):
+            name = re.split(r"[/\\]", words[2])[-1]
+            if RECORDED_NAME.match(name):
+                panel = (self.state or {}).get("panel") or {}
+                self.folder = os.path.dirname(panel["file"]) if panel.get("file") else os.getcwd()
+                self.recorded.add(name)
+                return name
+        return None
+
+    def recorded_path(self, name):
+        """The path of a recorded script by its name, or None: a name the
+        host gave in this run, in the panel's folder, a regular file of one
+        name (no link, which could reach a file elsewhere)."""
+        if name not in self.recorded:
+            return None
+        path = os.path.join(self.folder, name)
+        try:
+            st = os.lstat(path)
+        except OSError:
+            return None
+        return path if stat.S_ISREG(st.st_mode) and st.st_nlink == 1 else None
 
     # ---- requests ------------------------------------------------------------
 
@@ -441,6 +567,14 @@ class Live:
             return "fly " + self.flights[name]
         if kind in ("play", "pause", "step", "save"):
             return kind
+        if kind in ("record", "watch"):
+            on = message.get("on")
+            if not isinstance(on, bool):
+                raise ValueError("on must be true or false")
+            if kind == "watch":
+                await self.set_watch(on)
+                return None
+            return "record " + ("on" if on else "off")
         if kind == "place":
             gauges = len(self.state["gauges"]) if self.state and self.state.get("gauges") else self.limits["gauges"]
             g = whole_number(message, "gauge", 0, gauges - 1)
@@ -479,8 +613,13 @@ class Live:
         ok = header.startswith("ok")
         if not ok:
             log.warning("the host refused %r from %s: %s", command, peer, header)
+        reply = {"type": "reply", "id": ident, "ok": ok, "text": header}
+        if ok and command == "record off":
+            name = self.note_recorded(header)
+            if name:
+                reply["recorded"] = name
         if ident is not None or not ok:
-            await self.send(ws, {"type": "reply", "id": ident, "ok": ok, "text": header})
+            await self.send(ws, reply)
         if ok and command.startswith("place "):
             self.need_whole = True
         # the frames bring the state; these are answered at once
@@ -504,6 +643,14 @@ def make_app(live, port_box):
         return web.FileResponse(os.path.join(HERE, name), headers={
             "Content-Type": FILES[name], "Cache-Control": "no-cache"})
 
+    async def recorded(request):
+        path = live.recorded_path(request.match_info["name"])
+        if path is None:
+            raise web.HTTPNotFound()
+        return web.FileResponse(path, headers={
+            "Content-Type": "text/plain; charset=utf-8", "Cache-Control": "no-cache",
+            "Content-Disposition": "attachment; filename*=UTF-8''%s" % quote(os.path.basename(path))})
+
     def local(value):
         # what a browser on this machine names the server by
         port = port_box[0]
@@ -525,7 +672,7 @@ def make_app(live, port_box):
         live.clients.add(ws)
         live.need_whole = True
         await live.send(ws, {"type": "hello", "names": live.names, "limits": live.limits, "state": live.state,
-                             "mode": live.mode, "flights": list(live.flights),
+                             "mode": live.mode, "flights": list(live.flights), "watch": live.watching,
                              "frame_rate": round(1 / FRAME_PERIOD)})
         try:
             async for msg in ws:
@@ -548,6 +695,7 @@ def make_app(live, port_box):
 
     app = web.Application(client_max_size=MAX_MESSAGE)
     app.router.add_get("/ws", socket)
+    app.router.add_get("/recorded/{name}", recorded)
     app.router.add_get("/", page)
     app.router.add_get("/{name}", page)
     return app
@@ -629,6 +777,7 @@ async def serve(args):
         return 1
     live = Live(host, names, args.frames, args.flights)
     live.stopping = stopping
+    live.watching = args.watch
     await host.ask("init")
 
     port_box = [args.port]
@@ -646,6 +795,7 @@ async def serve(args):
     print("live panel at http://127.0.0.1:%d/  (Ctrl-C stops it)" % port_box[0], flush=True)
 
     frames = asyncio.ensure_future(live.run_frames())
+    watching = asyncio.ensure_future(live.run_watch())
     watch = asyncio.ensure_future(host.proc.wait())
     stop = asyncio.ensure_future(live.stopping.wait())
     await asyncio.wait([watch, stop], return_when=asyncio.FIRST_COMPLETED)
@@ -653,6 +803,8 @@ async def serve(args):
         live.failure = "the host died (exit status %s)" % host.proc.returncode
     live.stopping.set()
     await asyncio.gather(frames, return_exceptions=True)
+    watching.cancel()
+    await asyncio.gather(watching, return_exceptions=True)
     for ws in list(live.clients):
         await ws.close()
     await runner.cleanup()
@@ -674,6 +826,8 @@ def main():
     p.add_argument("--flights", default=os.path.join(HERE, "..", "..", "flights"),
                    help="the folder of flight files offered (flights/)")
     p.add_argument("--default-panel", help="the panel file when no module is named (panels/default.panel)")
+    p.add_argument("--watch", action="store_true",
+                   help="reload a module when its file changes, the panel when the panel file does")
     p.add_argument("--host", help="the panel host program (tools/panelhost)")
     p.add_argument("--command", nargs=argparse.REMAINDER,
                    help="the live host's whole command line instead")

@@ -5,7 +5,7 @@ the work folder, the simulation on):
 
 - the page shows the gauges where the panel file puts them;
 - over a rectangle the pointer shows its cursor and a tip names the gauge
-  and, once it has been pressed, its event;
+  and its event;
 - a click on the altimeter knob's right half logs its event once; held, it
   logs it on the press and again from half a second on, ten a second, and
   the aircraft answers: the pressure setting rises and the altimeter's
@@ -37,7 +37,7 @@ import signal
 import subprocess
 import sys
 
-from headless import ActionChains, By, Keys, browser, check, finish, wait
+from headless import HELPERS, ActionChains, By, Keys, browser, check, finish, wait
 from processes import host_of, session_left
 
 panelhost = os.path.abspath(sys.argv[1])
@@ -68,34 +68,6 @@ def exit_status(serve):
     except subprocess.TimeoutExpired:
         serve.kill()
         return None
-
-
-# Page helpers: a snapshot of the canvas, and the box of what differs
-# between two.
-HELPERS = """
-window.kxSnap = (name) => {
-  const c = document.getElementById('panel');
-  (window.kxSnaps = window.kxSnaps || {})[name] = c.getContext('2d').getImageData(0, 0, c.width, c.height);
-};
-window.kxDiff = (a, b) => {
-  const A = kxSnaps[a], B = kxSnaps[b];
-  if (A.width !== B.width || A.height !== B.height) return {size: true};
-  let n = 0, x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
-  for (let y = 0; y < A.height; y++) for (let x = 0; x < A.width; x++) {
-    const i = 4 * (y * A.width + x);
-    if (A.data[i] !== B.data[i] || A.data[i+1] !== B.data[i+1] || A.data[i+2] !== B.data[i+2] || A.data[i+3] !== B.data[i+3]) {
-      n++; x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
-    }
-  }
-  return {n, x0, y0, x1, y1};
-};
-window.kxDrawn = (box) => {
-  const d = document.getElementById('panel').getContext('2d').getImageData(box.x, box.y, box.width, box.height).data;
-  let n = 0;
-  for (let i = 3; i < d.length; i += 4) if (d[i]) n++;
-  return n / (box.width * box.height);
-};
-"""
 
 
 def main():
@@ -166,7 +138,7 @@ def scenario(d, url):
 
     def variable(token):
         return js("const td = document.querySelector('#variables tr[data-token=\"%d\"] td.value');"
-                  "return td ? Number(td.textContent) : null;" % token)
+                  "return td && td.title ? Number(td.title) : null;" % token)
 
     def settled(frames=3):
         n = js("return kxLive.frames")
@@ -224,7 +196,7 @@ def scenario(d, url):
         box.clear()
         box.send_keys(value, Keys.ENTER)
         shown = wait("token %d shows %s" % (token, value), lambda: js(
-            "return document.querySelector('#variables tr[data-token=\"%d\"] td.value').textContent" % token) == value)
+            "return document.querySelector('#variables tr[data-token=\"%d\"] td.value').title" % token) == value)
         n = js("return kxLive.frames")
         wait("frames after the change", lambda: js("return kxLive.frames") >= n + 3)
         js("kxSnap('after')")

@@ -8,7 +8,9 @@ frames and state; the server ends with its host, and on SIGINT ends it.
 The simulation's and the panel's messages reach the host as its commands,
 a flight only by a name the server offers, and a refusal of the host comes
 back as an error reply; a host that does not read panel files is started
-again with the modules.
+again with the modules.  A recorded script is served by the name the host
+gave and nothing else; watched files are reloaded when they change, a
+module by its gauge, the panel file whole, and not while the watch is off.
 
 usage: check_server.py WORK_DIR
 """
@@ -17,6 +19,7 @@ import json
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -38,6 +41,7 @@ def check(ok, what):
 
 FLIGHTS = os.path.join(work, "flights")
 DIST = os.path.join(work, "dist")
+os.environ["KX_FAKE_DIST"] = DIST
 PANEL = os.path.join(work, "edit.panel")
 PANEL_TEXT = """# a panel to edit
 size 300 200
@@ -71,7 +75,7 @@ def fixtures():
         with open(os.path.join(FLIGHTS, name), "w") as f:
             f.write("end 1\n")
     os.makedirs(os.path.join(FLIGHTS, "folder.flight"), exist_ok=True)
-    for module in ["kx_ASI", "kx_DG"]:
+    for module in ["kx_ASI", "kx_DG", "kx_quadrant"]:
         open(os.path.join(DIST, module + ".gau"), "w").close()
     with open(PANEL, "w") as f:
         f.write(PANEL_TEXT)
@@ -363,6 +367,93 @@ async def flight_and_panel(server):
           "save writes the panel file back, comments kept:\n" + saved)
 
 
+async def recorded(server):
+    """A script recorded by the host is offered by its name, as an
+    attachment, from the panel file's folder; no other file or name is."""
+    async with aiohttp.ClientSession() as s:
+        async with s.ws_connect(server.url + "/ws") as ws:
+            await next_json(ws, "hello")
+            m = await ask(ws, {"type": "record", "on": True})
+            check(m is not None and m["ok"] and m["text"] == "ok record on", "record on is the host's (%s)" % m)
+            await ask(ws, {"type": "set", "token": 61, "value": 80})
+            m = await ask(ws, {"type": "record", "on": False})
+            check(m is not None and m["ok"] and m.get("recorded") == "session.scenario",
+                  "record off names the script the host wrote (%s)" % m)
+            async with s.get(server.url + "/recorded/session.scenario") as r:
+                body = await r.read()
+                check(r.status == 200 and "attachment" in r.headers.get("Content-Disposition", "") and
+                      body == open(os.path.join(work, "session.scenario"), "rb").read() and b"set 61" in body,
+                      "the script is downloaded as an attachment (%d, %r)" % (r.status, body[:60]))
+            await ws.send_str('{"type": "record", "on": "yes"}')
+            m = await next_json(ws, "error")
+            check(m is not None and "true or false" in m["error"], "a record switch that is not true or false is refused")
+    for path in ["/recorded/edit.panel", "/recorded/..%2fedit.panel", "/recorded/%2e%2e", "/recorded/",
+                 "/recorded/session.scenario/", "/recorded/.%2fsession.scenario", "/recorded/SESSION.scenario"]:
+        status, _ = await get(server, path)
+        check(status == 404, "GET %s is 404: no name the host did not give (%d)" % (path, status))
+    # the name stays, but what stands there now is no regular file
+    script = os.path.join(work, "session.scenario")
+    os.replace(script, script + ".kept")
+    os.symlink(PANEL, script)
+    status, _ = await get(server, "/recorded/session.scenario")
+    os.remove(script)
+    os.link(PANEL, script)
+    status2, _ = await get(server, "/recorded/session.scenario")
+    os.remove(script)
+    os.mkdir(script)
+    status3, _ = await get(server, "/recorded/session.scenario")
+    os.rmdir(script)
+    check((status, status2, status3) == (404, 404, 404),
+          "a link, a hard link or a folder by that name is not served (%d, %d, %d)" % (status, status2, status3))
+
+
+async def watched(server):
+    """While the watch is on, a changed module is reloaded by its gauge and
+    a changed panel file reloads the panel; with it off nothing is."""
+    def changed(path):
+        with open(path, "ab") as f:
+            f.write(b"changed")
+
+    def reloads(before):
+        return [c for c in server.commands()[before:] if c.startswith("reload")]
+
+    async with aiohttp.ClientSession() as s:
+        async with s.ws_connect(server.url + "/ws") as ws:
+            hello = await next_json(ws, "hello")
+            check(hello["watch"] is False, "the watch starts off")
+            await ws.send_str('{"type": "watch", "on": true}')
+            m = await next_json(ws, "watch")
+            check(m is not None and m["on"], "every browser hears the watch is on")
+            await asyncio.sleep(0.3)        # the first look at the files
+            for path, command, what in [(os.path.join(DIST, "kx_quadrant.gau"), "reload 1", ["kx_quadrant"]),
+                                        (PANEL, "reload", ["edit.panel"])]:
+                before = len(server.commands())
+                changed(path)
+                m = await next_json(ws, "reloaded")
+                check(m is not None and m["what"] == what and m["ok"] and reloads(before) == [command],
+                      "a change to %s sends %r and says so (%s)" % (os.path.basename(path), command, m))
+            await ws.send_str('{"type": "watch", "on": false}')
+            await next_json(ws, "watch")
+            before = len(server.commands())
+            changed(os.path.join(DIST, "kx_ASI.gau"))
+            await asyncio.sleep(0.5)
+            check(reloads(before) == [], "with the watch off a change reloads nothing")
+
+
+async def whole_on_connect(server):
+    """Browsers that connect while the host draws (slowly here) each get
+    the whole panel among their first frames."""
+    got = []
+    async with aiohttp.ClientSession() as s:
+        for _ in range(8):
+            async with s.ws_connect(server.url + "/ws") as ws:
+                await next_json(ws, "hello")
+                first = await frames(ws, 3)
+                got.append(any(struct.unpack_from("<H", f, 14)[0] & 1 for f in first))
+            await asyncio.sleep(0.013)      # another place against the frame loop
+    check(all(got), "every browser that connects gets the whole panel at once (%s)" % got)
+
+
 async def no_panel_file(server):
     async with aiohttp.ClientSession() as s:
         async with s.ws_connect(server.url + "/ws") as ws:
@@ -418,6 +509,8 @@ async def main():
     panel = Server("panel", host_args=["live", "--panel", PANEL])
     try:
         await flight_and_panel(panel)
+        await recorded(panel)
+        await watched(panel)
     finally:
         panel.stop()
     plain = Server("plain", host_args=["live", "kx_ASI"])
@@ -426,6 +519,14 @@ async def main():
     finally:
         plain.stop()
     await starting()
+
+    os.environ["KX_FAKE_PICTURE_MS"] = "40"
+    slow = Server("slow")
+    del os.environ["KX_FAKE_PICTURE_MS"]
+    try:
+        await whole_on_connect(slow)
+    finally:
+        slow.stop()
 
     dying = Server("dying")
     async with aiohttp.ClientSession() as s:

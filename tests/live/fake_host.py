@@ -10,18 +10,25 @@ usage: fake_host.py RECORD [live] [--panel FILE | MODULE...]
 
 With no module and no panel it holds one 4 x 4 gauge; modules stand in a
 row, each 40 x 30 unless it is one of the shipped ones, whose sizes it
-knows; a panel file places them as its `gauge` lines say.
+knows; a panel file places them as its `gauge` lines say.  A gauge's file
+is MODULE.gau in $KX_FAKE_DIST.  `record off` writes the presses, moves,
+releases and sets since `record on` to session.scenario beside the panel
+file; `reload` does nothing but answer.  A picture takes
+$KX_FAKE_PICTURE_MS milliseconds when that is set.
 """
 import json
 import os
 import struct
 import sys
+import time
 import zlib
 
 NATIVE = {"kx_audiopanel": (494, 87), "kx_ASI": (157, 157), "kx_DG": (163, 163),
           "kx_altimeter": (157, 157), "kx_quadrant": (259, 200)}
 MAX_RATE = 1000
 MAX_WIDTH = 4096
+# seconds a picture takes, as a slow host's would ($KX_FAKE_PICTURE_MS)
+PICTURE_DELAY = int(os.environ.get("KX_FAKE_PICTURE_MS", "0")) / 1000
 
 
 def png(width, height, pixel):
@@ -96,6 +103,7 @@ def main():
     values = {}
     colour = [0, 0, 0, 255]
     sent = False
+    recording = None
     simulation = {"on": False, "rate": 18, "flight": {"name": None, "playing": False, "time": 0, "length": 0}}
     flight = simulation["flight"]
 
@@ -114,7 +122,7 @@ def main():
     def extended(w):
         """The reply to a command of the simulation or the panel, None for
         a command of neither."""
-        nonlocal layout, sent
+        nonlocal layout, sent, recording
         c = w[0]
         if c == "simulation" and len(w) == 2 and w[1] in ("on", "off"):
             simulation["on"] = w[1] == "on"
@@ -169,7 +177,21 @@ def main():
             with open(panel_file, "w", encoding="utf-8") as f:
                 f.write("".join(lines))
             return "ok save " + panel_file
-        if c in ("simulation", "rate", "fly", "play", "pause", "step", "place", "save"):
+        if c == "record" and len(w) == 2 and w[1] in ("on", "off"):
+            # what it writes: the commands since "record on", beside the panel file
+            if w[1] == "on":
+                recording = []
+                return "ok record on"
+            if recording is None:
+                return "error record: not recording"
+            script = os.path.join(os.path.dirname(os.path.abspath(panel_file or ".")), "session.scenario")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write("".join(c + "\n" for c in recording))
+            recording = None
+            return "ok record " + script
+        if c == "reload" and len(w) <= 2:
+            return "ok reload" + (" " + w[1] if len(w) == 2 else "")
+        if c in ("simulation", "rate", "fly", "play", "pause", "step", "place", "save", "record"):
             return "error usage: %s takes other arguments" % c
         return None
 
@@ -177,7 +199,8 @@ def main():
         boxes = []
         for i, g in enumerate(gauges):
             x, y, gw, gh = g.box()
-            box = {"index": i, "module": g.module, "gauge": g.module, "file": g.module + ".gau",
+            box = {"index": i, "module": g.module, "gauge": g.module,
+                   "file": os.path.join(os.environ.get("KX_FAKE_DIST", ""), g.module + ".gau"),
                    "loaded": True, "problem": "", "x": x, "y": y, "width": gw, "height": gh,
                    "native_width": g.native[0], "native_height": g.native[1]}
             boxes.append(box)
@@ -193,6 +216,8 @@ def main():
         line = raw.decode(errors="replace").rstrip("\n")
         record.write(line + "\n")
         w = line.split()
+        if recording is not None and w[:1] in (["press"], ["move"], ["release"], ["set"]):
+            recording.append(line)
         if not w:
             reply("error empty line")
         elif w[0] in ("frame", "tick"):
@@ -215,6 +240,7 @@ def main():
             sent = False
             reply(" ".join(["ok"] + w))
         elif w[0] == "picture":
+            time.sleep(PICTURE_DELAY)
             region = b"" if (sent and len(w) == 2) else png(width, height, pixel)
             sent = True
             if region:

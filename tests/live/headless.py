@@ -28,6 +28,33 @@ if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
 
 failures = []
 
+# Page helpers: a snapshot of the canvas, and the box of what differs
+# between two.
+HELPERS = """
+window.kxSnap = (name) => {
+  const c = document.getElementById('panel');
+  (window.kxSnaps = window.kxSnaps || {})[name] = c.getContext('2d').getImageData(0, 0, c.width, c.height);
+};
+window.kxDiff = (a, b) => {
+  const A = kxSnaps[a], B = kxSnaps[b];
+  if (A.width !== B.width || A.height !== B.height) return {size: true};
+  let n = 0, x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+  for (let y = 0; y < A.height; y++) for (let x = 0; x < A.width; x++) {
+    const i = 4 * (y * A.width + x);
+    if (A.data[i] !== B.data[i] || A.data[i+1] !== B.data[i+1] || A.data[i+2] !== B.data[i+2] || A.data[i+3] !== B.data[i+3]) {
+      n++; x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+    }
+  }
+  return {n, x0, y0, x1, y1};
+};
+window.kxDrawn = (box) => {
+  const d = document.getElementById('panel').getContext('2d').getImageData(box.x, box.y, box.width, box.height).data;
+  let n = 0;
+  for (let i = 3; i < d.length; i += 4) if (d[i]) n++;
+  return n / (box.width * box.height);
+};
+"""
+
 
 def check(ok, what):
     print(("ok   " if ok else "FAIL ") + what, flush=True)

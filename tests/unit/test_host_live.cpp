@@ -375,6 +375,26 @@ TEST(HostLive, APressOutsideEveryRectangleHoldsNothing)
     EXPECT_NE(replies[5].find("\"held\":{\"gauge\":0,"), std::string::npos);
 }
 
+// Each rectangle's events come in the state before any press, found on
+// fresh loads of the module; finding them sends nothing to the aircraft and
+// logs no event.
+TEST(HostLive, TheStateNamesEachRectanglesEventsBeforeAnyPress)
+{
+    int status = -1;
+    auto replies = live({module("kx_altimeter")}, {"state", "frame", "state"}, status);
+    ASSERT_EQ(replies.size(), 4u);
+    const std::string down = std::to_string(0x1015C), up = std::to_string(0x1015B);
+    for (const std::string &j : {replies[1], replies[3]}) {
+        std::smatch m;
+        static const std::regex knob("\"rect\":1,[^}]*\"events\":\\[([0-9,]*)\\]\\}.*"
+                                     "\"rect\":2,[^}]*\"events\":\\[([0-9,]*)\\]\\}");
+        ASSERT_TRUE(std::regex_search(j, m, knob)) << j;
+        EXPECT_EQ(m[1], down) << "the knob's left half";
+        EXPECT_EQ(m[2], up) << "the knob's right half";
+        EXPECT_NE(j.find("\"events\":[],"), std::string::npos) << "finding them logs no event";
+    }
+}
+
 // ---- the recorder ---------------------------------------------------------
 
 /* A folder of its own under the system's temporary one, with a panel file
