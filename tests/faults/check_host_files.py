@@ -95,11 +95,19 @@ def png_size(path):
     return struct.unpack(">II", head[16:24]) if head[:8] == b"\x89PNG\r\n\x1a\n" else None
 
 
+# What tools/winerun says on standard error while it prepares a fresh Wine
+# prefix (the first live host of a tree): progress, not the host's reply.
+PREPARING = re.compile(r"panelhost: (preparing Wine|Wine is ready|waiting)")
+
+
 def reply_of(p, timeout=60):
     """The host's next line, or "hung" when none comes within the timeout."""
-    if not select.select([p.stdout], [], [], timeout)[0]:
-        return "hung: no reply within %d seconds" % timeout
-    return p.stdout.readline().decode("utf-8", "replace").strip()
+    while True:
+        if not select.select([p.stdout], [], [], timeout)[0]:
+            return "hung: no reply within %d seconds" % timeout
+        line = p.stdout.readline().decode("utf-8", "replace").strip()
+        if not PREPARING.match(line):
+            return line
 
 
 def live(args, commands, between=None):
