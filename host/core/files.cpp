@@ -569,18 +569,24 @@ bool read_file(const std::string &path, size_t most, std::string &text, std::str
     return true;
 }
 
+/* Opens `p` to write: emptied when `exclusive` is false, made anew (and
+ * refused when a file has the name) when it is true. */
+static bool open_to_write(File &f, const Path &p, bool exclusive)
+{
+#ifdef _WIN32
+    return f.open(p, GENERIC_WRITE, exclusive ? CREATE_NEW : CREATE_ALWAYS);
+#else
+    return f.open(p, O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);
+#endif
+}
+
 bool write_file(const std::string &path, const std::string &bytes, std::string &why)
 {
     Path p;
     if (!wide_path(path, p, why))
         return false;
     File f;
-#ifdef _WIN32
-    bool opened = f.open(p, GENERIC_WRITE, CREATE_ALWAYS);
-#else
-    bool opened = f.open(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-#endif
-    if (!opened || !f.write(bytes) || !f.close()) {
+    if (!open_to_write(f, p, false) || !f.write(bytes) || !f.close()) {
         why = f.error();
         return false;
     }
@@ -594,12 +600,7 @@ bool create_file(const std::string &path, const std::string &bytes, bool &taken,
     if (!wide_path(path, p, why))
         return false;
     File f;
-#ifdef _WIN32
-    bool opened = f.open(p, GENERIC_WRITE, CREATE_NEW);
-#else
-    bool opened = f.open(p, O_WRONLY | O_CREAT | O_EXCL, 0666);
-#endif
-    if (!opened) {
+    if (!open_to_write(f, p, true)) {
         taken = f.exists();
         why = f.error();
         return false;
