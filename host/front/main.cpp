@@ -207,7 +207,6 @@ bool token_value(const std::string &a, std::vector<std::pair<uint32_t, double>> 
     return true;
 }
 
-/* What a render says of the tokens it set that no gauge of `gauges` reads. */
 /* The warning for each value set that no gauge of the panel reads. */
 void warn_unread(const std::vector<std::pair<uint32_t, double>> &values, kx::Panel &panel)
 {
@@ -217,6 +216,34 @@ void warn_unread(const std::vector<std::pair<uint32_t, double>> &values, kx::Pan
     for (auto [token, v] : values)
         if (std::string warning = kx::unread_warning(token, read); !warning.empty())
             std::printf("panelhost render: %s\n", warning.c_str());
+}
+
+/* A render's life once its variables are set: pre-initialise, the frames,
+ * the warning for values no gauge reads (after the frames, when the
+ * modules have looked up their own variables), the picture, pre-kill and
+ * free, then the PNG written.  `what` names it in the progress notes. */
+int render_session(kx::Session &session, const std::vector<std::pair<uint32_t, double>> &values, uint32_t frames,
+                   bool hotspots, const std::string &what, const std::string &out, kx::Progress *progress)
+{
+    kx::note(progress, 0, "calling pre-initialise of " + what);
+    session.service(PANEL_SERVICE_PRE_INITIALIZE);
+    kx::note(progress, 0, "running frames of " + what);
+    for (uint32_t i = 0; i < frames; i++)
+        session.frame();
+    warn_unread(values, session.panel());
+    kx::note(progress, 0, "drawing " + what);
+    kx::Image image;
+    session.draw(image, hotspots);
+    kx::note(progress, 0, "calling pre-kill of " + what);
+    session.service(PANEL_SERVICE_PRE_KILL);
+    kx::note(progress, 0, "freeing " + what);
+    session.close();
+    std::string why;
+    if (!kx::write_png(image, out, why)) {
+        std::printf("panelhost render: cannot write %s: %s\n", kx::excerpt(kx::shown(out), 400).c_str(), why.c_str());
+        return BROKEN;
+    }
+    return PASSED;
 }
 
 int render_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
@@ -269,25 +296,7 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     }
     for (auto [token, v] : values)
         session.set(token, v);
-    kx::note(progress, 0, "calling pre-initialise of " + name);
-    session.service(PANEL_SERVICE_PRE_INITIALIZE);
-    kx::note(progress, 0, "running frames of " + name);
-    for (uint32_t i = 0; i < frames; i++)
-        session.frame();
-    // after the frames, when the module has looked up its own variables
-    warn_unread(values, session.panel());
-    kx::note(progress, 0, "drawing " + name);
-    kx::Image image;
-    session.draw(image, hotspots);
-    kx::note(progress, 0, "calling pre-kill of " + name);
-    session.service(PANEL_SERVICE_PRE_KILL);
-    kx::note(progress, 0, "freeing " + name);
-    session.close();
-    if (!kx::write_png(image, out, why)) {
-        std::printf("panelhost render: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
-        return BROKEN;
-    }
-    return PASSED;
+    return render_session(session, values, frames, hotspots, name, out, progress);
 }
 
 /* The panel picture: every gauge of the panel file loaded, the variables
@@ -335,24 +344,7 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     }
     for (auto [token, v] : values)
         session.store()[token] = v;
-    kx::note(progress, 0, "calling pre-initialise of the panel " + name);
-    session.service(PANEL_SERVICE_PRE_INITIALIZE);
-    kx::note(progress, 0, "running frames of the panel " + name);
-    for (uint32_t i = 0; i < frames; i++)
-        session.frame();
-    warn_unread(values, session.panel());
-    kx::note(progress, 0, "drawing the panel " + name);
-    kx::Image image;
-    session.draw(image, false);
-    kx::note(progress, 0, "calling pre-kill of the panel " + name);
-    session.service(PANEL_SERVICE_PRE_KILL);
-    kx::note(progress, 0, "freeing the panel " + name);
-    session.close();
-    if (!kx::write_png(image, out, why)) {
-        std::printf("panelhost render: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
-        return BROKEN;
-    }
-    return PASSED;
+    return render_session(session, values, frames, false, "the panel " + name, out, progress);
 }
 
 int dump_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
