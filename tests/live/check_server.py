@@ -161,13 +161,13 @@ async def files_only(server):
         check(status == 404 and b"import" not in body and b"root:" not in body, "GET %s is 404 (%d)" % (path, status))
     async with aiohttp.ClientSession() as s:
         # a page of another site may not drive the panel from the user's browser
-        for headers in [{"Origin": "http://example.invalid"}, {"Host": "attacker.invalid:%d" % server.port}]:
+        for headers in [{"Origin": "http://example.invalid"}, {"Host": "attacker.invalid:%d" % server.port}, {}]:
             try:
                 async with s.ws_connect(server.url + "/ws", headers=headers):
                     refused = False
             except aiohttp.WSServerHandshakeError as e:
                 refused = e.status == 403
-            check(refused, "a WebSocket with %s is refused" % headers)
+            check(refused, "a WebSocket with %s is refused" % (headers or "no Origin"))
 
 
 # (message as sent, what the error says)
@@ -214,7 +214,7 @@ BAD_MESSAGES = [
 
 async def bad_messages(server):
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             hello = await next_json(ws, "hello")
             check(hello is not None and "names" in hello, "a browser is greeted with the names and the state")
             check(hello and hello["flights"] == ["short"],
@@ -240,8 +240,8 @@ async def bad_messages(server):
 
 async def the_button(server):
     async with aiohttp.ClientSession() as s:
-        a = await s.ws_connect(server.url + "/ws")
-        b = await s.ws_connect(server.url + "/ws")
+        a = await s.ws_connect(server.url + "/ws", origin=server.url)
+        b = await s.ws_connect(server.url + "/ws", origin=server.url)
         await a.send_str('{"type": "press", "x": 1, "y": 1}')
         await a.send_str('{"type": "move", "x": 2, "y": 3}')
         await b.send_str('{"type": "move", "x": 9, "y": 9}')
@@ -261,15 +261,16 @@ async def the_button(server):
 
 async def two_browsers(server):
     async with aiohttp.ClientSession() as s:
-        a = await s.ws_connect(server.url + "/ws")
-        b = await s.ws_connect(server.url + "/ws")
+        a = await s.ws_connect(server.url + "/ws", origin=server.url)
+        b = await s.ws_connect(server.url + "/ws", origin=server.url)
         await next_json(a, "hello")
         await next_json(b, "hello")
         await a.send_str('{"type": "set", "token": 61, "value": 200}')
         sa = await next_json(a, "state")
         sb = await next_json(b, "state")
-        check(sa == sb and sa and any(v["token"] == 61 and float(v["value"]) == 200 for v in sa["state"]["variables"]),
-              "a value one browser sets shows in both")
+        check(sa == sb and sa and [v["token"] for v in sa["delta"]["variables"]] == [61] and
+              float(sa["delta"]["variables"][0]["value"]) == 200 and set(sa["delta"]) == {"variables"},
+              "a value one browser sets shows in both, as the one variable that changed (%s)" % sa)
         fa = await frames(a, 30)
         fb = await frames(b, 30)
         same = [f for f in fa if f in fb]
@@ -297,7 +298,7 @@ async def flight_and_panel(server):
     host's command for each, its refusals as error replies, and the panel
     file written back."""
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             await next_json(ws, "hello")
             # (request, the host's command, whether the host takes it)
             for message, command, ok in [
@@ -343,7 +344,7 @@ async def flight_and_panel(server):
 
 async def no_panel_file(server):
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             await next_json(ws, "hello")
             m = await ask(ws, {"type": "save"})
             check(m is not None and not m["ok"] and m["text"].startswith("error save"),
@@ -352,7 +353,7 @@ async def no_panel_file(server):
 
 async def first_state(server):
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             m = await next_json(ws, "hello")
             if m["state"] is None:
                 m = await next_json(ws, "state")
@@ -407,7 +408,7 @@ async def main():
 
     dying = Server("dying")
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(dying.url + "/ws") as ws:
+        async with s.ws_connect(dying.url + "/ws", origin=dying.url) as ws:
             await ws.send_str('{"type": "set", "token": 666, "value": 1}')
             try:
                 status = await asyncio.wait_for(asyncio.to_thread(dying.proc.wait), 15)

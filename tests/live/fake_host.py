@@ -8,6 +8,11 @@ token 666 makes it die.
 
 usage: fake_host.py RECORD [live] [--panel FILE | MODULE...]
 
+`tick MS` is one exchange of a frame: its reply counts a JSON line of what
+changed of the state since the last tick (the events since), then the
+changed picture as runs (host/panel/runs.h): the whole panel, a fill a row
+of each colour, whenever it changed.
+
 With no module and no panel it holds one 4 x 4 gauge; modules stand in a
 row, each 40 x 30 unless it is one of the shipped ones, whose sizes it
 knows; a panel file places them as its `gauge` lines say.
@@ -106,6 +111,20 @@ def main():
                 return (colour[0], 80 + 40 * (i % 4), 160, 255)
         return (colour[0], 0, 0, 255)
 
+    def runs():
+        """The whole panel as runs: a box, then a fill of each colour's span."""
+        words = [0, 0, width, height, 0]
+        for y in range(height):
+            x = 0
+            while x < width:
+                p = pixel(x, y)
+                end = x + 1
+                while end < width and pixel(end, y) == p:
+                    end += 1
+                words += [(end - x) << 2 | 2, p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24]
+                x = end
+        return struct.pack("<%dI" % len(words), *words)
+
     def advance():
         flight["time"] = min(flight["length"], flight["time"] + 1 / simulation["rate"])
         if flight["time"] >= flight["length"]:
@@ -173,6 +192,22 @@ def main():
             return "error usage: %s takes other arguments" % c
         return None
 
+    def state():
+        boxes = []
+        for i, g in enumerate(gauges):
+            x, y, gw, gh = g.box()
+            box = {"index": i, "module": g.module, "gauge": g.module, "file": g.module + ".gau",
+                   "loaded": True, "problem": "", "x": x, "y": y, "width": gw, "height": gh,
+                   "native_width": g.native[0], "native_height": g.native[1]}
+            boxes.append(box)
+        return {"frame": frames, "running": True, "sound": "present", "sound_loaded": True,
+                "width": width, "height": height, "layout": layout, "held": None, "gauges": boxes,
+                "variables": [{"token": t, "value": v} for t, v in sorted(values.items())],
+                "events": [], "dropped": 0, "rects": [],
+                "simulation": json.loads(json.dumps(simulation)),
+                "panel": {"file": panel_file, "width": width, "height": height}}
+
+    ticked = {}
     reply("ok live " + " ".join(g.module for g in gauges))
     for raw in sys.stdin.buffer:
         line = raw.decode(errors="replace").rstrip("\n")
@@ -185,6 +220,17 @@ def main():
             if simulation["on"] and flight["playing"]:
                 advance()
             reply("ok frame %d" % frames)
+        elif w[0] == "tick" and len(w) == 2 and w[1].isdigit():
+            frames += 1
+            if simulation["on"] and flight["playing"]:
+                advance()
+            now = state()
+            delta = {k: v for k, v in now.items() if ticked.get(k) != v or k == "events"}
+            ticked.clear()
+            ticked.update(now)
+            body = json.dumps(delta).encode() + b"\n" + (b"" if sent else runs())
+            sent = True
+            reply("tick %d %d" % (frames, len(body)), body)
         elif w[0] == "set" and len(w) % 2 == 1:
             for token, value in zip(w[1::2], w[2::2]):
                 if token == "666":
@@ -209,20 +255,7 @@ def main():
                 "width": MAX_WIDTH}}).encode()
             reply("names %d" % len(body), body)
         elif w[0] == "state":
-            boxes = []
-            for i, g in enumerate(gauges):
-                x, y, gw, gh = g.box()
-                box = {"index": i, "module": g.module, "gauge": g.module, "file": g.module + ".gau",
-                       "loaded": True, "problem": "", "x": x, "y": y, "width": gw, "height": gh,
-                       "native_width": g.native[0], "native_height": g.native[1]}
-                boxes.append(box)
-            state = {"frame": frames, "running": True, "sound": "present", "sound_loaded": True,
-                     "width": width, "height": height, "layout": layout, "held": None, "gauges": boxes,
-                     "variables": [{"token": t, "value": v} for t, v in sorted(values.items())],
-                     "events": [], "dropped": 0, "rects": [],
-                     "simulation": json.loads(json.dumps(simulation)),
-                     "panel": {"file": panel_file, "width": width, "height": height}}
-            body = json.dumps(state).encode()
+            body = json.dumps(state()).encode()
             reply("state %d" % len(body), body)
         else:
             reply(extended(w) or "ok " + w[0])
