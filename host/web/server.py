@@ -99,9 +99,10 @@ INT32 = (-2**31, 2**31 - 1)
 BEHIND_LIMIT = 10           # seconds a browser may take over one message before it is closed
 MAX_REPLIES = 256           # replies waiting to go to one browser; its input waits past them
 MAX_EVENTS = 1000           # events waiting to go to one browser; the rest are counted as dropped
-MAX_SETS_WAITING = 64       # sets of one browser for the next frame; past them a set is refused
+MAX_MESSAGES_A_FRAME = 32   # messages of one browser read a frame; past them it waits for the next
+MAX_SETS_WAITING = 16       # sets of one browser for the next frame; past them a set is refused
 MAX_TOKENS_WAITING = 256    # tokens set for the next frame by every browser together
-EARLY_FRAME = FRAME_PERIOD / 4  # the least time between frames when input asks for one at once
+EARLY_FRAME = FRAME_PERIOD / 2  # the least time between frames when input asks for one at once
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
 QUEUED = object()
 
@@ -210,6 +211,8 @@ def number_text(v):
     "nan", "inf", "-inf", or a decimal string."""
     if isinstance(v, bool):
         raise ValueError("not a number")
+    if isinstance(v, int) and not -2**1023 < v < 2**1023:
+        raise ValueError("value is too large for a number")
     if isinstance(v, (int, float)):
         f = float(v)
     elif isinstance(v, str) and len(v) <= 40:
@@ -305,6 +308,7 @@ class Client:
         self.frame_bytes = 0
         self.need_whole = True                  # its next picture must be all of the panel
         self.sets = 0                           # its sets waiting for the next frame
+        self.messages = 0                       # its messages read since the last frame
         self.sending_since = None
         self.wake = asyncio.Event()
         self.task = None
@@ -415,6 +419,7 @@ class Live:
         self.ticks = False          # the host frames by real time (tick MS), each reply the whole exchange
         self.last_tick = time.monotonic()
         self.poke = asyncio.Event()     # input waits: frame now when the loop is idle
+        self.framed = asyncio.Event()   # set, and made anew, at each frame
         # a frame, its picture and its state at a time, not broken into by a browser joining
         self.exchange = asyncio.Lock()
         self.flights_folder = flights_folder
@@ -539,6 +544,10 @@ class Live:
                     raise HostError("the host answered frame with: " + header)
                 changed = await self.picture(False)
             self.frames += 1
+            self.framed.set()
+            self.framed = asyncio.Event()
+            for c in self.clients.values():
+                c.messages = 0
             bound = self.frame_bound()
             for c in self.clients.values():
                 if not c.need_whole:
@@ -676,6 +685,11 @@ class Live:
 
     async def handle(self, client, text):
         peer = client.peer
+        # a browser that sends faster than this is read no faster: the rest
+        # waits in its connection, and no other browser waits for it
+        while client.messages >= MAX_MESSAGES_A_FRAME and not self.stopping.is_set():
+            await self.framed.wait()
+        client.messages += 1
         try:
             message = json.loads(text)
             if not isinstance(message, dict):

@@ -17,6 +17,7 @@ import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -209,6 +210,10 @@ BAD_MESSAGES = [
     ('{"type": "place", "gauge": 0, "x": 0, "y": 0, "width": -1}', "width must be"),
     ('{"type": "place", "gauge": 0, "x": 0, "y": 0}', "width must be"),
     ('{"type": "place", "gauge": 0, "x": "1 1", "y": 0, "width": 0}', "x must be"),
+    ('{"type": "set", "token": 74, "value": 1%s}' % ("0" * 400), "too large"),
+    ('{"type": "place", "gauge": 0, "x": 1%s, "y": 0, "width": 0}' % ("0" * 400), "x must be"),
+    ('{"type": "set", "token": 74, "value": %s1%s}' % ("[" * 1000, "]" * 1000), "nested too deep"),
+    ("[" * 1000 + "]" * 1000, "nested too deep"),
 ]
 
 
@@ -222,7 +227,8 @@ async def bad_messages(server):
             for text, says in BAD_MESSAGES:
                 await ws.send_str(text)
                 m = await next_json(ws, "error")
-                check(m is not None and says in m["error"], "%s gets an error reply (%s)" % (text, m and m["error"]))
+                check(m is not None and says in m["error"], "%s gets an error reply (%s)" % (
+                    text if len(text) < 80 else text[:60] + "... (%d bytes)" % len(text), m and m["error"]))
             await ws.send_bytes(b"\x00\x01")
             m = await next_json(ws, "error")
             check(m is not None, "a binary message gets an error reply")
@@ -279,6 +285,94 @@ async def two_browsers(server):
         check(numbers == sorted(numbers) and len(set(numbers)) == len(numbers), "frames come in order")
         await a.close()
         await b.close()
+
+
+def resident(pid):
+    """Kilobytes of memory the process holds."""
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def frames_counted(ws, box):
+    """Counts the frames the browser gets into box[0] until it is closed."""
+    async def count():
+        async for msg in ws:
+            if msg.type == aiohttp.WSMsgType.BINARY:
+                box[0] += 1
+    return asyncio.ensure_future(count())
+
+
+async def rate(box, seconds):
+    n = box[0]
+    await asyncio.sleep(seconds)
+    return (box[0] - n) / seconds
+
+
+async def slow_and_flood(server):
+    """A browser that never reads, and browsers that flood the server with
+    sets, while the panel moves: the others keep getting frames and the
+    server's memory stays bounded."""
+    async with aiohttp.ClientSession() as s:
+        watch = await s.ws_connect(server.url + "/ws", origin=server.url)
+        seen = [0]
+        counting = frames_counted(watch, seen)
+        mover = await s.ws_connect(server.url + "/ws", origin=server.url)
+
+        async def move():
+            i = 0
+            while True:
+                i += 1
+                await mover.send_str(json.dumps({"type": "set", "token": 5, "value": i % 250}))
+                await asyncio.sleep(1 / 60)
+        moving = asyncio.ensure_future(move())
+        await asyncio.sleep(1)
+        memory = resident(server.proc.pid)
+        alone = await rate(seen, 2)
+
+        # a browser with a small receive buffer that never reads
+        slow = socket.socket()
+        slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+        slow.connect(("127.0.0.1", server.port))
+        slow.sendall(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: %s\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n" % (server.port, server.url)).encode())
+        await asyncio.sleep(1)
+        beside_slow = await rate(seen, 3)
+        check(alone > 20 and beside_slow > alone / 2,
+              "a browser that never reads does not hold the others up: %.0f frames a second beside it, "
+              "%.0f before" % (beside_slow, alone))
+        closed = await until(lambda: "read nothing" in server.logged(), 15)
+        check(closed, "and it is closed when it stays behind")
+        slow.close()
+
+        # browsers that flood the server with sets and read nothing meanwhile
+        floods = [await s.ws_connect(server.url + "/ws", origin=server.url) for _ in range(4)]
+
+        async def flood(ws, k):
+            for i in range(20000):
+                await ws.send_str('{"type": "set", "token": %d, "value": %d}' % (1000 + (k * 20000 + i) % 5000, i))
+        flooding = asyncio.ensure_future(asyncio.gather(*(flood(ws, k) for k, ws in enumerate(floods))))
+        await asyncio.sleep(1)
+        during = await rate(seen, 2)
+        grown = resident(server.proc.pid) - memory
+        check(during > alone / 2, "a flood of sets does not hold the others up: %.0f frames a second during it"
+              % during)
+        check(grown < 40 * 1024, "and the server's memory stays bounded (%d KB more)" % grown)
+        flooding.cancel()
+        await asyncio.gather(flooding, return_exceptions=True)
+        m = await next_json(floods[0], "error", 15)
+        check(m is not None and "too many" in m["error"], "a flooding browser is told its sets are refused (%s)"
+              % (m and m["error"]))
+        for ws in floods:
+            await ws.close()
+        after = await rate(seen, 2)
+        check(after > alone / 2, "after the flood the panel keeps its rate (%.0f frames a second)" % after)
+        moving.cancel()
+        counting.cancel()
+        await mover.close()
+        await watch.close()
 
 
 async def ask(ws, message):
@@ -399,6 +493,11 @@ async def main():
         await flight_and_panel(panel)
     finally:
         panel.stop()
+    moving = Server("moving", host_args=["live", "kx_quadrant", "kx_DG"])
+    try:
+        await slow_and_flood(moving)
+    finally:
+        moving.stop()
     plain = Server("plain", host_args=["live", "kx_ASI"])
     try:
         await no_panel_file(plain)

@@ -10,8 +10,8 @@ usage: fake_host.py RECORD [live] [--panel FILE | MODULE...]
 
 `tick MS` is one exchange of a frame: its reply counts a JSON line of what
 changed of the state since the last tick (the events since), then the
-changed picture as runs (host/panel/runs.h): the whole panel, a fill a row
-of each colour, whenever it changed.
+changed picture as runs (host/panel/runs.h): the whole panel, the
+background a fill and each gauge copied, whenever it changed.
 
 With no module and no panel it holds one 4 x 4 gauge; modules stand in a
 row, each 40 x 30 unless it is one of the shipped ones, whose sizes it
@@ -112,18 +112,18 @@ def main():
         return (colour[0], 0, 0, 255)
 
     def runs():
-        """The whole panel as runs: a box, then a fill of each colour's span."""
-        words = [0, 0, width, height, 0]
-        for y in range(height):
-            x = 0
-            while x < width:
-                p = pixel(x, y)
-                end = x + 1
-                while end < width and pixel(end, y) == p:
-                    end += 1
-                words += [(end - x) << 2 | 2, p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24]
-                x = end
-        return struct.pack("<%dI" % len(words), *words)
+        """The whole panel as runs: a box of the background's fill, then each
+        gauge's box (within the panel) copied pixel by pixel, in panel order."""
+        def word(p):
+            return struct.pack("<I", p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24)
+        out = [struct.pack("<7I", 0, 0, width, height, 0, width * height << 2 | 2, 0)[:-4], word(pixel(-1, -1))]
+        for i, g in enumerate(gauges):
+            gx, gy, gw, gh = g.box()
+            gw, gh = min(gw, width - gx), min(gh, height - gy)
+            if gw > 0 and gh > 0:
+                out.append(struct.pack("<6I", gx, gy, gw, gh, 0, gw * gh << 2 | 1) +
+                           word((colour[0], 80 + 40 * (i % 4), 160, 255)) * (gw * gh))
+        return b"".join(out)
 
     def advance():
         flight["time"] = min(flight["length"], flight["time"] + 1 / simulation["rate"])
