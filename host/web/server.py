@@ -81,6 +81,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FILES = {
     "index.html": "text/html",
     "live.js": "text/javascript",
+    "runs.js": "text/javascript",
     "live.css": "text/css",
     "cursor-up.svg": "image/svg+xml",
     "cursor-down.svg": "image/svg+xml",
