@@ -7,33 +7,53 @@
     server.py [options] --command COMMAND...
 
 It starts the live host, asks it for the names of the tokens and events and
-the bounds of its commands (`names`), says `init`, and from then on runs a frame, takes
-the picture and the state about 60 times a second.  The host is `PROGRAM
+the bounds of its commands (`names`), says `init`, and from then on runs
+the frame loop about 60 times a second.  Where the host frames by real
+time (`tick MS`), a frame is one exchange: the tick's one reply brings what
+changed of the state and the picture's changed runs; input that comes
+while the loop waits is framed at once.  Otherwise a frame is `frame`,
+`picture changed` and `state`.  The host is `PROGRAM
 live --panel PANEL` for a panel file (a path ending in .panel, or the
 default panel when no module is named), `PROGRAM live MODULE...` for
 modules (every module in DIR by default), or COMMAND as it stands.
 It serves the page and its files on 127.0.0.1 and nothing else, and
-carries frames and input over a WebSocket at /ws.
+carries frames and input over a WebSocket at /ws, from pages of its own
+origin only.
 
 The flights offered are the files NAME.flight in the flights folder, NAME
 letters, digits, `_`, `-` and `.`; a browser chooses one by its NAME, and
 the host is given the file's path as the server found it.
 
 Server to browser:
-  binary   a frame: "KXF1", then little-endian uint32 frame number, uint16
-           panel width and height, uint16 region count, uint16 flags (1: the
-           whole panel); then per region uint16 x, y, w, h and uint32 length,
-           followed by that many bytes of PNG.  A frame with no region: the
-           panel did not change.
+  binary   a frame, one of:
+           "KXR1", then little-endian uint32 frame number, uint16 panel
+           width and height, uint32 0; then the changed boxes as runs
+           (host/panel/runs.h), laid on the picture shown before;
+           "KXF1", then uint32 frame number, uint16 width and height,
+           uint16 region count, uint16 0; then per region uint16 x, y, w,
+           h and uint32 length, followed by that many bytes of PNG.
+           A frame with no box or region: the panel did not change.  A
+           browser's first picture is the whole panel (KXF1).
   {"type": "hello", "names": {...}, "limits": {...}, "state": {...},
    "flights": [NAME...], "frame_rate": 60}   on connecting: the host's names
-                                        and bounds (its `names`)
+                                        and bounds (its `names`), the whole state
   {"type": "flights", "flights": [NAME...]}   the flights, read again
-  {"type": "state", "state": {...}}     gauges, variables, rectangles, sound
-                                        and mouse, whenever one of them changes
-  {"type": "events", "events": [...]}   the events sent since the last
+  {"type": "state", "delta": {...}}     what changed of the state since it was
+                                        last sent: its parts that changed, as
+                                        they are now, but "variables": those
+                                        whose value changed, merged by token
+                                        (all of them with "variables_whole")
+  {"type": "state", "state": {...}}     the whole state, to a "state" request
+  {"type": "events", "events": [...], "dropped": N}   the events sent since the last
   {"type": "reply", "id": ID, "ok": bool, "text": "..."}   to a request with an id
   {"type": "error", "error": "...", "id": ID}             to a bad request
+
+A browser's frames, state and events never wait for another's: what waits
+for a browser is joined (the newest state, the pictures laid one after
+another in one frame) and bounded; one that reads nothing for
+BEHIND_LIMIT seconds is closed.  Its messages are read MAX_MESSAGES_A_FRAME
+a frame, and sets past MAX_SETS_WAITING a frame (or past
+MAX_TOKENS_WAITING tokens of all browsers) are refused with an error.
 
 Browser to server (JSON text, "id" optional):
   {"type": "press"|"move", "x": X, "y": Y}   panel pixels
@@ -419,6 +439,7 @@ class Live:
         self.waiting = []
         self.ticks = False          # the host frames by real time (tick MS), each reply the whole exchange
         self.last_tick = time.monotonic()
+        self.owed_ms = 0.0          # wall time gone by and not yet sent in a tick
         self.poke = asyncio.Event()     # input waits: frame now when the loop is idle
         self.framed = asyncio.Event()   # set, and made anew, at each frame
         # a frame, its picture and its state at a time, not broken into by a browser joining
@@ -504,10 +525,14 @@ class Live:
     async def tick(self):
         """One exchange: a frame of the real time gone by, its state's changes
         and its picture's runs."""
+        # the wall time since the last tick in whole milliseconds, the rest
+        # kept for the next, at most the host's bound for one tick
         now = time.monotonic()
-        ms = max(0, min(round((now - self.last_tick) * 1000), 1000))
+        self.owed_ms += (now - self.last_tick) * 1000
         self.last_tick = now
-        header, body = await self.host.ask("tick %d" % ms)
+        ms = int(self.owed_ms)
+        self.owed_ms -= ms
+        header, body = await self.host.ask("tick %d" % min(ms, self.limits.get("tick", 1000)))
         words = header.split()
         if words[:1] != ["tick"]:
             raise HostError("the host answered tick with: " + header)
@@ -718,7 +743,10 @@ class Live:
             if ident is not None:
                 await client.reply({"type": "reply", "id": ident, "ok": True, "text": ""})
             return
-        header, _ = await self.host.ask(command)
+        # between frames: a browser's picture taken after a tick is that
+        # tick's, whatever another browser asks
+        async with self.exchange:
+            header, _ = await self.host.ask(command)
         ok = header.startswith("ok")
         if not ok:
             log.warning("the host refused %r from %s: %s", command, peer, header)
