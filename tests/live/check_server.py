@@ -413,7 +413,7 @@ async def flight_and_panel(server):
                     ({"type": "save"}, "save", True)]:
                 before = len(server.commands())
                 m = await ask(ws, message)
-                sent = [c for c in server.commands()[before:] if c.split()[0] not in ("frame", "picture", "state")]
+                sent = [c for c in server.commands()[before:] if c.split()[0] not in ("frame", "tick", "picture", "state")]
                 check(sent[:1] == [command] and m is not None and m["ok"] == ok and
                       m["text"].startswith("ok" if ok else "error"),
                       "%s sends %r, and the host's %s comes back (%s)" % (
