@@ -677,6 +677,8 @@ class Live:
             self.need_whole = True
             return "reload"
         if kind == "state":
+            if self.ticks:
+                await self.framed.wait()    # the next tick brings what was asked before
             client.seen = self.state
             client.post({"type": "state", "state": self.state})
             return None
