@@ -316,6 +316,7 @@ def measure(env, scale, count, folder):
     sizes = [b for r in moving for b in r["sizes"]]
     return {"scale": scale, "browsers": count, "size": (state["width"], state["height"]),
             "still": min(r["fps"] for r in still), "moving": min(r["fps"] for r in moving),
+            "received": min(r["received"] for r in moving),
             "bytes": statistics.mean(sizes) if sizes else 0,
             "latency": (statistics.median(latency), percentile(latency, 0.99)),
             "cpu_still": still_cpu, "cpu_moving": moving_cpu}

@@ -117,16 +117,17 @@
 
   // The panel's pixels as the page shows them (`image`): each frame is laid
   // on them as it comes, all of its regions together (runs at once, PNG
-  // regions once every one of them is decoded, frames that come meanwhile
-  // after it in order), and the canvas is given what changed once a display
-  // frame: the newest picture is drawn, and no frame waits in a queue to be.
+  // regions, drawn straight on the canvas, once every one of them is
+  // decoded, frames that come meanwhile after it in order), and the canvas
+  // is given what the runs changed with each frame laid: the newest picture
+  // is drawn, and no frame waits in a queue to be.
   const KXF1 = 0x4B584631, KXR1 = 0x4B585231;
   const MAX_BOXES = 64;           // boxes put apart; more and their bounding box is put
   let image = null, pixels = null;
+  let stale = false;              // the canvas has PNG regions the pixels have not
   const laying = [];              // frames that came while one's PNG regions were decoded
   let decoding = false;
-  let boxes = [];                 // what changed on the canvas since it was last put
-  let paintDue = false;
+  let boxes = [];                 // what the runs changed since the canvas was last put
 
   function frame(buffer) {
     live.received++;
@@ -134,7 +135,8 @@
     if (buffer.byteLength < 16) return;
     const magic = new DataView(buffer).getUint32(0);
     if (magic !== KXF1 && magic !== KXR1) return;
-    laying.push({ buffer, arrived: performance.now() });
+    // PNG regions start decoding as they come, and are laid in order
+    laying.push({ buffer, arrived: performance.now(), regions: magic === KXF1 ? regionsOf(buffer) : null });
     if (!decoding) lay();
   }
 
@@ -145,6 +147,7 @@
     image = ctx.createImageData(width, height);
     pixels = new Uint32Array(image.data.buffer);
     boxes = [];
+    stale = false;
     fit();
   }
 
@@ -157,8 +160,8 @@
     }
   }
 
-  // PNG regions, decoded, laid on the panel's pixels through the canvas.
-  async function layRegions(buffer, width, height) {
+  // A frame's PNG regions, each decoding.
+  function regionsOf(buffer) {
     const v = new DataView(buffer);
     const count = v.getUint16(12, true);
     const regions = [];
@@ -168,9 +171,16 @@
       const w = v.getUint16(at + 4, true), h = v.getUint16(at + 6, true), n = v.getUint32(at + 8, true);
       const png = new Blob([new Uint8Array(buffer, at + 12, Math.min(n, buffer.byteLength - at - 12))],
                            { type: "image/png" });
-      regions.push({ x, y, w, h, image: createImageBitmap(png) });
+      const image = createImageBitmap(png);
+      image.catch(() => {});      // seen when the frame is laid
+      regions.push({ x, y, w, h, image });
       at += 12 + n;
     }
+    return regions;
+  }
+
+  // PNG regions, decoded, laid on the panel's pixels through the canvas.
+  async function layRegions(regions, width, height) {
     decoding = true;
     let images;
     try {
@@ -179,23 +189,20 @@
       decoding = false;
     }
     size(width, height);
+    putBoxes();                   // what runs changed before goes first
     regions.forEach((r, i) => {
-      const w = Math.min(r.w, width - r.x), h = Math.min(r.h, height - r.y);
-      if (w <= 0 || h <= 0) return;
-      ctx.clearRect(r.x, r.y, w, h);
+      ctx.clearRect(r.x, r.y, r.w, r.h);
       ctx.drawImage(images[i], r.x, r.y);
-      const got = new Uint32Array(ctx.getImageData(r.x, r.y, w, h).data.buffer);
-      for (let row = 0; row < h; row++)
-        pixels.set(got.subarray(row * w, row * w + w), (r.y + row) * width + r.x);
-      changed({ x: r.x, y: r.y, w, h });
     });
+    // the pixels are read back from the canvas only when runs come after
+    if (regions.length) stale = true;
     images.forEach((i) => i.close());
-    return count;
+    return regions.length;
   }
 
   async function lay() {
     while (laying.length) {
-      const { buffer, arrived } = laying.shift();
+      const { buffer, arrived, regions } = laying.shift();
       const v = new DataView(buffer);
       const magic = v.getUint32(0), number = v.getUint32(4, true);
       const width = v.getUint16(8, true), height = v.getUint16(10, true);
@@ -203,11 +210,16 @@
       try {
         if (magic === KXR1) {
           size(width, height);
+          if (stale) {
+            image = ctx.getImageData(0, 0, width, height);
+            pixels = new Uint32Array(image.data.buffer);
+            stale = false;
+          }
           const found = kxRuns.apply(pixels, width, height, new Uint8Array(buffer, 16));
           found.forEach(changed);
           count = found.length;
         } else {
-          count = await layRegions(buffer, width, height);
+          count = await layRegions(regions, width, height);
         }
       } catch (e) {
         console.warn("a frame could not be drawn:", e);
@@ -215,19 +227,17 @@
       live.frames++;
       if (count) live.framesWithRegions++;
       live.lastFrame = { number, regions: count, bytes: buffer.byteLength, arrived, drawn: null };
-    }
-    if (!paintDue) {
-      paintDue = true;
-      requestAnimationFrame(paint);
-      setTimeout(paint, 100);       // where the page is not shown, all the same
+      paint();
     }
   }
 
-  function paint() {
-    if (!paintDue) return;
-    paintDue = false;
+  function putBoxes() {
     for (const b of boxes) ctx.putImageData(image, 0, 0, b.x, b.y, b.w, b.h);
     boxes = [];
+  }
+
+  function paint() {
+    putBoxes();
     const f = live.lastFrame;
     if (!f) return;
     f.drawn = performance.now();
