@@ -49,7 +49,7 @@ sanitize: setup
 	@cmake --build $(SANITIZE) -j $(JOBS)
 
 previews: win
-	@if [ -x tools/previews ]; then BUILD=$(BUILD) DIST=$(DIST) tools/previews; fi
+	@BUILD=$(BUILD) DIST=$(DIST) tools/previews
 
 release: win
 	@/usr/bin/python3 tools/release --dist $(DIST)

@@ -349,8 +349,71 @@ bool Gauge::check_element(size_t index, std::string &why) const
     return true;
 }
 
-/* An icon's images are resources id, id + 1, ...; a moving image's and a
- * sprite's window is the resource after its picture. */
+// ---- what each element kind means to the core ---------------------------
+
+namespace {
+
+void map_needle(Element &e)
+{
+    auto *n = reinterpret_cast<ELEMENT_NEEDLE *>(e.record);
+    uint32_t entries = n->nonlinearity == nullptr ? 0 : std::min<uint32_t>(n->nonlinearity_table_size, MAX_NEEDLE_ENTRIES);
+    e.angle = needle_angle(n->nonlinearity, entries, n->header.position, e.value[0]);
+}
+
+void map_slider(Element &e)
+{
+    auto *s = reinterpret_cast<ELEMENT_SLIDER *>(e.record);
+    e.offset_x = slider_offset(e.value[0], s->scale_x);
+    e.offset_y = slider_offset(e.value[1], s->scale_y);
+}
+
+void map_icon(Element &e)
+{
+    e.image = icon_image(e.value[0], reinterpret_cast<ELEMENT_ICON *>(e.record)->switch_count);
+}
+
+uint32_t icon_images(const Element &e)
+{
+    return std::min<uint32_t>(reinterpret_cast<const ELEMENT_ICON *>(e.record)->switch_count, MAX_ICON_IMAGES);
+}
+
+void map_moving_image(Element &e)
+{
+    auto *m = reinterpret_cast<ELEMENT_MOVING_IMAGE *>(e.record);
+    e.offset_x = strip_offset(e.value[0], m->min_x, m->max_x, e.picture.width, e.window.width);
+    e.offset_y = strip_offset(e.value[1], m->min_y, m->max_y, e.picture.height, e.window.height);
+}
+
+void map_sprite(Element &e)
+{
+    auto *s = reinterpret_cast<ELEMENT_SPRITE *>(e.record);
+    e.offset_x = slider_offset(e.value[0], s->scale_x);
+    e.offset_y = slider_offset(e.value[1], s->scale_y);
+    e.angle = sprite_rotation(e.value[2], s->scale_0);
+}
+
+/* One row a kind, beside template/kinds.h's rows (its records and axes). */
+const KindCore CORE_KINDS[] = {
+    {.kind = ELEMENT_TYPE_NEEDLE, .map = map_needle},
+    {.kind = ELEMENT_TYPE_SLIDER, .map = map_slider},
+    {.kind = ELEMENT_TYPE_ICON, .map = map_icon, .images = icon_images},
+    {.kind = ELEMENT_TYPE_MOVING_IMAGE, .map = map_moving_image, .window = true},
+    {.kind = ELEMENT_TYPE_SPRITE, .map = map_sprite, .window = true},
+};
+
+}
+
+const KindCore *kind_core(uint32_t kind)
+{
+    for (const KindCore &k : CORE_KINDS)
+        if (k.kind == kind)
+            return &k;
+    return nullptr;
+}
+
+/* An icon's images are resources id, id + 1, ... (its row's `images`); a
+ * moving image's and a sprite's window is the resource after its picture
+ * (`window`); any other kind has its one picture. */
 void Gauge::load_bitmaps(Element &e)
 {
     auto get = [&](uint32_t id, Bitmap &out) {
@@ -366,24 +429,17 @@ void Gauge::load_bitmaps(Element &e)
         }
     };
     uint32_t id = e.record->resource_id;
-    switch (e.kind) {
-    case ELEMENT_TYPE_ICON: {
-        auto *icon = reinterpret_cast<ELEMENT_ICON *>(e.record);
-        uint32_t n = std::min<uint32_t>(icon->switch_count, MAX_ICON_IMAGES);
+    const KindCore *k = kind_core(e.kind);
+    if (k != nullptr && k->images != nullptr) {
+        uint32_t n = k->images(e);
         e.images.resize(n);
         for (uint32_t i = 0; i < n; i++)
             get(id + i, e.images[i]);
-        break;
+        return;
     }
-    case ELEMENT_TYPE_MOVING_IMAGE:
-    case ELEMENT_TYPE_SPRITE:
-        get(id, e.picture);
+    get(id, e.picture);
+    if (k != nullptr && k->window)
         get(id + 1, e.window);
-        break;
-    default:
-        get(id, e.picture);
-        break;
-    }
 }
 
 // ---- a frame ------------------------------------------------------------
@@ -431,41 +487,12 @@ void Gauge::update(Element &e)
     map(e);
 }
 
-/* What each kind's values mean on screen. */
+/* What each kind's values mean on screen: its row's mapping. */
 void Gauge::map(Element &e)
 {
-    switch (e.kind) {
-    case ELEMENT_TYPE_NEEDLE: {
-        auto *n = reinterpret_cast<ELEMENT_NEEDLE *>(e.record);
-        uint32_t entries = n->nonlinearity == nullptr ? 0 : std::min<uint32_t>(n->nonlinearity_table_size, MAX_NEEDLE_ENTRIES);
-        e.angle = needle_angle(n->nonlinearity, entries, n->header.position, e.value[0]);
-        break;
-    }
-    case ELEMENT_TYPE_SLIDER: {
-        auto *s = reinterpret_cast<ELEMENT_SLIDER *>(e.record);
-        e.offset_x = slider_offset(e.value[0], s->scale_x);
-        e.offset_y = slider_offset(e.value[1], s->scale_y);
-        break;
-    }
-    case ELEMENT_TYPE_ICON:
-        e.image = icon_image(e.value[0], reinterpret_cast<ELEMENT_ICON *>(e.record)->switch_count);
-        break;
-    case ELEMENT_TYPE_MOVING_IMAGE: {
-        auto *m = reinterpret_cast<ELEMENT_MOVING_IMAGE *>(e.record);
-        e.offset_x = strip_offset(e.value[0], m->min_x, m->max_x, e.picture.width, e.window.width);
-        e.offset_y = strip_offset(e.value[1], m->min_y, m->max_y, e.picture.height, e.window.height);
-        break;
-    }
-    case ELEMENT_TYPE_SPRITE: {
-        auto *s = reinterpret_cast<ELEMENT_SPRITE *>(e.record);
-        e.offset_x = slider_offset(e.value[0], s->scale_x);
-        e.offset_y = slider_offset(e.value[1], s->scale_y);
-        e.angle = sprite_rotation(e.value[2], s->scale_0);
-        break;
-    }
-    default:
-        break;
-    }
+    if (const KindCore *k = kind_core(e.kind))
+        if (k->map != nullptr)
+            k->map(e);
 }
 
 // ---- the mouse ----------------------------------------------------------

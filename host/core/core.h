@@ -91,6 +91,20 @@ struct Event {
 
 using Store = std::unordered_map<uint32_t, double>;
 
+/* What an element kind means to the core, one row a kind (core.cpp),
+ * beside template/kinds.h's: what its values mean on screen (`map`: its
+ * angle, offsets or image from its values; null: nothing) and which bitmaps
+ * it loads: its picture, and the resource after it as its window with
+ * `window`, or with `images` that many resources from its id as its images.
+ * A kind without a row loads its one picture and maps nothing. */
+struct KindCore {
+    uint32_t kind;
+    void (*map)(Element &e) = nullptr;
+    uint32_t (*images)(const Element &e) = nullptr;
+    bool window = false;
+};
+const KindCore *kind_core(uint32_t kind);
+
 class Gauge {
 public:
     Gauge();

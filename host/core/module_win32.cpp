@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "files.h"
 #include "module.h"
 #include "process.h"
 
@@ -59,15 +60,22 @@ private:
 
 std::unique_ptr<LoadedModule> open_module(const std::string &path, std::string &why)
 {
+    std::wstring wide;
+    if (!usable_path(path, why))
+        return nullptr;
+    if (!to_wide(path, wide)) {
+        why = "its path is not UTF-8";
+        return nullptr;
+    }
     // The system's search for a relative path starts in the folder that
     // SetDllDirectory names, not here.
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full) {
+    wchar_t full[32768];
+    DWORD length = GetFullPathNameW(wide.c_str(), sizeof full / sizeof full[0], full, nullptr);
+    if (length == 0 || length >= sizeof full / sizeof full[0]) {
         why = length == 0 ? "cannot make its path absolute (" + last_error() + ")" : "its path is too long";
         return nullptr;
     }
-    HMODULE m = LoadLibraryA(full);
+    HMODULE m = LoadLibraryW(full);
     if (m == nullptr) {
         why = "cannot load it (" + last_error() + ")";
         return nullptr;

@@ -26,7 +26,8 @@ int main()
         "\n"
         "## Expectations\n"
         "\n"
-        "The first expectation that does not hold ends the script.\n"
+        "The first expectation that does not hold ends the script.  A script that\n"
+        "runs none checks nothing: `run` warns of it, and `run --strict` fails it.\n"
         "\n" +
         kx::commands_markdown(1) +
         "\n"
@@ -39,7 +40,46 @@ int main()
         "bytes (the JSON, or R regions, each a line `X Y W H BYTES` and that many\n"
         "bytes of PNG).\n"
         "\n" +
-        kx::live_commands_markdown();
+        kx::live_commands_markdown() +
+        "\n"
+        "### The reply to `tick MS`\n"
+        "\n"
+        "One reply a frame holds all that the frame changed:\n"
+        "\n"
+        "```\n"
+        "tick F N\\n            F: the frame's number (the state's \"frame\"), N: the bytes that follow\n"
+        "{JSON}\\n              one line: what changed of the state since the last tick's or state's reply\n"
+        "RUNS                  the rest of the N bytes: the picture's changed boxes as runs\n"
+        "```\n"
+        "\n"
+        "The JSON is an object of the keys of `state`'s, in its order, each only\n"
+        "when its value differs from what the last `tick` or `state` reply said,\n"
+        "but for these: `frame` is always there; `variables` lists only the\n"
+        "variables whose value changed or that are new (each `{\"token\": T,\n"
+        "\"value\": \"TEXT\"}`, to be merged by token into the list kept);\n"
+        "`events` (the events sent since the last reply) and `dropped` are there\n"
+        "only when there were events or some were dropped.  A part that is there is\n"
+        "whole (a `simulation` or `gauges` as `state` gives it).  A still panel\n"
+        "answers `{\"frame\":F}` and no runs.\n"
+        "\n"
+        "RUNS are 32-bit little-endian words (`host/panel/runs.h`, read by\n"
+        "`host/web/runs.js`): for each box, `X Y W H 0`, then runs covering its\n"
+        "W x H pixels row by row: `N<<2|0` skip N pixels (as shown before),\n"
+        "`N<<2|1` copy (N pixel words follow), `N<<2|2` fill (one pixel word\n"
+        "follows, for N); a pixel word is the bytes red, green, blue, alpha.\n"
+        "The boxes are the changed pixels' trimmed boxes within the gauges drawn\n"
+        "again (`host/panel/changes.h`), against what the last tick's reply\n"
+        "showed; the first tick, and the first after the layout changed (the\n"
+        "state's `layout`), hold one box of the whole panel.  A client that joins\n"
+        "takes `state` and `picture` for the whole panel at once.\n"
+        "\n"
+        "Under `tick` the clock moves MS times the speed (`simulation.speed`,\n"
+        "rate / 18: at the default rate 18, one clock second and 18 ticks a\n"
+        "second of real time) in whole frames of the rate, the rest kept for the\n"
+        "next tick.  A held repeat rectangle is called on the press, then after\n"
+        "500 ms held and every 100 ms after (ten a second), counted in the MS the\n"
+        "ticks give, so the same ticks replay the same calls.  `frame` keeps its\n"
+        "counted meaning: one frame of the rate, and a repeat every frame.\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

@@ -16,8 +16,10 @@
 #endif
 
 #include "aircraft.h"
+#include "changes.h"
 #include "compose.h"
 #include "core.h"
+#include "files.h"
 #include "frame_loop.h"
 #include "kinds.h"
 #include "mapping.h"
@@ -26,6 +28,7 @@
 #include "panel_layout.h"
 #include "process.h"
 #include "render.h"
+#include "runs.h"
 
 #include "stb_image_write.h"
 
@@ -36,10 +39,9 @@ namespace {
 // Bounds on what a line, a command and the host's memory of the session
 // may hold, whatever comes in.
 constexpr size_t MAX_LINE = 4096;           // bytes of a command line
-constexpr size_t MAX_SETS = 32;            // pairs one set may carry
-constexpr size_t MAX_WORDS = 1 + 2 * MAX_SETS;
+constexpr size_t MAX_WORDS = 1 + 2 * MAX_SET_PAIRS;
 constexpr size_t MAX_GAUGES = 16;           // modules named on the command line
-constexpr uint32_t MAX_FRAMES = 1000;       // frames one command may run
+constexpr uint32_t MAX_STEPS = 1000;        // frames one step of a flight may run
 constexpr size_t MAX_LOG = 1000;            // events kept between two states
 constexpr size_t MAX_TOKENS = 4096;         // distinct variables listed
 constexpr size_t MAX_RECT_EVENTS = 4;       // distinct events kept per rectangle
@@ -87,6 +89,7 @@ struct Live {
     // gauge lies on it, and the button.
     PanelFile file;
     std::string file_path;                  // empty: the panel was given as modules
+    std::string on_disk;                    // its text as last read or saved
     PanelLayout layout;
     MouseCapture capture;
     uint64_t layouts = 0;                   // counts the changes of the gauges' areas
@@ -94,8 +97,19 @@ struct Live {
     std::FILE *out = stdout;                // where the replies go
 
     Canvas composed;                        // the panel's pixels as the gauges stand
+    bool recompose_all = true;              // the layout changed since it was composed
     std::vector<uint32_t> shown;            // as the last picture showed them, empty: none yet
     int32_t shown_w = 0;
+    std::vector<Box> picture_areas;         // drawn again since the last picture
+    std::vector<uint32_t> tick_shown;       // as the last tick's reply showed them
+    int32_t tick_shown_w = 0;
+    std::vector<Box> tick_areas;            // drawn again since the last tick's reply
+    Hold hold;                              // how long the button has been down, in ticks
+
+    // What the last tick's or state's reply said of the state, for the next
+    // tick to send only what changed: each part's JSON, each variable's text.
+    std::map<std::string, std::string> said;
+    std::map<uint32_t, std::string> said_values;
 };
 
 // ---- replies ------------------------------------------------------------
@@ -143,14 +157,12 @@ std::string json_string(const std::string &s)
     return q + "\"";
 }
 
-/* A whole number in decimal within lo .. hi. */
+/* A whole number within lo .. hi, as the host's input writes one
+ * (read_integer: decimal or 0x hex). */
 bool whole(const std::string &s, long long lo, long long hi, long long &out)
 {
-    if (s.empty() || s.size() > 12)
-        return false;
-    char *end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (end != s.c_str() + s.size() || v < lo || v > hi)
+    long long v;
+    if (!read_integer(s, v) || v < lo || v > hi)
         return false;
     out = v;
     return true;
@@ -243,6 +255,8 @@ bool relayout(Live &live, std::string &why)
     live.layout = layout;
     live.layouts++;
     live.shown.clear();
+    live.tick_shown.clear();
+    live.recompose_all = true;
     return true;
 }
 
@@ -388,18 +402,18 @@ void changes(const std::vector<uint32_t> &now, const std::vector<uint32_t> &befo
     }
 }
 
-void picture(Live &live, bool changed_only)
+/* The panel's pixels as the gauges stand now: each gauge whose render key
+ * changed since its last draw is drawn again and laid over the panel in
+ * its area only (all of it after a new layout).  The areas drawn again wait
+ * in each reader's list (the picture's, the tick's) until it has sent them.
+ * Rendering is most of a picture's cost: a gauge whose elements stand as
+ * they did is drawn as it was. */
+void redraw(Live &live, bool all)
 {
     int32_t width = live.layout.width, height = live.layout.height;
-    size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    bool whole = !changed_only || live.shown.size() != pixels || live.composed.pixels.size() != pixels ||
-                 live.shown_w != width;
-    // Rendering is most of a picture's cost: a gauge whose elements stand
-    // as they did is drawn as it was, and only the areas of the gauges
-    // drawn again are put together and compared.
-    std::vector<Region> dirty;
     std::vector<PictureView> views;
     std::vector<bool> drawn_again;
+    std::vector<Box> areas;
     std::vector<uint64_t> key;
     for (size_t i = 0; i < live.gauges.size(); i++) {
         Shown &g = live.gauges[i];
@@ -412,30 +426,61 @@ void picture(Live &live, bool changed_only)
             render(*g.panel, g.drawn, false);
             g.drawn_from.swap(key);
             const GaugeArea &a = live.layout.gauges[i];
-            Region r = {std::max(a.x, 0), std::max(a.y, 0),
-                        static_cast<int32_t>(std::min<int64_t>(width, static_cast<int64_t>(a.x) + a.width)),
-                        static_cast<int32_t>(std::min<int64_t>(height, static_cast<int64_t>(a.y) + a.height))};
-            if (r.x0 < r.x1 && r.y0 < r.y1)
-                dirty.push_back(r);
+            Box r = clip({a.x, a.y, static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.x} + a.width)),
+                          static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.y} + a.height))},
+                         width, height);
+            if (!r.empty())
+                areas.push_back(r);
         }
         views.push_back(g.panel->loaded() ? view_of(g.drawn) : PictureView{});
         drawn_again.push_back(again);
     }
     std::string error;      // one view and one flag a gauge: nothing else refuses
-    if (whole) {
+    if (all || live.recompose_all || live.composed.width != width || live.composed.height != height) {
         compose(live.layout, views, live.composed, error);
-        dirty.assign(1, {0, 0, width, height});
+        areas.assign(1, {0, 0, width, height});
+        live.recompose_all = false;
     } else {
         recompose(live.layout, views, drawn_again, live.composed, error);
     }
+    // the areas are the gauges' (or the panel's), so a reader that waits
+    // long keeps no more than one of each
+    for (std::vector<Box> *list : {&live.picture_areas, &live.tick_areas})
+        for (const Box &r : areas)
+            if (std::find(list->begin(), list->end(), r) == list->end())
+                list->push_back(r);
+}
+
+/* `shown` made what `now` is within `areas`, or all of it when it was not
+ * of now's size. */
+void keep_shown(std::vector<uint32_t> &shown, int32_t &shown_w, const Canvas &now, const std::vector<Box> &areas)
+{
+    if (shown.size() != now.pixels.size() || shown_w != now.width) {
+        shown = now.pixels;
+        shown_w = now.width;
+        return;
+    }
+    for (const Box &d : areas)
+        for (int32_t y = d.y0; y < d.y1; y++) {
+            size_t at = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(d.x0);
+            std::copy_n(&now.pixels[at], d.x1 - d.x0, &shown[at]);
+        }
+}
+
+void picture(Live &live, bool changed_only)
+{
+    int32_t width = live.layout.width, height = live.layout.height;
+    size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    bool whole = !changed_only || live.shown.size() != pixels || live.shown_w != width;
+    redraw(live, whole);
     const std::vector<uint32_t> &now = live.composed.pixels;
 
     std::vector<Region> regions;
     if (whole) {
-        regions = dirty;
+        regions.assign(1, {0, 0, width, height});
     } else {
-        for (const Region &d : dirty)
-            changes(now, live.shown, width, height, d, regions);
+        for (const Box &d : live.picture_areas)
+            changes(now, live.shown, width, height, {d.x0, d.y0, d.x1, d.y1}, regions);
         if (regions.size() > MAX_REGIONS) {
             Region box = regions[0];
             for (const Region &r : regions)
@@ -446,19 +491,32 @@ void picture(Live &live, bool changed_only)
     std::string body;
     for (const Region &r : regions)
         body += encode(now, width, r);
-    if (whole)
-        live.shown = now;
-    else
-        for (const Region &d : dirty)
-            for (int32_t y = d.y0; y < d.y1; y++) {
-                size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(d.x0);
-                std::copy_n(&now[at], d.x1 - d.x0, &live.shown[at]);
-            }
-    live.shown_w = width;
+    keep_shown(live.shown, live.shown_w, live.composed, live.picture_areas);
+    live.picture_areas.clear();
     char head[96];
     std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(width), static_cast<int>(height),
                   regions.size(), body.size());
     reply(live, head, body);
+}
+
+/* What changed of the panel picture since the last tick's, as runs
+ * (runs.h) over the trimmed boxes of the areas drawn again (changes.h);
+ * the first tick, and the first after a new layout, sends all of it. */
+std::string tick_picture(Live &live)
+{
+    redraw(live, false);
+    const Canvas &now = live.composed;
+    PictureView before{};
+    if (live.tick_shown.size() == now.pixels.size() && live.tick_shown_w == now.width)
+        before = {now.width, now.height, live.tick_shown.data()};
+    std::vector<Box> boxes;
+    find_changes(before, view_of(now), live.tick_areas, boxes);
+    std::string runs;
+    for (const Box &b : boxes)
+        encode_runs(before, view_of(now), b, runs);
+    keep_shown(live.tick_shown, live.tick_shown_w, now, live.tick_areas);
+    live.tick_areas.clear();
+    return runs;
 }
 
 // ---- the state ----------------------------------------------------------
@@ -477,8 +535,8 @@ int64_t on_panel(int64_t v, int32_t at, int32_t native, int32_t drawn)
 std::string simulation_json(const Live &live)
 {
     const Aircraft &a = live.aircraft;
-    std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
-                    ",\"time\":" + number_text(a.time()) + ",\"flight\":";
+ std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
+                    ",\"speed\":" + number_text(a.speed()) + ",\"time\":" + number_text(a.time()) + ",\"flight\":";
     const Flight *f = a.flight();
     if (f == nullptr)
         return j + "{\"name\":null,\"playing\":false,\"time\":0,\"length\":0}}";
@@ -494,64 +552,65 @@ std::string simulation_json(const Live &live)
            ",\"length\":" + number_text(f->end) + "}}";
 }
 
-void state(Live &live)
+/* The state, as the parts of its JSON object in order (each key and its
+ * value's JSON) and the variables' values apart, each token with its
+ * value's text; "variables", "events" and "dropped" are put in by the
+ * reply. */
+struct StateParts {
+    std::vector<std::pair<const char *, std::string>> parts;
+    std::vector<std::pair<uint32_t, std::string>> values;
+};
+
+void state_parts(const Live &live, StateParts &out)
 {
     const PanelLayout &layout = live.layout;
-    std::string j = "{\"frame\":" + std::to_string(live.frames) + ",\"running\":" + (live.running ? "true" : "false") +
-                    ",\"sound\":" + json_string(live.sound) +
-                    ",\"sound_loaded\":" + (sound_loaded() ? "true" : "false") +
-                    ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) +
-                    ",\"layout\":" + std::to_string(live.layouts);
-    j += ",\"panel\":{\"file\":" + (live.file_path.empty() ? std::string("null") : json_string(shown(live.file_path))) +
-         ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) + "}";
-    j += ",\"simulation\":" + simulation_json(live);
-    j += ",\"held\":";
+    auto &p = out.parts;
+    p.push_back({"running", live.running ? "true" : "false"});
+    p.push_back({"sound", json_string(live.sound)});
+    p.push_back({"sound_loaded", sound_loaded() ? "true" : "false"});
+    p.push_back({"width", std::to_string(layout.width)});
+    p.push_back({"height", std::to_string(layout.height)});
+    p.push_back({"layout", std::to_string(live.layouts)});
+    p.push_back({"panel", "{\"file\":" + (live.file_path.empty() ? std::string("null") : json_string(shown(live.file_path))) +
+                              ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) + "}"});
+    p.push_back({"simulation", simulation_json(live)});
     int held = held_gauge(live);
-    j += held < 0 ? std::string("null")
-                  : "{\"gauge\":" + std::to_string(held) + ",\"rect\":" + std::to_string(held_rect(live)) + "}";
-    j += ",\"gauges\":[";
+    p.push_back({"held", held < 0 ? std::string("null")
+                                  : "{\"gauge\":" + std::to_string(held) + ",\"rect\":" + std::to_string(held_rect(live)) + "}"});
+    std::string j = "[";
     for (size_t i = 0; i < live.gauges.size(); i++) {
         const Shown &g = live.gauges[i];
-        const Gauge &p = *g.panel;
+        const Gauge &gp = *g.panel;
         const GaugeArea &a = layout.gauges[i];
-        std::string name = p.loaded() && p.header != nullptr && p.header->gauge_name != nullptr ? p.header->gauge_name : "";
+        std::string name = gp.loaded() && gp.header != nullptr && gp.header->gauge_name != nullptr ? gp.header->gauge_name : "";
         std::string box = ",\"x\":" + std::to_string(a.x) + ",\"y\":" + std::to_string(a.y);
         j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(g.name) +
              ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(g.path)) +
-             ",\"loaded\":" + (p.loaded() ? "true" : "false") + ",\"problem\":" + json_string(g.problem) + box +
+             ",\"loaded\":" + (gp.loaded() ? "true" : "false") + ",\"problem\":" + json_string(g.problem) + box +
              ",\"width\":" + std::to_string(a.width) + ",\"height\":" + std::to_string(a.height) +
              ",\"native_width\":" + std::to_string(a.native.width) +
              ",\"native_height\":" + std::to_string(a.native.height) + "}";
     }
+    p.push_back({"gauges", j + "]"});
     // every variable a gauge reads or was set, and every one the aircraft keeps
     std::set<uint32_t> listed = live.tokens;
     for (const auto &[t, v] : live.store)
         if (t != 0 && listed.size() < MAX_TOKENS)
             listed.insert(t);
-    j += "],\"variables\":[";
-    bool first = true;
     for (uint32_t t : listed) {
         auto it = live.store.find(t);
-        j += std::string(first ? "" : ",") + "{\"token\":" + std::to_string(t) +
-             ",\"value\":" + json_string(number_text(it == live.store.end() ? 0.0 : it->second)) + "}";
-        first = false;
+        out.values.push_back({t, json_string(number_text(it == live.store.end() ? 0.0 : it->second))});
     }
-    j += "],\"events\":[";
-    for (size_t i = 0; i < live.log.size(); i++) {
-        const Logged &e = live.log[i];
-        j += std::string(i ? "," : "") + "{\"gauge\":" + std::to_string(e.gauge) + ",\"id\":" + std::to_string(e.id) +
-             ",\"value\":" + std::to_string(e.value) + ",\"frame\":" + std::to_string(e.frame) + "}";
-    }
-    j += "],\"dropped\":" + std::to_string(live.dropped) + ",\"rects\":[";
-    first = true;
+    j = "[";
+    bool first = true;
     for (size_t i = 0; i < live.gauges.size(); i++) {
         const Shown &g = live.gauges[i];
-        const Gauge &p = *g.panel;
+        const Gauge &gp = *g.panel;
         const GaugeArea &a = layout.gauges[i];
-        if (!p.loaded() || p.mouse == nullptr)
+        if (!gp.loaded() || gp.mouse == nullptr)
             continue;
-        for (size_t k = 0; k < p.mouse_records; k++) {
-            const MOUSERECT &r = p.mouse[k];
+        for (size_t k = 0; k < gp.mouse_records; k++) {
+            const MOUSERECT &r = gp.mouse[k];
             if (r.rect_type != MOUSE_RECT_CHILD)
                 continue;
             // the rectangle as the panel draws it, in panel pixels
@@ -572,9 +631,62 @@ void state(Live &live)
             first = false;
         }
     }
-    j += "]}";
+    p.push_back({"rects", j + "]"});
+}
+
+/* The state's JSON: all of it, or with `delta` only what differs from
+ * what the last reply said (the frame always, the variables whose value
+ * changed or that are new, the events since); either way it is what the
+ * next delta is counted from, and the event log starts empty again. */
+std::string state_json(Live &live, bool delta)
+{
+    StateParts now;
+    state_parts(live, now);
+    auto said = [](std::string &j, const char *key, const std::string &value) {
+        j += std::string(j.size() > 1 ? "," : "") + "\"" + key + "\":" + value;
+    };
+    std::string j = "{";
+    said(j, "frame", std::to_string(live.frames));
+    std::string values = "[";
+    for (const auto &[token, text] : now.values) {
+        auto it = live.said_values.find(token);
+        if (!delta || it == live.said_values.end() || it->second != text)
+            values += std::string(values.size() > 1 ? "," : "") + "{\"token\":" + std::to_string(token) +
+                      ",\"value\":" + text + "}";
+        live.said_values[token] = text;
+    }
+    values += "]";
+    std::string events = "[";
+    for (size_t i = 0; i < live.log.size(); i++) {
+        const Logged &e = live.log[i];
+        events += std::string(i ? "," : "") + "{\"gauge\":" + std::to_string(e.gauge) + ",\"id\":" + std::to_string(e.id) +
+                  ",\"value\":" + std::to_string(e.value) + ",\"frame\":" + std::to_string(e.frame) + "}";
+    }
+    events += "]";
+    for (const auto &[key, value] : now.parts) {
+        std::string &before = live.said[key];
+        if (!delta || before != value)
+            said(j, key, value);
+        before = value;
+        // the full state's order: the variables, the events and the
+        // dropped count after the gauges, then the rectangles
+        if (std::strcmp(key, "gauges") == 0) {
+            if (!delta || values.size() > 2)
+                said(j, "variables", values);
+            if (!delta || !live.log.empty())
+                said(j, "events", events);
+            if (!delta || live.dropped != 0)
+                said(j, "dropped", std::to_string(live.dropped));
+        }
+    }
     live.log.clear();
     live.dropped = 0;
+    return j + "}";
+}
+
+void state(Live &live)
+{
+    std::string j = state_json(live, false);
     reply(live, "state " + std::to_string(j.size()), j);
 }
 
@@ -594,6 +706,7 @@ bool point(const std::vector<std::string> &w, int32_t &x, int32_t &y)
 void press(Live &live, int32_t x, int32_t y)
 {
     release(live);
+    live.hold.pressed();
     GaugePoint at = live.capture.press(live.layout, x, y);
     // The topmost gauge whose area holds the point takes it, in its own
     // pixels, and holds the button when its rectangle there takes a press.
@@ -623,7 +736,9 @@ void move(Live &live, int32_t x, int32_t y)
     reply(live, "ok move");
 }
 
-void frames(Live &live, uint32_t n)
+/* One frame of the frame loop over the loaded gauges, what each call sent
+ * collected: counted (`ms` null) or a tick of *ms of real time. */
+void one_frame(Live &live, const uint32_t *ms)
 {
     auto gauge = [&live](size_t i) {
         Gauge *p = live.gauges[i].panel.get();
@@ -632,11 +747,27 @@ void frames(Live &live, uint32_t n)
     auto called = [&live](size_t i, bool repeat) {
         collect(live, static_cast<int>(i), repeat ? held_rect(live) : -1);
     };
-    for (uint32_t k = 0; k < n; k++) {
+    if (ms == nullptr)
         panel_frame(live.aircraft, live.gauges.size(), held_gauge(live), gauge, called);
-        live.frames++;
-    }
+    else
+        panel_tick(live.aircraft, *ms, live.hold, live.gauges.size(), held_gauge(live), gauge, called);
+    live.frames++;
+}
+
+void frames(Live &live, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; k++)
+        one_frame(live, nullptr);
     reply(live, "ok frame " + std::to_string(live.frames));
+}
+
+/* One frame of `ms` of real time (frame_loop.h), answered with the frame's
+ * number, what changed of the state and the picture's changed runs. */
+void tick(Live &live, uint32_t ms)
+{
+    one_frame(live, &ms);
+    std::string body = state_json(live, true) + "\n" + tick_picture(live);
+    reply(live, "tick " + std::to_string(live.frames) + " " + std::to_string(body.size()), body);
 }
 
 void reload(Live &live, const std::vector<std::string> &w)
@@ -712,36 +843,6 @@ void place(Live &live, const std::vector<std::string> &w)
     reply(live, "ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
 }
 
-/* Writes `text` over the file at `path` by a new file beside it that then
- * takes its name, so a write that fails leaves the old file whole. */
-bool write_over(const std::string &path, const std::string &text, std::string &why)
-{
-    std::string next = path + ".saving";
-    std::FILE *f = std::fopen(next.c_str(), "wb");
-    if (f == nullptr) {
-        why = "cannot write " + shown(next) + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::remove(next.c_str());
-        why = "cannot write " + shown(next);
-        return false;
-    }
-#ifdef _WIN32
-    ok = MoveFileExA(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    ok = std::rename(next.c_str(), path.c_str()) == 0;
-#endif
-    if (!ok) {
-        std::remove(next.c_str());
-        why = "cannot replace " + shown(path);
-        return false;
-    }
-    return true;
-}
-
 /* fly FILE, play, pause and step [N]. */
 void flight_command(Live &live, const std::vector<std::string> &w)
 {
@@ -766,8 +867,8 @@ void flight_command(Live &live, const std::vector<std::string> &w)
         a.pause();
     } else {
         long long n = 1;
-        if (w.size() == 2 && !whole(w[1], 1, MAX_FRAMES, n)) {
-            reply(live, "error usage: step [N], N from 1 to " + std::to_string(MAX_FRAMES));
+        if (w.size() == 2 && !whole(w[1], 1, MAX_STEPS, n)) {
+            reply(live, "error usage: step [N], N from 1 to " + std::to_string(MAX_STEPS));
             return;
         }
         if (a.playing() && !a.flight_over()) {
@@ -830,11 +931,22 @@ void do_service(Live &live, const std::vector<std::string> &w)
 void do_frame(Live &live, const std::vector<std::string> &w)
 {
     long long k = 1;
-    if (w.size() == 2 && !whole(w[1], 1, MAX_FRAMES, k)) {
-        reply(live, "error usage: frame [N], N from 1 to " + std::to_string(MAX_FRAMES));
+    // a script's bound: a panel runs 100000 frames in a few seconds
+    if (w.size() == 2 && !whole(w[1], 0, MAX_COUNT, k)) {
+        reply(live, "error usage: frame [N], N from 0 to " + std::to_string(MAX_COUNT));
         return;
     }
     frames(live, static_cast<uint32_t>(k));
+}
+
+void do_tick(Live &live, const std::vector<std::string> &w)
+{
+    long long ms;
+    if (!whole(w[1], 0, MAX_TICK_MS, ms)) {
+        reply(live, "error usage: tick MS, MS from 0 to " + std::to_string(MAX_TICK_MS));
+        return;
+    }
+    tick(live, static_cast<uint32_t>(ms));
 }
 
 void do_sound(Live &live, const std::vector<std::string> &w)
@@ -883,8 +995,9 @@ void do_names(Live &live, const std::vector<std::string> &)
                 json_string(n.meaning) + "]";
     }
     std::string j = "{\"tokens\":{" + tokens + "},\"events\":{" + events + "},\"limits\":{\"sets\":" +
-                    std::to_string(MAX_SETS) + ",\"frames\":" + std::to_string(MAX_FRAMES) +
-                    ",\"rate\":" + std::to_string(MAX_RATE) + ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
+                    std::to_string(MAX_SET_PAIRS) + ",\"frames\":" + std::to_string(MAX_COUNT) +
+                    ",\"rate\":" + std::to_string(MAX_RATE) + ",\"tick\":" + std::to_string(MAX_TICK_MS) +
+                    ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
                     ",\"place\":" + std::to_string(PANEL_MAX_SIZE - 1) + ",\"width\":" +
                     std::to_string(GAUGE_MAX_WIDTH) + "}}";
     reply(live, "names " + std::to_string(j.size()), j);
@@ -911,10 +1024,12 @@ void do_save(Live &live, const std::vector<std::string> &)
     std::string why;
     if (live.file_path.empty())
         reply(live, "error save: no panel file (the panel was given as modules)");
-    else if (!write_over(live.file_path, panel_text(live.file), why))
-        reply(live, "error save: " + why);
-    else
+    else if (std::string text = panel_text(live.file); !save_file(live.file_path, text, live.on_disk, why))
+        reply(live, "error save: " + shown(live.file_path) + ": " + why);
+    else {
+        live.on_disk = text;
         reply(live, "ok save " + shown(live.file_path));
+    }
 }
 
 using Handler = void (*)(Live &, const std::vector<std::string> &);
@@ -938,8 +1053,13 @@ const LiveCommand COMMANDS[] = {
     {"init", 0, 0, nullptr, do_service, "init", "the service routine of every gauge with 4 (pre-initialise)"},
     {"kill", 0, 0, nullptr, do_service, "kill", "the service routine of every gauge with 12 (pre-kill)"},
     {"frame", 0, 1, nullptr, do_frame, "frame [N]",
-     "N frames (1 to 1000), each in the frame loop's order: the held repeat rectangle called, what the gauges "
+     "N frames (0 to 100000, as in a script), each in the frame loop's order: the held repeat rectangle called, what the gauges "
      "sent taking effect on the aircraft and its clock moving on, then every gauge's frame"},
+    {"tick", 1, 1, nullptr, do_tick, "tick MS",
+     "one frame of MS milliseconds (0 to 1000) of real time, in the frame loop's order: the clock moves on MS "
+     "times the speed (rate / 18), a held repeat rectangle repeats after 0.5 s and then 10 a second; the reply "
+     "`tick N BYTES` and BYTES: a line of JSON with what changed of the state since the last tick or state "
+     "(the frame always, variables whose value changed, events since), then the changed picture as runs"},
     {"sound", 1, 1, "present|absent|no-terminate", do_sound, "sound present|absent|no-terminate",
      "which GaugeSound the system finds from now on"},
     {"press", 0, -1, nullptr, do_pointer, "press X Y",
@@ -970,7 +1090,9 @@ const LiveCommand COMMANDS[] = {
     {"place", 0, -1, nullptr, place, "place G X Y W",
      "gauge G's top-left to panel pixel X,Y, drawn W pixels wide (0: its own width)"},
     {"save", 0, 0, nullptr, do_save, "save",
-     "the panel file written back, its comments and spacing kept; refused without a panel file"},
+     "the panel file written back, its comments and spacing kept, over the file a link names and with its "
+     "permissions; refused without a panel file, for a file of more than one name (a hard link) and for one "
+     "changed on disk since the host read it"},
 };
 
 /* Whether `word` is one of the words of "a|b|c". */
@@ -1040,9 +1162,11 @@ bool read_line(std::FILE *in, std::string &line, bool &too_long)
  * line of the reason. */
 bool open_panel(Live &live, const std::string &path, const Places &places, std::string &why)
 {
+    clear_stale(path);
     if (!read_panel(path, live.file, why))
         return false;
     live.file_path = path;
+    live.on_disk = panel_text(live.file);
     live.gauges.resize(live.file.gauges.size());
     for (size_t i = 0; i < live.gauges.size(); i++) {
         Shown &g = live.gauges[i];
@@ -1066,6 +1190,13 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, const Pla
         why = "name 1 to " + std::to_string(MAX_GAUGES) + " modules, or --panel FILE";
         return false;
     }
+    for (size_t i = 0; i < modules.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            if (same_name(modules[i], modules[j])) {
+                why = modules[i] + " is named twice (as module " + std::to_string(j + 1) + " and " +
+                      std::to_string(i + 1) + "); " + MODULE_ONCE;
+                return false;
+            }
     live.gauges.resize(modules.size());
     for (size_t i = 0; i < modules.size(); i++) {
         Shown &g = live.gauges[i];

@@ -17,9 +17,16 @@
  * (frame_loop.h), as a script's does.
  *
  * Replies: "ok ..." or "error ..." on one line; `state` answers "state N",
- * `names` "names N" and `picture` "picture W H R N", each followed by N
- * bytes: the JSON, or
- * R regions, each a line "X Y W H BYTES" and that many bytes of PNG.
+ * `names` "names N", `picture` "picture W H R N" and `tick MS` "tick F N",
+ * each followed by N bytes: the JSON; or R regions, each a line
+ * "X Y W H BYTES" and that many bytes of PNG; or, for the tick of frame F,
+ * one line of JSON with what changed of the state since the last tick or
+ * state (its "frame" always, any other key only when its value changed;
+ * "variables" only the variables whose value changed or that are new;
+ * "events" and "dropped" only when there were events since), then the
+ * picture's changed boxes as runs (runs.h) against what the last tick sent,
+ * the whole panel on the first tick and after the layout changed, nothing
+ * when nothing changed.
  * The first line is "ok live MODULE..." once every gauge is loaded, or
  * "error live: ..." (exit status 2).  End of input kills and frees every
  * gauge; the exit status is 0.

@@ -1,7 +1,7 @@
 /*
  * panelhost.exe: the panel host's command line.
  *
- *   panelhost.exe [--dist DIR] run FILE...       each scenario in a process of its own
+ *   panelhost.exe [--dist DIR] run [--strict] FILE...  each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
@@ -38,6 +38,7 @@
 #include "aircraft.h"
 #include "apng.h"
 #include "dump.h"
+#include "files.h"
 #include "frame_loop.h"
 #include "live.h"
 #include "core.h"
@@ -52,7 +53,7 @@ using kx::BROKEN;
 using kx::PASSED;
 
 const char USAGE[] =
-    "usage: panelhost.exe [--dist DIR] run FILE...\n"
+    "usage: panelhost.exe [--dist DIR] run [--strict] FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
@@ -114,19 +115,22 @@ struct Shared {
 int run_child(const std::vector<std::string> &args, const kx::Places &places, Shared &shared,
               const std::string &where)
 {
-    char self[MAX_PATH * 2];
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    if (n == 0 || n >= sizeof self) {
+    wchar_t self[32768];
+    DWORD n = GetModuleFileNameW(nullptr, self, sizeof self / sizeof self[0]);
+    if (n == 0 || n >= sizeof self / sizeof self[0]) {
         std::printf("panelhost: cannot find its own program file\n");
         return BROKEN;
     }
-    std::string line = quoted(self) + " --dist " + quoted(places.dist) + " --report " +
+    std::string line = quoted(kx::to_utf8(self, n)) + " --dist " + quoted(places.dist) + " --report " +
                        std::to_string(reinterpret_cast<uintptr_t>(shared.mapping));
     for (const std::string &a : args)
         line += " " + quoted(a);
-    std::vector<char> cmd(line.begin(), line.end());
-    cmd.push_back('\0');
-    STARTUPINFOA si = {};
+    std::wstring cmd;
+    if (!kx::to_wide(line, cmd)) {
+        std::printf("%s: an argument is not UTF-8\n", where.c_str());
+        return BROKEN;
+    }
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -137,7 +141,7 @@ int run_child(const std::vector<std::string> &args, const kx::Places &places, Sh
     p.reported = -1;
     kx::note(&p, 0, "starting");
     std::fflush(stdout);
-    if (!CreateProcessA(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         std::printf("%s: cannot start a host\n", where.c_str());
         return BROKEN;
     }
@@ -169,10 +173,13 @@ int run_child(const std::vector<std::string> &args, const kx::Places &places, Sh
 /* Each file in a fresh host process, so every script starts from a process
  * that has never loaded a module or GaugeSound; the first that does not
  * pass ends the run with its outcome. */
-int run_files(const std::vector<std::string> &files, const kx::Places &places, Shared &shared)
+int run_files(const std::vector<std::string> &files, bool strict, const kx::Places &places, Shared &shared)
 {
     for (const std::string &file : files) {
-        int outcome = run_child({"--one", file}, places, shared, kx::excerpt(kx::shown(file), 400));
+        std::vector<std::string> one = {"--one", file};
+        if (strict)
+            one.insert(one.begin() + 1, "--strict");
+        int outcome = run_child(one, places, shared, kx::excerpt(kx::shown(file), 400));
         if (outcome != PASSED)
             return outcome;
     }
@@ -276,7 +283,7 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     kx::note(progress, 0, "freeing " + name);
     panel.unload();
     if (!kx::write_png(image, out, why)) {
-        std::printf("panelhost render: cannot write %s\n", excerpt(kx::shown(out), 400).c_str());
+        std::printf("panelhost render: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
     }
     return PASSED;
@@ -345,7 +352,7 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     kx::note(progress, 0, "freeing the panel " + name);
     panel.unload();
     if (!kx::write_png(image, out, why)) {
-        std::printf("panelhost render: cannot write %s\n", excerpt(kx::shown(out), 400).c_str());
+        std::printf("panelhost render: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
     }
     return PASSED;
@@ -448,9 +455,18 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         std::printf("panelhost animate: %s\n", why.c_str());
         return BROKEN;
     }
+    // the frames run: the first picture's one, then `every` for each other
+    uint64_t run = frames_given ? 1 + static_cast<uint64_t>(frames - 1) * every
+                                : std::max<uint64_t>(aircraft.flight_frames(), 1);
+    if (run > kx::MAX_COUNT) {
+        std::printf("panelhost animate: %llu frames, more than the %lu one command runs (%s)\n",
+                    static_cast<unsigned long long>(run), static_cast<unsigned long>(kx::MAX_COUNT),
+                    frames_given ? "--frames N pictures, one every --every frames"
+                                 : "the flight at its rate; give --frames or a lower --rate");
+        return BROKEN;
+    }
     if (!frames_given)
-        frames = static_cast<uint32_t>(std::min<uint64_t>(
-            std::max<uint64_t>((aircraft.flight_frames() + every - 1) / every, 1), kx::MAX_APNG_FRAMES));
+        frames = static_cast<uint32_t>(std::max<uint64_t>((run + every - 1) / every, 1));
     auto sent = [&aircraft](const std::vector<kx::Event> &events) { aircraft.after_call(events); };
 
     // one gauge, or the panel's; the three steps below reach whichever it is
@@ -572,6 +588,10 @@ int host(std::vector<std::string> args)
 
     std::string command = args[0];
     args.erase(args.begin());
+    // run [--strict] FILE..., and each file's host: --one [--strict] FILE
+    bool strict = (command == "run" || command == "--one") && !args.empty() && args[0] == "--strict";
+    if (strict)
+        args.erase(args.begin());
     bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
                  command == "render" || command == "dump" || command == "animate" || command == "live";
     if (!known) {
@@ -591,12 +611,12 @@ int host(std::vector<std::string> args)
             return BROKEN;
         }
         if (command == "run")
-            return run_files(args, places, shared);
+            return run_files(args, strict, places, shared);
         args.insert(args.begin(), command);
         return run_child(args, places, shared, "panelhost " + command);
     }
     if (command == "--one")
-        return kx::run_scenario(args[0], places, progress);
+        return kx::run_scenario(args[0], places, progress, strict);
     if (command == "render" && !args.empty() && args[0] == "--panel")
         return render_panel(args, places, progress);
     if (command == "render")
@@ -608,15 +628,16 @@ int host(std::vector<std::string> args)
 
 }
 
-int main(int argc, char **argv)
+int main()
 {
     // plain \n lines, as the terminal and the diff on the other side of Wine expect
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     setvbuf(stdout, nullptr, _IONBF, 0);
     // Whatever goes wrong in the host itself is one line and status 2.
     int outcome = BROKEN;
     try {
-        outcome = host(std::vector<std::string>(argv + 1, argv + argc));
+        outcome = host(kx::command_line());
     } catch (const std::bad_alloc &) {
         std::printf("panelhost: out of memory\n");
     } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "files.h"
 #include "process.h"
 
 #include <algorithm>
@@ -15,9 +16,9 @@ uint32_t terminations;
 
 std::string exe_folder()
 {
-    char path[MAX_PATH * 2];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string s(path, n < sizeof path ? n : 0);
+    wchar_t path[32768];
+    DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    std::string s = to_utf8(path, n < sizeof path / sizeof path[0] ? n : 0);
     size_t cut = s.find_last_of("\\/");
     return cut == std::string::npos ? std::string(".") : s.substr(0, cut);
 }
@@ -57,11 +58,12 @@ bool choose_sound(Sound which, std::string &why)
 {
     const char *folder = which == Sound::present ? "present" : which == Sound::no_terminate ? "no-terminate" : "absent";
     std::string dir = exe_folder() + "\\sound\\" + folder;
-    if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::wstring wide;
+    if (!to_wide(dir, wide) || GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
         why = "no folder " + dir;
         return false;
     }
-    if (!SetDllDirectoryA(dir.c_str())) {
+    if (!SetDllDirectoryW(wide.c_str())) {
         why = "SetDllDirectory " + dir + ": " + last_error();
         return false;
     }

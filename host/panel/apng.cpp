@@ -2,9 +2,9 @@
 #include "apng.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string_view>
 
+#include "files.h"
 #include "stb_image_write.h"
 
 namespace kx {
@@ -272,15 +272,7 @@ bool ApngWriter::finish(const std::string &path, std::string &why) const
         return false;
     }
     std::vector<uint8_t> file = bytes();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
-    out.close();
-    if (!out) {
-        why = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return write_file(path, std::string(file.begin(), file.end()), why);
 }
 
 }

@@ -1,6 +1,8 @@
 // Reading and rewriting panel files; see panel_file.h.
 #include "panel_file.h"
 
+#include "files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,27 +22,6 @@ struct Token {
     size_t at, end;                     // byte offsets in the line
 };
 
-/* A word of the file as it may stand in a message: printable ASCII as it
- * is, any other byte as \xNN, cut after 40 bytes. */
-std::string quoted(std::string_view word)
-{
-    static const char HEX[] = "0123456789abcdef";
-    std::string q = "'";
-    for (size_t i = 0; i < word.size() && i < 40; i++) {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            q += static_cast<char>(c);
-        } else {
-            q += "\\x";
-            q += HEX[c >> 4];
-            q += HEX[c & 15];
-        }
-    }
-    if (word.size() > 40)
-        q += "...";
-    return q + "'";
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 bool is_name_char(char c)
@@ -59,6 +40,8 @@ int hex_digit(char c)
     return -1;
 }
 
+}
+
 bool same_name(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -74,6 +57,8 @@ bool same_name(std::string_view a, std::string_view b)
     }
     return true;
 }
+
+namespace {
 
 /* A whole number lo..hi written in decimal digits only. */
 bool number(std::string_view word, int32_t lo, int32_t hi, int32_t &out)
@@ -200,7 +185,7 @@ public:
         for (const PanelGauge &other : out_.gauges)
             if (same_name(other.module, g.module))
                 return fail(n, g.module + " is on the panel already (line " + std::to_string(other.line + 1) +
-                                   "); a module can be on a panel once");
+                                   "); " + MODULE_ONCE);
         if (out_.gauges.size() == PANEL_MAX_GAUGES)
             return fail(n, "more than " + std::to_string(PANEL_MAX_GAUGES) + " gauges");
         out_.gauges.push_back(g);
@@ -443,22 +428,9 @@ bool parse_panel(std::string_view text, const std::string &name, PanelFile &out,
 
 bool read_panel(const std::string &path, PanelFile &out, std::string &error)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    std::string text;
-    char block[4096];
-    size_t got;
-    errno = 0;
-    while (text.size() <= PANEL_MAX_FILE && (got = std::fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, got);
-    bool failed = std::ferror(f) != 0;
-    int why = errno;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": cannot read: " + std::strerror(why);
+    std::string text, why;
+    if (!read_file(path, PANEL_MAX_FILE, text, why)) {
+        error = path + ": " + why;
         return false;
     }
     // more than the limit is refused by the parser

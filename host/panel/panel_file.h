@@ -91,6 +91,13 @@ struct PanelFile {
     PanelPlate plate;
 };
 
+/* Why a module stands on a panel once, as the refusals of a second say. */
+constexpr const char *MODULE_ONCE =
+    "a module can be on a panel once: its records are static, so two instances would share one state";
+
+/* Module names compare without case, as Windows compares file names. */
+bool same_name(std::string_view a, std::string_view b);
+
 /* Parses `text`, read from the file called `name`.  False, with one line
  * "NAME:LINE: fault" in `error` (or "NAME: fault" for a fault of the whole
  * file: too large, no gauge), when the text is not a panel. */

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files.h"
 #include "mapping.h"
 
 #include "stb_image_write.h"
@@ -383,11 +384,15 @@ bool write_png(const Image &image, const std::string &path, std::string &why)
         rgba[4 * i + 2] = static_cast<uint8_t>(p);
         rgba[4 * i + 3] = static_cast<uint8_t>(p >> 24);
     }
-    if (!stbi_write_png(path.c_str(), image.width, image.height, 4, rgba.data(), image.width * 4)) {
-        why = "cannot write " + path;
+    std::string file;
+    auto put = [](void *to, void *data, int size) {
+        static_cast<std::string *>(to)->append(static_cast<char *>(data), static_cast<size_t>(size));
+    };
+    if (!stbi_write_png_to_func(put, &file, image.width, image.height, 4, rgba.data(), image.width * 4)) {
+        why = "cannot make the PNG";
         return false;
     }
-    return true;
+    return write_file(path, file, why);
 }
 
 const KindDrawing *kind_drawing(uint32_t kind)

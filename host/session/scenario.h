@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -25,6 +26,8 @@ struct Places {
  * N, hold X Y N, drag ... STEPS, render --frames N): a fraction of a second
  * for a module under Wine, where a frame costs a few microseconds. */
 constexpr uint32_t MAX_COUNT = 100000;
+/* The most TOKEN VALUE pairs one `set` carries, in a script and live. */
+constexpr size_t MAX_SET_PAIRS = 32;
 
 /* What a host that runs one script, render or dump tells the runner that
  * started it, in memory the two share: the script line it is at (0 for
@@ -68,10 +71,16 @@ std::string commands_help();
 std::string commands_markdown(int table);
 std::string markdown_row(const std::string &usage, const std::string &help);
 
+/* Reads a script's text (of the file called `name`) as a run reads it
+ * before running anything: the number of its command lines, or false with
+ * one line "NAME:LINE: cannot read: ..." in `error`. */
+bool check_script(std::string_view text, const std::string &name, size_t &commands, std::string &error);
+
 /* Reads and runs the script, prints its report (one line) and gives its
  * outcome; the module is freed before the report.  `progress`, when not
- * null, follows the run. */
-Outcome run_scenario(const std::string &file, const Places &places, Progress *progress);
+ * null, follows the run.  A script that ran no expectation passes with a
+ * warning on standard error, or with `strict` is BROKEN. */
+Outcome run_scenario(const std::string &file, const Places &places, Progress *progress, bool strict = false);
 
 }
 

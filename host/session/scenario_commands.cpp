@@ -139,6 +139,16 @@ Outcome do_frame(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* One frame of MS milliseconds of real time (frame_loop.h). */
+Outcome do_tick(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t ms;
+    if (!read_token(a[0], ms) || ms > MAX_TICK_MS)
+        return broken(r, "not a tick of 0 to " + std::to_string(MAX_TICK_MS) + " milliseconds: " + excerpt(a[0]));
+    tick(r, ms);
+    return PASSED;
+}
+
 /* N frames on the clock, for the bench: prints the mean time of a frame
  * (with `draw`, of a frame and drawing the picture after it) and whether
  * GaugeSound is in the process while they ran. */
@@ -165,22 +175,31 @@ Outcome do_time(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* Every pair is read before any is set: a bad one sets none. */
 Outcome do_set(Run &r, const std::vector<std::string> &a)
 {
-    uint32_t t;
-    double v;
-    if (token(r, a[0], t) != PASSED)
-        return BROKEN;
-    if (t == 0)
-        return broken(r, "token 0 is no variable; it always reads 0");
-    if (!read_value(a[1], v))
-        return broken(r, "not a value: " + excerpt(a[1]));
-    r.single.set(t, v);
-    // a module not yet loaded is asked once it is
-    if (r.loaded())
-        warn_unread(r, {t});
-    else if (r.unchecked.size() < Gauge::KEPT)
-        r.unchecked.push_back(t);
+    if (a.size() % 2 != 0)
+        return broken(r, "set takes TOKEN VALUE pairs, not " + std::to_string(a.size()) + " words");
+    std::vector<std::pair<uint32_t, double>> pairs;
+    for (size_t i = 0; i + 1 < a.size(); i += 2) {
+        uint32_t t;
+        double v;
+        if (token(r, a[i], t) != PASSED)
+            return BROKEN;
+        if (t == 0)
+            return broken(r, "token 0 is no variable; it always reads 0");
+        if (!read_value(a[i + 1], v))
+            return broken(r, "not a value: " + excerpt(a[i + 1]));
+        pairs.push_back({t, v});
+    }
+    for (auto [t, v] : pairs) {
+        r.single.set(t, v);
+        // a module not yet loaded is asked once it is
+        if (r.loaded())
+            warn_unread(r, {t});
+        else if (r.unchecked.size() < Gauge::KEPT)
+            r.unchecked.push_back(t);
+    }
     return PASSED;
 }
 
@@ -218,7 +237,11 @@ template <typename F> void on_mouse(Run &r, F mouse)
         mouse(r.single);
 }
 
-void press(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.press(x, y); }); }
+void press(Run &r, int32_t x, int32_t y)
+{
+    r.hold.pressed();
+    on_mouse(r, [&](auto &m) { m.press(x, y); });
+}
 void move(Run &r, int32_t x, int32_t y) { on_mouse(r, [&](auto &m) { m.move(x, y); }); }
 void release(Run &r) { on_mouse(r, [](auto &m) { m.release(); }); }
 
@@ -356,14 +379,19 @@ const Command ROWS[] = {
      "N frames (default 1): pre-update (6), every\n"
      "element's callbacks in drawing order, pre-draw (10);\n"
      "on a panel each gauge's frame in panel order"},
+    {"tick", 1, 1, "tick MS", true, do_tick,
+     "one frame of MS milliseconds (0 to 1000) of real\n"
+     "time: the clock moves on MS times the speed (rate\n"
+     "/ 18); a held repeat rectangle repeats after 0.5 s,\n"
+     "then 10 a second"},
     {"time", 1, 2, "time N [draw]", true, do_time,
      "N frames on the clock, each drawn with draw;\n"
      "prints the mean time of a frame and whether\n"
      "GaugeSound is loaded"},
-    {"set", 2, 2, "set TOKEN VALUE", false, do_set,
-     "a simulation variable (all are 0 until set), by\n"
-     "name or number; a token no loaded gauge reads is\n"
-     "set with a warning"},
+    {"set", 2, 2 * MAX_SET_PAIRS, "set TOKEN VALUE [TOKEN VALUE]...", false, do_set,
+     "simulation variables (all are 0 until set), up to\n"
+     "32 pairs, by name or number; a bad pair sets none;\n"
+     "a token no loaded gauge reads is set with a warning"},
     {"simulation", 1, 1, "simulation on|off", false, do_simulation,
      "the simulated aircraft (off at the start): on, the\n"
      "events sent take effect before the next frame and\n"

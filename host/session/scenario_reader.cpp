@@ -3,13 +3,13 @@
 #include "scenario_run.h"
 
 #include "dump.h"
+#include "files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -165,6 +165,14 @@ void frame(Run &r)
         panel_frame(r.aircraft, r.board);
     else
         panel_frame(r.aircraft, r.single);
+}
+
+void tick(Run &r, uint32_t ms)
+{
+    if (r.board.loaded())
+        panel_tick(r.aircraft, ms, r.hold, r.board);
+    else
+        panel_tick(r.aircraft, ms, r.hold, r.single);
 }
 
 Outcome token(Run &r, const std::string &word, uint32_t &out)
@@ -334,19 +342,18 @@ std::string module_path(const std::string &name, const Places &places, const std
 
 namespace {
 
-/* Every line of the script, its commands found and their words counted,
- * or the line that cannot be read, printed. */
-bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<const Command *> &commands)
+/* Every line of the script's text, its commands found and their words
+ * counted; false with "NAME:LINE: cannot read: ..." in `error`. */
+bool parse_script(std::string_view text, const std::string &name, std::vector<Line> &lines,
+                  std::vector<const Command *> &commands, std::string &error)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::printf("%s: cannot read the file\n", excerpt(shown(file), SHOWN_PATH).c_str());
-        return false;
-    }
-    std::string source;
-    for (int number = 1; std::getline(in, source); number++) {
+    size_t at = 0;
+    for (int number = 1; at < text.size(); number++) {
+        size_t stop = std::min(text.find('\n', at), text.size());
+        std::string source(text.substr(at, stop - at));
+        at = stop + 1;
         auto refuse = [&](const std::string &why) {
-            std::printf("%s:%d: cannot read: %s\n", excerpt(shown(file), SHOWN_PATH).c_str(), number, why.c_str());
+            error = name + ":" + std::to_string(number) + ": cannot read: " + why;
             return false;
         };
         // a NUL would end the word there for everything the host hands it to
@@ -354,6 +361,14 @@ bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<
             return refuse("a NUL byte at column " + std::to_string(nul + 1));
         if (!source.empty() && source.back() == '\r')
             source.pop_back();
+        // nor may a byte the messages would quote end their line or move a
+        // terminal's cursor
+        for (size_t i = 0; i < source.size(); i++) {
+            unsigned char c = static_cast<unsigned char>(source[i]);
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
+                return refuse("control character " + quoted(source.substr(i, 1)) + " at column " +
+                              std::to_string(i + 1));
+        }
         size_t hash = source.find('#');
         if (hash != std::string::npos)
             source.erase(hash);
@@ -381,9 +396,42 @@ bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<
     return true;
 }
 
+/* The script's file read and parsed, or the line that says why not, printed. */
+bool read_script(const std::string &file, std::vector<Line> &lines, std::vector<const Command *> &commands)
+{
+    std::string name = excerpt(shown(file), SHOWN_PATH);
+    std::string text, why;
+    bool read = read_file(file, MAX_SCRIPT_BYTES, text, why);
+    if (read && text.size() > MAX_SCRIPT_BYTES)
+        why = "longer than the " + std::to_string(MAX_SCRIPT_BYTES) + " bytes a script may have";
+    if (!read || text.size() > MAX_SCRIPT_BYTES) {
+        std::printf("%s: cannot read the file: %s\n", name.c_str(), why.c_str());
+        return false;
+    }
+    if (!parse_script(text, name, lines, commands, why)) {
+        std::printf("%s\n", why.c_str());
+        return false;
+    }
+    return true;
 }
 
-Outcome run_scenario(const std::string &file, const Places &places, Progress *progress)
+}
+
+bool check_script(std::string_view text, const std::string &name, size_t &commands, std::string &error)
+{
+    std::vector<Line> lines;
+    std::vector<const Command *> found;
+    if (text.size() > script::MAX_SCRIPT_BYTES) {
+        error = name + ": longer than the " + std::to_string(script::MAX_SCRIPT_BYTES) + " bytes a script may have";
+        return false;
+    }
+    if (!parse_script(text, name, lines, found, error))
+        return false;
+    commands = found.size();
+    return true;
+}
+
+Outcome run_scenario(const std::string &file, const Places &places, Progress *progress, bool strict)
 {
     const std::string name = excerpt(shown(file), SHOWN_PATH);
     note(progress, 0, "reading the script");
@@ -430,7 +478,13 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
             return report(at + shown_line + ": " + r.why, FAILED);
         return report(at + "cannot run '" + shown_line + "': " + r.why, BROKEN);
     }
-    return report("ok " + name + " (" + std::to_string(r.checks) + " expectations)", PASSED);
+    // a script that checks nothing must not pass for one whose checks held
+    if (r.checks == 0 && strict)
+        return report(name + ": ran no expectation, so it checks nothing (--strict)", BROKEN);
+    Outcome o = report("ok " + name + " (" + std::to_string(r.checks) + " expectations)", PASSED);
+    if (r.checks == 0)
+        std::fprintf(stderr, "%s: warning: ran no expectation, so it checks nothing\n", name.c_str());
+    return o;
 }
 
 }

@@ -32,6 +32,8 @@ namespace kx::script {
 /* How much of a script line, and of a path, a message quotes. */
 constexpr size_t SHOWN_LINE = 80;
 constexpr size_t SHOWN_PATH = 400;
+/* The largest script the host reads, in bytes. */
+constexpr size_t MAX_SCRIPT_BYTES = 64u << 20;
 
 struct Run {
     Run(std::string script_folder, const Places &where) : folder(std::move(script_folder)), places(where)
@@ -50,6 +52,7 @@ struct Run {
     Aircraft aircraft{store};
     Gauge single;                       // the module of `load`
     Panel board;                        // the gauges of `panel`
+    Hold hold;                          // how long the button has been down, in ticks
     int picked = -1;                    // the panel's gauge that `gauge` picked
     Image last_render;
     bool rendered = false;
@@ -67,6 +70,8 @@ struct Run {
 /* One frame of the panel (frame_loop.h): the held rectangle's repeat, the
  * aircraft's turn, then every gauge's frame. */
 void frame(Run &r);
+/* One frame of `ms` milliseconds of real time (at most MAX_TICK_MS). */
+void tick(Run &r, uint32_t ms);
 
 /* A token or an event by name or number, or BROKEN with the message. */
 Outcome token(Run &r, const std::string &word, uint32_t &out);

@@ -2,6 +2,8 @@
 // input and output; see aircraft.h.
 #include "aircraft.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 
@@ -104,6 +106,24 @@ void Aircraft::before_frame()
     }
     simulation_.advance_frame();
     if (player_)
+        player_->play(flight_time(), variables_);
+}
+
+void Aircraft::before_tick(uint32_t ms)
+{
+    if (!on())
+        return;
+    for (const SentEvent &e : waiting_)
+        simulation_.apply(e.id, e.value);
+    waiting_.clear();
+    uint64_t due = simulation_.frames_in(ms);
+    if (!playing_) {
+        due = std::min(due, steps_);
+        steps_ -= due;
+    }
+    for (uint64_t i = 0; i < due; i++)
+        simulation_.advance_frame();
+    if (player_ && due > 0)
         player_->play(flight_time(), variables_);
 }
 

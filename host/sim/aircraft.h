@@ -95,6 +95,13 @@ public:
 
     /* Before each frame; see above.  Off: nothing. */
     void before_frame();
+    /* Before a frame of `ms` milliseconds of real time (`tick`): as
+     * before_frame, but the clock moves on by the frames that time holds
+     * at the rate's speed (Simulation::frames_in), 0 or more; paused, by
+     * no more than a step still lets run. */
+    void before_tick(uint32_t ms);
+    /* How many times real time the clock runs under ticks: rate / 18. */
+    double speed() const { return static_cast<double>(simulation_.rate()) / DEFAULT_RATE; }
 
     /* The events a call sent, each with `id` and `value`, in the order sent.
      * Off: dropped. */

@@ -1,11 +1,12 @@
 // Reading and playing flights; see flight.h.
 #include "flight.h"
 
+#include "files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace kx {
 
@@ -58,9 +59,9 @@ struct Reader {
     bool time(std::string_view word, double &out)
     {
         if (!number(word, out))
-            return wrong("not a time: " + std::string(word));
+            return wrong("not a time: " + quoted(word));
         if (out < 0.0 || out > MAX_FLIGHT_TIME)
-            return wrong("time " + std::string(word) + " is outside 0 to " + number_text(MAX_FLIGHT_TIME) + " seconds");
+            return wrong("time " + quoted(word) + " is outside 0 to " + number_text(MAX_FLIGHT_TIME) + " seconds");
         return true;
     }
 
@@ -72,21 +73,21 @@ struct Reader {
             return true;
         }
         if (row)
-            return wrong(std::string(word) + " is an event, not a variable");
+            return wrong(quoted(word) + " is an event, not a variable");
         std::string near;
         for (const Name *n : nearest_names(word, 3, Kind::token))
             near += std::string(near.empty() ? "" : ", ") + n->name;
-        return wrong("no variable is named " + std::string(word) + " (nearest: " + near + ")");
+        return wrong("no variable is named " + quoted(word) + " (nearest: " + near + ")");
     }
 
     bool value(std::string_view word, const Name &token, double &out)
     {
         if (!number(word, out))
-            return wrong("not a value: " + std::string(word));
+            return wrong("not a value: " + quoted(word));
         if (std::fabs(out) > MAX_FLIGHT_VALUE)
-            return wrong("value " + std::string(word) + " is beyond +-" + number_text(MAX_FLIGHT_VALUE));
+            return wrong("value " + quoted(word) + " is beyond +-" + number_text(MAX_FLIGHT_VALUE));
         if (token.ends == Ends::clamp && (out < token.minimum || out > token.maximum))
-            return wrong("value " + std::string(word) + " is outside " + token.name + "'s range, " +
+            return wrong("value " + quoted(word) + " is outside " + token.name + "'s range, " +
                          number_text(token.minimum) + " to " + number_text(token.maximum));
         return true;
     }
@@ -117,19 +118,20 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
             return r.wrong("more than " + std::to_string(MAX_FLIGHT_LINES) + " lines");
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        // a byte order mark before the first line, as editors write
+        if (r.line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
         if (line.find('\0') != std::string_view::npos)
             return r.wrong("a NUL byte");
         if (line.size() > MAX_FLIGHT_LINE)
             return r.wrong("longer than " + std::to_string(MAX_FLIGHT_LINE) + " characters");
-        // a word is quoted in messages as it stands: no byte of a line may end
-        // a message's line or move a terminal's cursor
+        // no byte of a line may end a message's line or move a terminal's
+        // cursor, and a word a message quotes shows any other as \xNN
         for (size_t i = 0; i < line.size(); i++) {
             unsigned char c = static_cast<unsigned char>(line[i]);
-            if ((c < 0x20 && c != '\t') || c == 0x7F) {
-                char shown[8];
-                std::snprintf(shown, sizeof shown, "'\\x%02x'", c);
-                return r.wrong(std::string("control character ") + shown + " at column " + std::to_string(i + 1));
-            }
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
+                return r.wrong("control character " + quoted(line.substr(i, 1)) + " at column " +
+                               std::to_string(i + 1));
         }
         std::vector<std::string_view> w = words(line);
         if (w.empty())
@@ -166,7 +168,7 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
                 return r.wrong("the ramp must end after it starts (for a step, write at TIME set)");
             f.ramp = true;
         } else {
-            return r.wrong("unknown command " + std::string(w[0]) + ": at, from or end");
+            return r.wrong("unknown command " + quoted(w[0]) + ": at, from or end");
         }
         if (flight.lines.size() == MAX_FLIGHT_COMMANDS)
             return r.wrong("more than " + std::to_string(MAX_FLIGHT_COMMANDS) + " commands");
@@ -216,18 +218,11 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
 
 bool read_flight(const std::string &path, Flight &out, std::string &error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
+    std::string text, why;
+    if (!read_file(path, MAX_FLIGHT_BYTES, text, why)) {
+        error = path + ": cannot be read: " + why;
         return false;
     }
-    std::string text(MAX_FLIGHT_BYTES + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
     return parse_flight(text, path, out, error);
 }
 

@@ -3,7 +3,8 @@
  * and played against the simulation's clock.
  *
  * A flight file holds one command a line; `#` starts a comment, blank
- * lines are skipped, words are separated by spaces or tabs.  Times are in
+ * lines are skipped, words are separated by spaces or tabs; a UTF-8 byte
+ * order mark before the first line is skipped.  Times are in
  * seconds from the start, values in the unit of the variable (names.tsv):
  *
  *   at TIME set NAME VALUE                 NAME becomes VALUE at TIME

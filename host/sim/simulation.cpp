@@ -31,6 +31,7 @@ bool Simulation::set_rate(uint32_t frames_a_second)
     if (frames_a_second < 1 || frames_a_second > MAX_RATE)
         return false;
     frame_in_second_ = static_cast<uint32_t>(uint64_t{frame_in_second_} * frames_a_second / rate_);
+    part_frame_ = part_frame_ * frames_a_second / rate_;
     rate_ = frames_a_second;
     return true;
 }
@@ -44,6 +45,7 @@ void Simulation::start()
     seconds_ = 0;
     frame_in_second_ = 0;
     ticks_in_second_ = 0;
+    part_frame_ = 0;
 }
 
 void Simulation::add(uint32_t token, double amount)
@@ -103,6 +105,17 @@ void Simulation::advance_frame()
     }
     add(TICK_TOKEN, ticks);
     add(CLOCK_SECOND_TOKEN, second ? 1.0 : 0.0);
+}
+
+uint64_t Simulation::frames_in(uint32_t ms)
+{
+    if (!on_)
+        return 0;
+    constexpr uint64_t WHOLE = uint64_t{1000} * DEFAULT_RATE;
+    part_frame_ += uint64_t{ms} * rate_ * rate_;
+    uint64_t due = part_frame_ / WHOLE;
+    part_frame_ %= WHOLE;
+    return due;
 }
 
 double Simulation::time() const

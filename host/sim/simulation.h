@@ -85,6 +85,13 @@ public:
      * counted on from, and both wrap within their ranges.  Off: nothing. */
     void advance_frame();
 
+    /* The frames of the rate that `ms` milliseconds of real time hold at
+     * the speed rate / DEFAULT_RATE (so at the default rate one clock
+     * second a second, 18 ticks), for the caller to advance: the clock
+     * seconds MS * rate / 18000, each of `rate` frames.  What falls short
+     * of a frame is kept for the next call, in whole numbers.  Off: 0. */
+    uint64_t frames_in(uint32_t ms);
+
     /* Seconds since the start: whole seconds plus the frames of this one. */
     double time() const;
     uint64_t frames() const { return frames_; }
@@ -100,6 +107,7 @@ private:
     uint64_t seconds_ = 0;              // whole seconds since the start
     uint32_t frame_in_second_ = 0;      // frames of the current second, 0 .. rate-1
     uint32_t ticks_in_second_ = 0;      // ticks given in the current second, 0 .. 17
+    uint64_t part_frame_ = 0;           // of frames_in: 1/(1000 * 18)ths of a frame not yet due
 };
 
 }

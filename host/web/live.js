@@ -478,7 +478,7 @@
       flightChoose.value = flying ? f.name : "";
     }
     if (document.activeElement !== rateInput) rateInput.value = sim.rate;
-    flightSpeed.textContent = sim.rate > 0 ? `(${(live.frameRate / sim.rate).toFixed(2)} × real time)` : "";
+    flightSpeed.textContent = sim.speed > 0 ? `(${sim.speed.toFixed(2)} × real time)` : "";
     flightTime.textContent = flying
       ? `${f.name}: ${Number(f.time).toFixed(1)} s of ${Number(f.length).toFixed(1)}, ${f.playing ? "playing" : "paused"}` +
         (sim.on ? "" : " (the simulation is off)")

@@ -21,7 +21,9 @@ carries frames and input over a WebSocket at /ws, from pages of its own
 origin only.
 
 The flights offered are the files NAME.flight in the flights folder, NAME
-letters, digits, `_`, `-` and `.`; a browser chooses one by its NAME, and
+letters, digits, `_`, `-` and `.` and no device's name (aux, nul, com1...),
+each a regular file of one name (no symbolic or hard link, which could
+reach a file outside the folder); a browser chooses one by its NAME, and
 the host is given the file's path as the server found it.
 
 Server to browser:
@@ -90,6 +92,7 @@ import math
 import os
 import re
 import signal
+import stat
 import struct
 import sys
 import time
@@ -254,21 +257,35 @@ def whole_number(message, key, low, high):
     return v
 
 
+# The names Windows takes for devices, with any extension: the host refuses them.
+DEVICES = {"con", "prn", "aux", "nul", "conin$", "conout$"} | {"%s%d" % (d, n) for d in ("com", "lpt") for n in range(1, 10)}
+
+
 def list_flights(folder):
     """{NAME: path} of the flight files in the folder whose names are fit
-    for the page and the host's command line."""
+    for the page and the host's command line: regular files of one name
+    only, so no symbolic or hard link reaches a file outside the folder,
+    and no device's name."""
     out = {}
     if not folder or not os.path.isdir(folder):
         return out
     for entry in sorted(os.listdir(folder)):
         name, ext = os.path.splitext(entry)
         path = os.path.join(folder, entry)
-        if ext != ".flight" or not os.path.isfile(path):
+        if ext != ".flight":
+            continue
+        try:
+            st = os.lstat(path)
+        except OSError:
+            continue
+        if not stat.S_ISREG(st.st_mode) or st.st_nlink != 1:
+            log.warning("flight %r is not offered: it is not a regular file of its own", path)
             continue
         # the host takes the path as one word of its command line
         shown = os.path.relpath(path)
-        if not FLIGHT_NAME.match(name) or any(c.isspace() or not c.isprintable() for c in shown):
-            log.warning("flight %r is not offered: its name or path has a space or a sign it may not", path)
+        if (not FLIGHT_NAME.match(name) or name.split(".")[0].rstrip(" ").lower() in DEVICES
+                or any(c.isspace() or not c.isprintable() for c in shown)):
+            log.warning("flight %r is not offered: its name or path has a space, a sign or a device's name", path)
             continue
         out[name] = shown
     return out

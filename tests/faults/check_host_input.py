@@ -85,7 +85,8 @@ SCRIPTS = [
     ("bad_panel_line", "panel bad.panel\n", 1, r"bad\.panel:2: "),
     ("no_module_loaded", "init\n", 1, r"no module is loaded"),
     ("module_that_does_not_exist", "load kx_nothing\n", 1, r"kx_nothing\.gau: cannot load it"),
-    ("binary_script", "\x01\x02MZ\x90\xff\n", 1, r"no command"),
+    ("binary_script", "\x01\x02MZ\x90\xff\n", 1, r"cannot read: control character '\\x01' at column 1$"),
+    ("escape_in_line", "load kx_altimeter\nfr\x1b[2Jame\n", 2, r"cannot read: control character '\\x1b' at column 3$"),
     ("nul_in_line", "load kx_altimeter\x00garbage\ninit\n", 1, r"cannot read: a NUL byte at column 18$"),
     ("frames_beyond_limit", "load kx_DG\nframe 1000000000\n", 2,
      r"more frames than the 100000 one command runs: 1000000000$"),
@@ -180,7 +181,8 @@ got, out = run(["run", unread])
 cases += 1
 want = [re.escape(unread) + r":2: warning: no loaded gauge reads token 9999;",
         re.escape(unread) + r":3: warning: no loaded gauge reads token 81 \(heading_deg\);",
-        r"^ok " + re.escape(unread) + r" \(0 expectations\)$"]
+        r"^ok " + re.escape(unread) + r" \(0 expectations\)$",
+        r"^" + re.escape(unread) + r": warning: ran no expectation, so it checks nothing$"]
 lines = out.splitlines()
 ok = got == 0 and len(lines) == len(want) and all(re.search(w, l) for w, l in zip(want, lines))
 print("%-28s %s" % ("unread_token", "ok" if ok else "FAILED: exit %s, printed %r" % (got, out)))

@@ -226,7 +226,7 @@ def write_and_run(s, out, argv):
     if len(argv) < 4:
         return None
     start = time.monotonic()
-    p = subprocess.run([argv[3], "run", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    p = subprocess.run([argv[3], "run", "--strict", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     seconds = time.monotonic() - start
     output = p.stdout.decode("utf-8", "replace")
     sys.stdout.write(output)

@@ -6,9 +6,10 @@ the work folder, the simulation on):
 - the page shows the gauges where the panel file puts them;
 - over a rectangle the pointer shows its cursor and a tip names the gauge
   and, once it has been pressed, its event;
-- holding the altimeter knob's right half logs its event once on the press
-  and once a frame while held, and the aircraft answers: the pressure
-  setting rises and the altimeter's strips move;
+- a click on the altimeter knob's right half logs its event once; held, it
+  logs it on the press and again from half a second on, ten a second, and
+  the aircraft answers: the pressure setting rises and the altimeter's
+  strips move;
 - with the simulation off, setting a variable by its control changes that
   gauge's picture and nothing else (the altimeter's strips, the gyro);
 - dragging the throttle box logs its event with values rising as the
@@ -181,15 +182,27 @@ def scenario(d, url):
           "the gauges stand where the panel file %s puts them" % state["panel"]["file"])
     check(state["simulation"]["on"], "the simulation is on")
 
-    # Holding the knob's right half: its event on the press and once a frame,
-    # and the aircraft's pressure setting rises with them.
+    # A click on the knob's right half is one step; holding it, its event on
+    # the press, then again from half a second on, ten a second, and the
+    # aircraft's pressure setting rises with them.
     wait("the pressure setting is listed", lambda: variable(75) is not None)
+    # The gyro's card turns by itself once, when its start-up offset goes out
+    # three clock seconds in (wall seconds, as the page runs in real time):
+    # the pictures compared below are taken after it.
+    wait("the gyro's start-up offset is sent", lambda: events("gyro_drift_set"), timeout=20)
+    settled()
     pressure = variable(75)
+    ActionChains(d).move_to_element_with_offset(canvas, *centre(up)).click().perform()
+    one = wait("the click's event is logged", lambda: events("altimeter_pressure_up"))
+    settled(30)
+    clicked = events("altimeter_pressure_up")
+    check(one and clicked == [0], "a click sends altimeter_pressure_up once (%d times)" % len(clicked or []))
     js("kxSnap('before')")
-    ActionChains(d).move_to_element_with_offset(canvas, *centre(up)).click_and_hold().pause(0.5).release().perform()
-    ups = wait("the held knob's events are logged", lambda: len(events("altimeter_pressure_up")) >= 10 and events("altimeter_pressure_up"))
-    check(ups and set(ups) == {0} and not events("altimeter_pressure_down"),
-          "holding the right half logs altimeter_pressure_up, value 0, %d times in half a second" % len(ups or []))
+    ActionChains(d).move_to_element_with_offset(canvas, *centre(up)).click_and_hold().pause(1.5).release().perform()
+    settled()
+    ups = events("altimeter_pressure_up")[1:]
+    check(ups and set(ups) == {0} and 8 <= len(ups) <= 14 and not events("altimeter_pressure_down"),
+          "holding the right half 1.5 s logs altimeter_pressure_up, value 0, %d times (1 + 1 + 10)" % len(ups or []))
     risen = wait("the pressure setting rises", lambda: variable(75) is not None and variable(75) >= pressure + 5 and variable(75))
     settled()
     js("kxSnap('after')")

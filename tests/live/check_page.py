@@ -84,7 +84,7 @@ def flight(d, js):
             (lambda: d.find_element(By.ID, "flight-pause").click(), "pause",
              "return !document.getElementById('flight-step').disabled"),
             (lambda: d.find_element(By.ID, "flight-step").click(), "step", "return true"),
-            (rate, "rate 30", "return document.getElementById('flight-speed').textContent.includes('2.00')")]:
+            (rate, "rate 30", "return document.getElementById('flight-speed').textContent.includes('1.67')")]:
         before = len(commands())
         act()
         sent = wait("the page sends %r" % command, lambda: commands()[before:])

@@ -56,6 +56,22 @@ def fixtures():
                        ("notes.txt", ""), (".hidden.flight", "end 1\n")]:
         with open(os.path.join(FLIGHTS, name), "w") as f:
             f.write(text)
+    # what the chooser must not offer: links in and out of the folder (a
+    # hard one to a file beside it), device names, a folder
+    def link(kind, target, name):
+        path = os.path.join(FLIGHTS, name)
+        if os.path.lexists(path):
+            os.remove(path)
+        kind(target, path)
+    link(os.symlink, "/etc/passwd", "passwd.flight")
+    link(os.symlink, "short.flight", "inside.flight")
+    with open(os.path.join(work, "outside.flight"), "w") as f:
+        f.write("end 3\n")
+    link(os.link, os.path.join(work, "outside.flight"), "twin.flight")
+    for name in ["aux.flight", "COM1.flight", "nul.x.flight", "Lpt9.flight"]:
+        with open(os.path.join(FLIGHTS, name), "w") as f:
+            f.write("end 1\n")
+    os.makedirs(os.path.join(FLIGHTS, "folder.flight"), exist_ok=True)
     for module in ["kx_ASI", "kx_DG"]:
         open(os.path.join(DIST, module + ".gau"), "w").close()
     with open(PANEL, "w") as f:
@@ -202,6 +218,12 @@ BAD_MESSAGES = [
     ('{"type": "fly", "flight": ".hidden"}', "flight must be"),
     ('{"type": "fly", "flight": ["short"]}', "flight must be"),
     ('{"type": "fly"}', "flight must be"),
+    ('{"type": "fly", "flight": "passwd"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "inside"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "twin"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "aux"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "COM1"}', "flight must be one of short"),
+    ('{"type": "fly", "flight": "folder"}', "flight must be one of short"),
     ('{"type": "place", "gauge": 1, "x": 0, "y": 0, "width": 0}', "gauge must be"),   # the panel has one
     ('{"type": "place", "gauge": -1, "x": 0, "y": 0, "width": 0}', "gauge must be"),
     ('{"type": "place", "gauge": 0, "x": -1, "y": 0, "width": 0}', "x must be"),

@@ -204,7 +204,7 @@ def main():
                 "width": width, "height": height, "layout": layout, "held": None, "gauges": boxes,
                 "variables": [{"token": t, "value": v} for t, v in sorted(values.items())],
                 "events": [], "dropped": 0, "rects": [],
-                "simulation": json.loads(json.dumps(simulation)),
+                "simulation": dict(json.loads(json.dumps(simulation)), speed=simulation["rate"] / 18),
                 "panel": {"file": panel_file, "width": width, "height": height}}
 
     ticked = {}
@@ -251,7 +251,7 @@ def main():
         elif w[0] == "names" and len(w) == 1:
             # no names; the host's bounds
             body = json.dumps({"tokens": {}, "events": {}, "limits": {
-                "sets": 32, "frames": 1000, "rate": MAX_RATE, "gauges": 32, "place": 4095,
+                "sets": 32, "frames": 100000, "rate": MAX_RATE, "tick": 1000, "gauges": 32, "place": 4095,
                 "width": MAX_WIDTH}}).encode()
             reply("names %d" % len(body), body)
         elif w[0] == "state":

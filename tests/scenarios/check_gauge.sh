@@ -56,7 +56,7 @@ scenarios)
     set -- "$here"/*.txt
     [ -e "$1" ] || { echo "skipped: no scenarios in $here"; exit 77; }
     status=0
-    "$panelhost" run "$@" > run.txt 2>&1 || status=$?
+    "$panelhost" run --strict "$@" > run.txt 2>&1 || status=$?
     cat run.txt
     [ "$status" -eq 0 ] || exit "$status"
     # A host that died quietly under Wine could exit 0 having run nothing:

@@ -210,7 +210,7 @@ TEST(HostAircraft, FlightsFromTheirFolderAndTheOnesThatCannotBeFlown)
     ASSERT_TRUE(p.aircraft.fly("climb_and_approach.flight", std::string(KX_FLIGHTS) + "/", error)) << error;
 
     struct Case { std::string file, base, message; } cases[] = {
-        {"no_such.flight", KX_FLIGHTS, std::string(KX_FLIGHTS) + "/no_such.flight: cannot be read"},
+        {"no_such.flight", KX_FLIGHTS, std::string(KX_FLIGHTS) + "/no_such.flight: cannot be read: cannot open"},
         {write_file("aircraft_bad.flight", "at 0 set heading_deg 10\nat 1 set no_such_name 3\n"), "/elsewhere",
          "aircraft_bad.flight:2:"},
     };

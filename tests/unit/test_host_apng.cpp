@@ -143,7 +143,8 @@ TEST(HostApng, WhatItRefuses)
 
     ASSERT_TRUE(apng.add(f, why)) << why;
     EXPECT_FALSE(apng.finish(::testing::TempDir() + "no_such_folder/anim.png", why));
-    EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
+    // the reason, beside which the caller names the file
+    EXPECT_EQ(why, "No such file or directory");
     const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_apng_one.png";
     ASSERT_TRUE(apng.finish(file, why)) << why;
     std::remove(file.c_str());

@@ -69,26 +69,30 @@ TEST(HostFlight, ReadsCommandsCommentsAndLineEnds)
 TEST(HostFlight, BadLinesSayWhereAndWhat)
 {
     struct Case { std::string text, error; } cases[] = {
-        {"at 1 set heading_dg 5", "f:1: no variable is named heading_dg (nearest: heading_deg, heading_bug_deg, "},
-        {"at 1 set gyro_drift_up 5", "f:1: gyro_drift_up is an event, not a variable"},
-        {"at 1 set 81 5", "f:1: no variable is named 81 (nearest: "},
-        {"\n\nat x set heading_deg 5", "f:3: not a time: x"},
-        {"at -1 set heading_deg 5", "f:1: time -1 is outside 0 to 3600 seconds"},
-        {"at 3600.5 set heading_deg 5", "f:1: time 3600.5 is outside 0 to 3600 seconds"},
-        {"at nan set heading_deg 5", "f:1: not a time: nan"},
-        {"at 1 set heading_deg inf", "f:1: not a value: inf"},
-        {"at 1 set heading_deg 0x10", "f:1: not a value: 0x10"},
-        {"at 1 set heading_deg 1e999", "f:1: not a value: 1e999"},
-        {"at 1 set heading_deg 5x", "f:1: not a value: 5x"},
-        {"at 1 set heading_deg 2e9", "f:1: value 2e9 is beyond +-1000000000"},
-        {"at 1 set pressure_setting_mb 900", "f:1: value 900 is outside pressure_setting_mb's range, 949 to 1071"},
-        {"from 0 to 2 ramp marker_signal 0 4", "f:1: value 4 is outside marker_signal's range, 0 to 3"},
+        {"at 1 set heading_dg 5", "f:1: no variable is named 'heading_dg' (nearest: heading_deg, heading_bug_deg, "},
+        {"at 1 set gyro_drift_up 5", "f:1: 'gyro_drift_up' is an event, not a variable"},
+        {"at 1 set 81 5", "f:1: no variable is named '81' (nearest: "},
+        {"\n\nat x set heading_deg 5", "f:3: not a time: 'x'"},
+        {"at -1 set heading_deg 5", "f:1: time '-1' is outside 0 to 3600 seconds"},
+        {"at 3600.5 set heading_deg 5", "f:1: time '3600.5' is outside 0 to 3600 seconds"},
+        {"at nan set heading_deg 5", "f:1: not a time: 'nan'"},
+        {"at 1 set heading_deg inf", "f:1: not a value: 'inf'"},
+        {"at 1 set heading_deg 0x10", "f:1: not a value: '0x10'"},
+        {"at 1 set heading_deg 1e999", "f:1: not a value: '1e999'"},
+        {"at 1 set heading_deg 5x", "f:1: not a value: '5x'"},
+        {"at 1 set heading_deg 2e9", "f:1: value '2e9' is beyond +-1000000000"},
+        {"at 1 set pressure_setting_mb 900", "f:1: value '900' is outside pressure_setting_mb's range, 949 to 1071"},
+        {"from 0 to 2 ramp marker_signal 0 4", "f:1: value '4' is outside marker_signal's range, 0 to 3"},
         {"from 2 to 2 ramp heading_deg 0 90", "f:1: the ramp must end after it starts (for a step, write at TIME set)"},
         {"from 3 to 2 ramp heading_deg 0 90", "f:1: the ramp must end after it starts (for a step, write at TIME set)"},
         {"at 1 set heading_deg", "f:1: write at TIME set NAME VALUE"},
         {"at 1 put heading_deg 5", "f:1: write at TIME set NAME VALUE"},
         {"from 1 to 2 ramp heading_deg 5", "f:1: write from TIME to TIME ramp NAME FROM TO"},
-        {"set heading_deg 5", "f:1: unknown command set: at, from or end"},
+        {"set heading_deg 5", "f:1: unknown command 'set': at, from or end"},
+        // a word's bytes beyond ASCII quoted as a panel file's are
+        {"\x9b" "2J 1", "f:1: unknown command '\\x9b2J': at, from or end"},
+        {"at 1 set heading_d\xC3\xA9g 5", "f:1: no variable is named 'heading_d\\xc3\\xa9g' (nearest: "},
+        {"at 1 set heading_deg 5" + std::string(50, '\xFF'), "f:1: not a value: '5\\xff\\xff"},
         {"end", "f:1: end takes a time: end TIME"},
         {"end 5\nend 6", "f:2: a second end"},
         {"from 0 to 10 ramp altitude_ft 0 90\nend 5", "f:2: the flight ends before line 1 does, at 10"},
@@ -197,8 +201,16 @@ TEST(HostFlight, FilesAreReadOrSaySo)
     kx::Flight f;
     std::string error;
     EXPECT_FALSE(kx::read_flight("/nonexistent/x.flight", f, error));
-    EXPECT_EQ(error, "/nonexistent/x.flight: cannot be read");
+    EXPECT_EQ(error, "/nonexistent/x.flight: cannot be read: cannot open: No such file or directory");
     EXPECT_TRUE(f.lines.empty());
+    // a device's name is no flight, natively as under Windows
+    EXPECT_FALSE(kx::read_flight("flights/COM1.flight", f, error));
+    EXPECT_EQ(error, "flights/COM1.flight: cannot be read: 'COM1' names a device, not a file, and the host reads "
+                     "and writes files only");
+    // a byte order mark before the first line is skipped, as a panel file's
+    EXPECT_EQ(parsed("\xEF\xBB\xBF" "at 1 set heading_deg 5\n").lines.size(), 1u);
+    EXPECT_EQ(error_of("\xEF\xBB\xBF" "at 1 set heading_deg 5\n\xEF\xBB\xBF" "at 2 set heading_deg 6\n"),
+              "f:2: unknown command '\\xef\\xbb\\xbfat': at, from or end");
 }
 
 TEST(HostFlight, TheFlightMovesEveryGaugeAndPassesTheMarkersInTurn)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -49,11 +50,12 @@ std::vector<std::string> live(const std::vector<std::string> &args, const std::v
         std::string r(line);
         if (!r.empty() && r.back() == '\n')
             r.pop_back();
-        unsigned long bytes = 0;
-        if (std::sscanf(r.c_str(), "state %lu", &bytes) == 1 || std::sscanf(r.c_str(), "names %lu", &bytes) == 1) {
+        unsigned long bytes = 0, frame = 0;
+        if (std::sscanf(r.c_str(), "state %lu", &bytes) == 1 || std::sscanf(r.c_str(), "names %lu", &bytes) == 1 ||
+            std::sscanf(r.c_str(), "tick %lu %lu", &frame, &bytes) == 2) {
             std::string body(bytes, '\0');
             EXPECT_EQ(std::fread(body.data(), 1, bytes, out), bytes);
-            r = body;
+            r = r.rfind("tick ", 0) == 0 ? r + "\n" + body : body;
         }
         replies.push_back(r);
     }
@@ -107,6 +109,7 @@ Step set(const std::string &token, const std::string &value)
     return {{"set " + token + " " + value}, "set " + token + " " + value};
 }
 Step frame() { return {{"frame"}, "frame"}; }
+Step tick(int ms) { return {{"tick " + std::to_string(ms)}, "tick " + std::to_string(ms)}; }
 Step hold(int x, int y, uint32_t n)
 {
     Step s{{"press " + std::to_string(x) + " " + std::to_string(y)}, "", n};
@@ -209,6 +212,138 @@ TEST(HostLive, DragsAndSetsGiveTheScriptsValues)
     EXPECT_NE(last[token("mixture_lever")], "16384");
 }
 
+TEST(HostLive, TicksAndFramesGiveTheScriptsValues)
+{
+    // the clock by real time and by frames, a knob held across both, the
+    // marker lamps blinking by the tick counter
+    same_both_ways("kx_altimeter", {tick(17), tick(1000), hold(20, 125, 2), tick(0), frame(), tick(333)});
+    same_both_ways("kx_audiopanel", {tick(250), tick(250), set("tick_count", "7"), tick(1000), frame()});
+}
+
+/* The live host's replies to `commands` on the altimeter, the simulation on. */
+std::vector<std::string> altimeter(std::vector<std::string> commands)
+{
+    commands.insert(commands.begin(), {"simulation on", "init"});
+    int status = -1;
+    auto replies = live({module("kx_altimeter")}, commands, status);
+    EXPECT_EQ(status, kx::PASSED);
+    EXPECT_EQ(replies.size(), commands.size() + 1);
+    return replies;
+}
+
+std::string value_of(const std::string &state, const char *name)
+{
+    return variables(state)[token(name)];
+}
+
+TEST(HostLive, TicksRunTheClockInRealTimeAtTheRatesSpeed)
+{
+    // a second in one tick, and in 59 ticks of a 60 Hz page (1003 ms: the
+    // 18th tick of the counter falls at 1000), at 18 and at 36 frames a second
+    std::vector<std::string> commands = {"set tick_count 0", "tick 1000", "state"};
+    for (int k = 0; k < 59; k++)
+        commands.push_back("tick 17");
+    commands.insert(commands.end(), {"state", "rate 36", "tick 1000", "state"});
+    auto r = altimeter(commands);
+    ASSERT_EQ(r.size(), 69u);
+    EXPECT_EQ(value_of(r[5], "tick_count"), "18");
+    EXPECT_NE(r[5].find("\"speed\":1,"), std::string::npos) << r[5].substr(0, 300);
+    EXPECT_EQ(value_of(r[65], "tick_count"), "36");
+    EXPECT_EQ(value_of(r[68], "tick_count"), "72");           // twice real time: two clock seconds more
+    EXPECT_NE(r[68].find("\"speed\":2,"), std::string::npos);
+}
+
+TEST(HostLive, UnderTicksAClickIsOneCallAndAHoldRepeatsAfterTheDelay)
+{
+    // the knob's right half: clicked for 0.4 s of 60 Hz ticks, then held a
+    // second in ticks of 100 ms: the press and repeats at 0.5 s, 0.6 s ...
+    // 1 s, each a millibar up from 1013
+    std::vector<std::string> click = {"press 20 125"};
+    for (int k = 0; k < 24; k++)
+        click.push_back("tick 17");
+    click.insert(click.end(), {"release", "tick 17", "state"});
+    auto r = altimeter(click);
+    ASSERT_EQ(r.size(), 31u);
+    EXPECT_EQ(value_of(r.back(), "pressure_setting_mb"), "1014");
+
+    std::vector<std::string> hold = {"press 20 125"};
+    std::vector<std::string> seen;
+    for (int k = 0; k < 10; k++)
+        hold.insert(hold.end(), {"tick 100", "state"});
+    hold.insert(hold.end(), {"release", "tick 100", "state"});
+    r = altimeter(hold);
+    ASSERT_EQ(r.size(), 27u);
+    for (int k = 0; k < 10; k++)
+        seen.push_back(value_of(r[5 + 2 * static_cast<size_t>(k)], "pressure_setting_mb"));
+    // each tick's aircraft turn applies the calls made before it: the press
+    // in the first, the repeat of 0.5 s in the fifth
+    EXPECT_EQ(seen, (std::vector<std::string>{"1014", "1014", "1014", "1014", "1015", "1016", "1017", "1018",
+                                              "1019", "1020"}));
+    EXPECT_EQ(value_of(r.back(), "pressure_setting_mb"), "1020");
+}
+
+TEST(HostLive, ATickRepliesOnceWithTheStatesChangesAndThePicturesRuns)
+{
+    auto r = altimeter({"tick 17", "tick 100", "set pressure_setting_mb 990", "tick 17", "tick 0", "tick 1001"});
+    ASSERT_EQ(r.size(), 9u);
+    // the first: every part of the state, and the whole panel as one box
+    // of runs after the line of JSON
+    auto parts = [](const std::string &reply, std::string &head, std::string &json, std::string &runs) {
+        size_t a = reply.find('\n'), b = reply.find('\n', a + 1);
+        head = reply.substr(0, a);
+        json = reply.substr(a + 1, b - a - 1);
+        runs = reply.substr(b + 1);
+    };
+    std::string head, json, runs;
+    parts(r[3], head, json, runs);
+    EXPECT_EQ(head, "tick 1 " + std::to_string(json.size() + 1 + runs.size()));
+    EXPECT_EQ(json.rfind("{\"frame\":1,\"running\":true,", 0), 0u) << json.substr(0, 100);
+    EXPECT_NE(json.find("\"rects\":["), std::string::npos);
+    ASSERT_GE(runs.size(), 20u);
+    uint32_t box[5];
+    std::memcpy(box, runs.data(), sizeof box);
+    EXPECT_EQ((std::vector<uint32_t>(box, box + 5)), (std::vector<uint32_t>{0, 0, 157, 157, 0}));
+    // the second: only the frame and the clock moved (17 ms held no frame
+    // of the clock, 117 two); the picture stood
+    parts(r[4], head, json, runs);
+    EXPECT_EQ(json.rfind("{\"frame\":2,\"simulation\":{", 0), 0u) << json;
+    EXPECT_NE(json.find("\"variables\":[{\"token\":1,"), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"gauges\""), std::string::npos) << json;
+    EXPECT_EQ(runs, "");
+    // a set: its variable, and the strips' boxes within the gauge
+    parts(r[6], head, json, runs);
+    EXPECT_NE(json.find("{\"token\":75,\"value\":\"990\"}"), std::string::npos) << json;
+    ASSERT_GE(runs.size(), 20u);
+    std::memcpy(box, runs.data(), sizeof box);
+    EXPECT_TRUE(box[2] < 157 || box[3] < 157) << box[2] << " x " << box[3];
+    // a tick of no time: nothing moved but the frame
+    parts(r[7], head, json, runs);
+    EXPECT_EQ(json, "{\"frame\":4}");
+    EXPECT_EQ(runs, "");
+    EXPECT_EQ(r[8], "error usage: tick MS, MS from 0 to 1000");
+}
+
+TEST(HostLive, ASetOfSeveralPairsIsOneLineBothWaysAndABadPairSetsNone)
+{
+    Step two = {{"set altitude_ft 2500 pressure_setting_mb 990"}, "set altitude_ft 2500 pressure_setting_mb 990"};
+    Values last;
+    same_both_ways("kx_altimeter", {two, frame()}, &last);
+    EXPECT_EQ(last[token("altitude_ft")], "2500");
+    EXPECT_EQ(last[token("pressure_setting_mb")], "990");
+
+    for (const char *bad : {"set altitude_ft 2500 pressure_setting_mb x", "set altitude_ft 2500 no_such_token 1",
+                            "set altitude_ft 2500 pressure_setting_mb"}) {
+        kx::script::Run r("", kx::Places{});
+        EXPECT_EQ(line(r, bad), kx::BROKEN) << bad;
+        EXPECT_EQ(r.store.count(token("altitude_ft")), 0u) << bad;
+        int status = -1;
+        auto replies = live({module("kx_altimeter")}, {bad, "state"}, status);
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_EQ(replies[1].rfind("error usage: set", 0), 0u) << replies[1];
+        EXPECT_EQ(value_of(replies[2], "altitude_ft"), "0") << bad;     // read by the gauge, never set
+    }
+}
+
 TEST(HostLive, NamesAndBoundsComeFromTheHost)
 {
     int status = -1;
@@ -216,7 +351,7 @@ TEST(HostLive, NamesAndBoundsComeFromTheHost)
     ASSERT_EQ(replies.size(), 3u);
     const std::string &j = replies[1];
     EXPECT_NE(j.find("\"75\":[\"pressure_setting_mb\","), std::string::npos) << j.substr(0, 200);
-    EXPECT_NE(j.find("\"limits\":{\"sets\":32,\"frames\":1000,\"rate\":1000,\"gauges\":32,\"place\":4095,"
+    EXPECT_NE(j.find("\"limits\":{\"sets\":32,\"frames\":100000,\"rate\":1000,\"tick\":1000,\"gauges\":32,\"place\":4095,"
                      "\"width\":4096}"), std::string::npos);
     EXPECT_EQ(replies[2], "error usage: names takes other arguments (panelhost --help)");
 }

@@ -303,7 +303,7 @@ TEST(HostScript, APanelsGaugesRunInItsOrderAndAreAddressedByName)
         {load + "expect value 0 1\n", 2, "no gauge of the panel is picked (gauge NAME)"},
         {load + "expect no-event\n", 2, "no gauge of the panel is picked (gauge NAME)"},
         {"panel " + twice + "\n", 1,
-         twice + ":2: A is on the panel already (line 1); a module can be on a panel once"},
+         twice + ":2: A is on the panel already (line 1); a module can be on a panel once: its records are static, so two instances would share one state"},
         {"sound-holder give\n", 1, "the process holds no reference of its own on GaugeSound"},
         {"load m\ntime 5 drawn\n", 2, "time N [draw], not drawn"},
     };

@@ -212,6 +212,27 @@ TEST(HostSimulation, ClockGivesEighteenTicksAndOneSecondASecondAtEveryRate)
     }
 }
 
+TEST(HostSimulation, RealTimeHoldsTheFramesOfTheRatesSpeedWithNothingLost)
+{
+    // milliseconds in ticks of any length: the frames due after T ms are
+    // floor(T * rate * rate / 18000), so a second at rate r is r * r / 18
+    // frames (r / 18 clock seconds); off, none
+    for (uint32_t rate : {18u, 1u, 7u, 36u, 1000u})
+        for (uint32_t step : {1u, 16u, 17u, 1000u}) {
+            Aircraft a;
+            ASSERT_TRUE(a.sim.set_rate(rate));
+            uint64_t due = 0, ms = 0;
+            for (int k = 0; k < 40; k++) {
+                due += a.sim.frames_in(step);
+                ms += step;
+                ASSERT_EQ(due, ms * rate * rate / 18000) << rate << " in steps of " << step << " at " << ms;
+            }
+        }
+    kx::Variables store;
+    kx::Simulation off(store);
+    EXPECT_EQ(off.frames_in(1000), 0u);
+}
+
 TEST(HostSimulation, ClockCountsOnFromTheStoreAndWraps)
 {
     Aircraft a;

@@ -134,7 +134,7 @@ TEST(PanelFile, EachFaultGivesOneLineNamingFileLineAndFault)
         {"", no_gauge},
         {"# nothing but comments\n\nsize 10 10\n", no_gauge},
         {"gauge kx_ASI 1 2\n# other\ngauge kx_asi 3 4\n",
-         "p.panel:3: kx_asi is on the panel already (line 1); a module can be on a panel once"},
+         "p.panel:3: kx_asi is on the panel already (line 1); a module can be on a panel once: its records are static, so two instances would share one state"},
         {many_gauges(kx::PANEL_MAX_GAUGES + 1), "p.panel:33: more than 32 gauges"},
         // the gauge line's fields
         {"gauge\n", "p.panel:1: " + needs_position},
