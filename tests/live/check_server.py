@@ -447,7 +447,10 @@ async def flight_and_panel(server):
             check(m is not None and m["id"] is None and not m["ok"] and m["text"].startswith("error step"),
                   "a refusal of a request without an id comes back too (%s)" % m)
             await ws.send_str('{"type": "state"}')
-            state = (await next_json(ws, "state"))["state"]
+            m = await next_json(ws, "state")
+            while m is not None and "state" not in m:     # what changed, from the frames
+                m = await next_json(ws, "state")
+            state = m["state"]
             g = state["gauges"]
             check((g[0]["x"], g[0]["y"], g[0]["width"], g[1]["x"], g[1]["y"], g[1]["width"]) == (40, 50, 80, 5, 6, 259)
                   and state["simulation"]["flight"]["name"] == "short" and state["simulation"]["rate"] == 1,
