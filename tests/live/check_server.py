@@ -387,8 +387,8 @@ async def slow_and_flood(server):
         m = await next_json(floods[0], "error", 15)
         check(m is not None and "too many" in m["error"], "a flooding browser is told its sets are refused (%s)"
               % (m and m["error"]))
-        for ws in floods:
-            await ws.close()
+        # they read nothing: the server ends them once they stay behind
+        await asyncio.gather(*(ws.close() for ws in floods))
         after = await rate(seen, 2)
         check(after > alone / 2, "after the flood the panel keeps its rate (%.0f frames a second)" % after)
         moving.cancel()
