@@ -1,37 +1,41 @@
 #!/usr/bin/python3
-"""The live panel's figures: the default panel under tools/panelhost serve,
-seen by a headless Chromium.
+"""The live panel as users load it: the default panel at one, two and three
+times its size under tools/panelhost serve, every gauge moving, seen by one
+and by four headless Chromium browsers.
 
     bench/live_bench.py [--build DIR] [--dist DIR]
 
-For each way the server can send frames (the regions that changed, which
-it uses, and the whole panel as one PNG, for comparison), one row:
+For each size and number of browsers, one row:
 
-- frames a second drawn by the page over SECONDS, with the panel still and
-  with five gauges moving at once (the page sets airspeed, ring setting,
-  altitude, heading bug and throttle every 16 ms);
-- bytes a frame while they move, the mean and the largest;
-- from an input to the first frame that shows its effect, drawn on the
-  page, TRIALS times each on a panel standing still but for its clock: a
-  variable set by the page (the altitude, which moves the altimeter's
-  needles); a press on the altimeter knob, its halves in turn, whose event
-  the simulation turns into a step of the pressure setting before the
-  next frame, which moves the strips; and from the press to its event in
-  the page's log.  The median and the largest of each.
+- frames a second drawn by the pages over SECONDS (the slowest page), with
+  the panel still and with every gauge moving (the first page sets
+  airspeed, ring setting, altitude, pressure setting, heading, heading bug,
+  the three levers, the marker and a key column every 16 ms);
+- bytes a frame while they move, the mean;
+- from an input to the first frame drawn in the first page that shows its
+  effect, TRIALS times each on a panel still but for its clock: a set of
+  the altitude (the altimeter's needles) and a press on the altimeter's
+  knob, its halves in turn (the setting's strips); the median and the 99th
+  percentile of both together;
+- the processor time of the live host (every process of it) and of the
+  server, still and moving, in shares of one core.
+
+The panels at two and three times are the default panel's file with every
+place and width multiplied, on its background colour (its plate is a
+picture of its own size).  Goals: 60 frames a second moving at every size
+(59 or more counted); input to picture under 33 ms at the 99th percentile
+at 1x with one browser and under 50 ms otherwise; a still panel under 3% of
+a core for host and server together.  Exit status 1 when one is missed, 2
+when it cannot measure.  The table and the goals go to their section of
+docs/results.md (bench/results.py).
 
 And one row for the watch (serve --watch over a copy of dist/): from a
 module's file replaced by a changed build (tests/live/modules.py: the
 altimeter's face in opposite colours, then back) to the first frame drawn
 on the page that shows it, REBUILDS times, the median and the largest.
-
-The host runs the default panel with its simulation on, as the server
-starts it.  The goals, for the regions that changed: 60 frames a second
-(59 or more counted), under 50 ms from input to picture in every trial
-(the set and the press), under 100 KB every frame.  Exit status 1 when one
-is missed, 2 when it cannot measure.  The figures and the goals go to their
-section of docs/results.md (bench/results.py) as well.
 """
 import argparse
+import math
 import os
 import re
 import shutil
@@ -49,12 +53,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from modules import changed_copy  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SECONDS = 5
+SECONDS = 4
 TRIALS = 20
 REBUILDS = 8
+SCALES = (1, 2, 3)
+BROWSERS = (1, 4)
 FPS_GOAL = 59
 LATENCY_GOAL = 50.0
-BYTES_GOAL = 100 * 1024
+LATENCY_GOAL_SMALL = 33.0     # at 1x with one browser
+STILL_CPU_GOAL = 0.03
 
 MEASURE = """
 const L = kxLive;
@@ -68,8 +75,14 @@ window.kxRun = (seconds, moving, done) => {
     L.send({type: 'set', token: 61, value: 40 + (i % 120)});
     L.send({type: 'set', token: 62, value: i % 100});
     L.send({type: 'set', token: 74, value: i * 20});
+    L.send({type: 'set', token: 75, value: 950 + (i % 100)});
+    L.send({type: 'set', token: 81, value: (i * 3) % 360});
     L.send({type: 'set', token: 107, value: i % 360});
     L.send({type: 'set', token: 128, value: (i * 100) % 16384});
+    L.send({type: 'set', token: 129, value: (i * 70) % 16384});
+    L.send({type: 'set', token: 130, value: (i * 50) % 16384});
+    L.send({type: 'set', token: 354, value: (i >> 4) % 4});
+    L.send({type: 'set', token: 877, value: (i >> 5) % 2});
   }, 16) : null;
   const t0 = performance.now(), r0 = L.received;
   setTimeout(() => {
@@ -184,9 +197,91 @@ def browser():
     return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=o)
 
 
-def serve_page(env, *args):
-    """The server started with `args` and a browser on its page, measures
-    loaded."""
+def scaled_panel(scale, folder):
+    """The default panel's file at `scale` times its size."""
+    source = os.path.join(ROOT, "panels", "default.panel")
+    if scale == 1:
+        return source
+    natives = {"kx_audiopanel": 494, "kx_ASI": 157, "kx_DG": 163, "kx_altimeter": 157, "kx_quadrant": 259}
+    out = []
+    for line in open(source, encoding="utf-8"):
+        w = line.split("#")[0].split()
+        if w[:1] == ["size"]:
+            out.append("size %d %d\n" % (int(w[1]) * scale, int(w[2]) * scale))
+        elif w[:1] == ["gauge"]:
+            width = int(w[5]) if len(w) > 5 else natives[w[1]]
+            out.append("gauge %s %d %d width %d\n" % (w[1], int(w[2]) * scale, int(w[3]) * scale, width * scale))
+        elif w[:1] == ["background"]:
+            out.append(line)
+    path = os.path.join(folder, "default-%dx.panel" % scale)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("".join(out))
+    return path
+
+
+def processes(root):
+    """{pid: command line} of the process and every process under it."""
+    children = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                with open("/proc/%s/stat" % d) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(ppid, []).append(int(d))
+    out, todo = {}, [root]
+    while todo:
+        pid = todo.pop()
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                out[pid] = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        todo += children.get(pid, [])
+    return out
+
+
+def cpu_seconds(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+class Cpu:
+    """Processor time of the server and of the host (all else under serve)."""
+
+    def __init__(self, serve_pid):
+        self.serve = serve_pid
+
+    def split(self):
+        p = processes(self.serve)
+        server = [pid for pid, c in p.items() if "server.py" in c]
+        host = [pid for pid, c in p.items() if pid not in server and pid != self.serve]
+        return cpu_seconds(host), cpu_seconds(server)
+
+    def start(self):
+        self.t0, self.at = time.monotonic(), self.split()
+
+    def shares(self):
+        now, then = self.split(), self.at
+        seconds = time.monotonic() - self.t0
+        return tuple((a - b) / seconds for a, b in zip(now, then))
+
+
+def percentile(values, share):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(math.ceil(share * len(v))) - 1)]
+
+
+def start_serve(env, *args):
+    """(the server started with `args`, its page's address)."""
     serve = subprocess.Popen([os.path.join(ROOT, "tools", "panelhost"), "serve", "--port", "0"] + list(args),
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
     line = serve.stdout.readline()
@@ -194,20 +289,28 @@ def serve_page(env, *args):
     if not m:
         serve.kill()
         fail("the server did not start: %r" % line)
-    d = browser()
-    d.set_script_timeout(120)
-    d.get(m.group(0))
-    js, run = d.execute_script, d.execute_async_script
-    for _ in range(200):
-        if js("return kxLive.frames > 3 && kxLive.state !== null"):
-            break
-        run("setTimeout(arguments[0], 50)")
-    js(MEASURE)
-    return serve, d
+    return serve, m.group(0)
 
 
-def stop(serve, d):
-    d.quit()
+def open_pages(url, count, pages):
+    """`count` browsers on the page, each showing the panel and measuring,
+    added to `pages` as they open (for stop() to end them all)."""
+    for _ in range(count):
+        d = browser()
+        pages.append(d)
+        d.set_script_timeout(120)
+        d.get(url)
+    for d in pages:
+        for _ in range(200):
+            if d.execute_script("return kxLive.frames > 3 && kxLive.state !== null"):
+                break
+            time.sleep(0.05)
+        d.execute_script(MEASURE)
+
+
+def stop(serve, pages):
+    for p in pages:
+        p.quit()
     serve.send_signal(signal.SIGINT)
     serve.wait(60)
 
@@ -218,9 +321,11 @@ def measure_rebuild(env):
     for name in os.listdir(env["KX_DIST"]):
         if name.endswith(".gau"):
             shutil.copyfile(os.path.join(env["KX_DIST"], name), os.path.join(dist, name))
-    serve, d = serve_page(dict(env, KX_DIST=dist), "--watch")
-    out = []
+    serve, url = start_serve(dict(env, KX_DIST=dist), "--watch")
+    pages, out = [], []
     try:
+        open_pages(url, 1, pages)
+        d = pages[0]
         state = d.execute_script("return kxLive.state")
         alt = next(g for g in state["gauges"] if g["module"] == "kx_altimeter")
         box = {"x": alt["x"], "y": alt["y"], "w": alt["width"], "h": alt["height"]}
@@ -239,35 +344,55 @@ def measure_rebuild(env):
                 fail("the replaced module's picture did not come")
             out.append(shown - replaced * 1000)
     finally:
-        stop(serve, d)
+        stop(serve, pages)
         shutil.rmtree(dist, ignore_errors=True)
     return statistics.median(out), max(out)
 
 
-def measure(env, mode):
-    serve, d = serve_page(env, "--frames", mode)
-    js, run = d.execute_script, d.execute_async_script
+def measure(env, scale, count, folder):
+    serve, url = start_serve(env, scaled_panel(scale, folder))
+    pages = []
     try:
+        open_pages(url, count, pages)
+        d = pages[0]
+        js, run = d.execute_script, d.execute_async_script
         state = js("return kxLive.state")
         alt = next(g for g in state["gauges"] if g["module"] == "kx_altimeter")
         down, up = sorted((r for r in state["rects"] if r["gauge"] == alt["index"]), key=lambda r: r["x"])
         if not state.get("simulation", {}).get("on"):
             fail("the host runs no simulation: a press would change no picture")
-        still = run("kxRun(arguments[0], false, arguments[1])", SECONDS)
-        moving = run("kxRun(arguments[0], true, arguments[1])", SECONDS)
+        cpu = Cpu(serve.pid)
+
+        def counted(moving):
+            # every page counts at once; the first moves the gauges
+            for i, p in enumerate(pages):
+                p.execute_script("window.kxDone = null; kxRun(arguments[0], arguments[1], "
+                                 "(r) => { window.kxDone = r; })", SECONDS, moving and i == 0)
+            cpu.start()
+            time.sleep(SECONDS + 0.3)
+            shares = cpu.shares()
+            done = [p.execute_script("return window.kxDone") for p in pages]
+            while not all(done):
+                time.sleep(0.1)
+                done = [p.execute_script("return window.kxDone") for p in pages]
+            return done, shares
+
+        still, still_cpu = counted(False)
+        moving, moving_cpu = counted(True)
         picture = run("kxPicture(arguments[0], arguments[1])", TRIALS)
         halves = [[r["x"] + r["w"] // 2, r["y"] + r["h"] // 2] for r in (up, down)]
         box = {"x": alt["x"], "y": alt["y"], "w": alt["width"], "h": alt["height"]}
         pressed = run("kxPressPicture(arguments[0], arguments[1], arguments[2], arguments[3])", TRIALS, halves, box)
-        press = run("kxPress(arguments[0], arguments[1], arguments[2], arguments[3], arguments[4])",
-                    TRIALS, up["x"] + up["w"] // 2, up["y"] + up["h"] // 2, 0x1015B)
     finally:
-        stop(serve, d)
-    return {"mode": mode, "still": still["fps"], "moving": moving["fps"],
-            "bytes": (statistics.mean(moving["sizes"]), max(moving["sizes"])),
-            "picture": (statistics.median(picture), max(picture)),
-            "press": (statistics.median(press), max(press)),
-            "pressed": (statistics.median(pressed), max(pressed)), "size": (state["width"], state["height"])}
+        stop(serve, pages)
+    latency = picture + pressed
+    sizes = [b for r in moving for b in r["sizes"]]
+    return {"scale": scale, "browsers": count, "size": (state["width"], state["height"]),
+            "still": min(r["fps"] for r in still), "moving": min(r["fps"] for r in moving),
+            "received": min(r["received"] for r in moving),
+            "bytes": statistics.mean(sizes) if sizes else 0,
+            "latency": (statistics.median(latency), percentile(latency, 0.99)),
+            "cpu_still": still_cpu, "cpu_moving": moving_cpu}
 
 
 def main():
@@ -280,7 +405,11 @@ def main():
     except ImportError:
         fail("python3-selenium is missing (tools/setup installs it)")
     env = dict(os.environ, KX_BUILD=os.path.abspath(args.build), KX_DIST=os.path.abspath(args.dist))
-    rows = [measure(env, "changed"), measure(env, "full")]
+    folder = tempfile.mkdtemp(prefix="kx-live-bench-panels-")
+    try:
+        rows = [measure(env, scale, count, folder) for scale in SCALES for count in BROWSERS]
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
     rebuild = measure_rebuild(env)
 
     with results.recorded("live", "The live panel", "make bench"):
@@ -288,18 +417,19 @@ def main():
 
 
 def report(rows, rebuild):
-    names = {"changed": "regions that changed (used)", "full": "the whole panel"}
-    head = ["Frames sent as", "Frames / s still", "Frames / s moving", "Bytes / frame moving (mean, largest)",
-            "Set to picture ms (median, largest)", "Press to picture ms (median, largest)",
-            "Press to event ms (median, largest)"]
-    lines = [head] + [[names[r["mode"]], "%.1f" % r["still"], "%.1f" % r["moving"],
-                       "%.0f, %d" % r["bytes"], "%.1f, %.1f" % r["picture"], "%.1f, %.1f" % r["pressed"],
-                       "%.1f, %.1f" % r["press"]]
+    head = ["Panel", "Browsers", "Frames / s still", "Frames / s moving", "Bytes / frame moving",
+            "Input to picture ms (median, 99th)", "Host CPU still, moving", "Server CPU still, moving"]
+    lines = [head] + [["%dx (%d x %d)" % ((r["scale"],) + r["size"]), "%d" % r["browsers"],
+                       "%.1f" % r["still"], "%.1f" % r["moving"], "%.0f" % r["bytes"],
+                       "%.1f, %.1f" % r["latency"],
+                       "%.1f%%, %.1f%%" % (100 * r["cpu_still"][0], 100 * r["cpu_moving"][0]),
+                       "%.1f%%, %.1f%%" % (100 * r["cpu_still"][1], 100 * r["cpu_moving"][1])]
                       for r in rows]
     print_rows(lines)
     print()
-    print("The default panel (five gauges, %d x %d, the simulation on) in headless Chromium; "
-          "%d s a count, %d trials of each input." % (rows[0]["size"] + (SECONDS, TRIALS)))
+    print("The default panel at 1x (its plate), 2x and 3x (its background), the simulation on, in headless "
+          "Chromium; frames a second of the slowest page; %d s a count; %d sets and %d presses for the input, "
+          "in the first page; CPU in shares of one core." % (SECONDS, TRIALS, TRIALS))
 
     print()
     print_rows([["Watched module", "Rebuild to picture ms (median, largest)"],
@@ -308,25 +438,29 @@ def report(rows, rebuild):
     print("From the module's file replaced by a changed build to the first frame on the page that shows it; "
           "%d replacements." % REBUILDS)
 
-    used = rows[0]
     missed = []
-    if min(used["still"], used["moving"]) < FPS_GOAL:
-        missed.append("%.1f frames a second still, %.1f moving; the goal is 60" % (used["still"], used["moving"]))
-    for key, what in [("picture", "a set"), ("pressed", "a press")]:
-        if used[key][1] >= LATENCY_GOAL:
-            missed.append("%.1f ms from %s to its picture at worst; the goal is under %.0f"
-                          % (used[key][1], what, LATENCY_GOAL))
-    if used["bytes"][1] >= BYTES_GOAL:
-        missed.append("%d bytes in the largest frame; the goal is under %d" % (used["bytes"][1], BYTES_GOAL))
+    for r in rows:
+        name = "%dx with %d browser%s" % (r["scale"], r["browsers"], "s" if r["browsers"] > 1 else "")
+        if r["moving"] < FPS_GOAL:
+            missed.append("%s: %.1f frames a second moving; the goal is 60" % (name, r["moving"]))
+        goal = LATENCY_GOAL_SMALL if (r["scale"], r["browsers"]) == (1, 1) else LATENCY_GOAL
+        if r["latency"][1] >= goal:
+            missed.append("%s: %.1f ms from input to picture at the 99th percentile; the goal is under %.0f"
+                          % (name, r["latency"][1], goal))
+        if sum(r["cpu_still"]) >= STILL_CPU_GOAL:
+            missed.append("%s: host and server take %.1f%% of a core with the panel still; the goal is under %.0f%%"
+                          % (name, 100 * sum(r["cpu_still"]), 100 * STILL_CPU_GOAL))
     print()
     if missed:
         print("Live goals missed:")
         for m in missed:
             print("- " + m)
         return 1
-    print("Live goals met: 60 frames a second, under %.0f ms from input to picture, under 100 KB a frame."
-          % LATENCY_GOAL)
+    print("Live goals met: 60 frames a second moving at every size, input to picture under %.0f ms (99th "
+          "percentile) at 1x with one browser and under %.0f ms otherwise, a still panel under %.0f%% of a core."
+          % (LATENCY_GOAL_SMALL, LATENCY_GOAL, 100 * STILL_CPU_GOAL))
     return 0
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -27,12 +27,12 @@
     names: { tokens: {}, events: {} },
     limits: { rate: 1, width: MIN_WIDTH },   // the host's bounds, from the hello
     state: null,
-    frames: 0,              // frames drawn
+    frames: 0,              // frames laid on the panel's pixels
     received: 0,            // frames received
     framesWithRegions: 0,
     bytes: 0,               // bytes of frames received
-    lastFrame: null,        // {number, regions, at}
-    onFrame: [],            // callbacks (frame) after a frame is drawn
+    lastFrame: null,        // {number, regions, bytes, arrived, drawn}
+    onFrame: [],            // callbacks (the newest frame) after the canvas is drawn
     onEvents: [],           // callbacks (events) after events are logged
     errors: [],             // error replies from the server
     connected: false,
@@ -138,6 +138,7 @@
         break;
       case "state":
         if (m.state) showState(m.state);
+        else if (m.delta && live.state) showState(mergeState(live.state, m.delta));
         break;
       case "events":
         logEvents(m.events, m.dropped);
@@ -154,43 +155,133 @@
 
   // ---- frames --------------------------------------------------------------
 
-  // Frames are decoded as they come and drawn strictly in order.
-  let drawing = Promise.resolve();
+  // The panel's pixels as the page shows them (`image`): each frame is laid
+  // on them as it comes, all of its regions together (runs at once, PNG
+  // regions, drawn straight on the canvas, once every one of them is
+  // decoded, frames that come meanwhile after it in order), and the canvas
+  // is given what the runs changed with each frame laid: the newest picture
+  // is drawn, and no frame waits in a queue to be.
+  const KXF1 = 0x4B584631, KXR1 = 0x4B585231;
+  const MAX_BOXES = 64;           // boxes put apart; more and their bounding box is put
+  let image = null, pixels = null;
+  let stale = false;              // the canvas has PNG regions the pixels have not
+  const laying = [];              // frames that came while one's PNG regions were decoded
+  let decoding = false;
+  let boxes = [];                 // what the runs changed since the canvas was last put
 
   function frame(buffer) {
     live.received++;
     live.bytes += buffer.byteLength;
+    if (buffer.byteLength < 16) return;
+    const magic = new DataView(buffer).getUint32(0);
+    if (magic !== KXF1 && magic !== KXR1) return;
+    // PNG regions start decoding as they come, and are laid in order
+    laying.push({ buffer, arrived: performance.now(), regions: magic === KXF1 ? regionsOf(buffer) : null });
+    if (!decoding) lay();
+  }
+
+  function size(width, height) {
+    if (image && image.width === width && image.height === height) return;
+    canvas.width = width;
+    canvas.height = height;
+    image = ctx.createImageData(width, height);
+    pixels = new Uint32Array(image.data.buffer);
+    boxes = [];
+    stale = false;
+    fit();
+  }
+
+  function changed(b) {
+    boxes.push(b);
+    if (boxes.length > MAX_BOXES) {
+      const x = Math.min(...boxes.map((r) => r.x)), y = Math.min(...boxes.map((r) => r.y));
+      const x1 = Math.max(...boxes.map((r) => r.x + r.w)), y1 = Math.max(...boxes.map((r) => r.y + r.h));
+      boxes = [{ x, y, w: x1 - x, h: y1 - y }];
+    }
+  }
+
+  // A frame's PNG regions, each decoding.
+  function regionsOf(buffer) {
     const v = new DataView(buffer);
-    if (buffer.byteLength < 16 || v.getUint32(0) !== 0x4B584631) return;  // "KXF1"
-    const number = v.getUint32(4, true), width = v.getUint16(8, true), height = v.getUint16(10, true);
     const count = v.getUint16(12, true);
     const regions = [];
     let at = 16;
     for (let i = 0; i < count && at + 12 <= buffer.byteLength; i++) {
       const x = v.getUint16(at, true), y = v.getUint16(at + 2, true);
       const w = v.getUint16(at + 4, true), h = v.getUint16(at + 6, true), n = v.getUint32(at + 8, true);
-      const png = new Blob([new Uint8Array(buffer, at + 12, n)], { type: "image/png" });
-      regions.push({ x, y, w, h, image: createImageBitmap(png) });
+      const png = new Blob([new Uint8Array(buffer, at + 12, Math.min(n, buffer.byteLength - at - 12))],
+                           { type: "image/png" });
+      const image = createImageBitmap(png);
+      image.catch(() => {});      // seen when the frame is laid
+      regions.push({ x, y, w, h, image });
       at += 12 + n;
     }
-    const arrived = performance.now();
-    drawing = drawing.then(async () => {
-      const images = await Promise.all(regions.map((r) => r.image));
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        fit();
+    return regions;
+  }
+
+  // PNG regions, decoded, laid on the panel's pixels through the canvas.
+  async function layRegions(regions, width, height) {
+    decoding = true;
+    let images;
+    try {
+      images = await Promise.all(regions.map((r) => r.image));
+    } finally {
+      decoding = false;
+    }
+    size(width, height);
+    putBoxes();                   // what runs changed before goes first
+    regions.forEach((r, i) => {
+      ctx.clearRect(r.x, r.y, r.w, r.h);
+      ctx.drawImage(images[i], r.x, r.y);
+    });
+    // the pixels are read back from the canvas only when runs come after
+    if (regions.length) stale = true;
+    images.forEach((i) => i.close());
+    return regions.length;
+  }
+
+  async function lay() {
+    while (laying.length) {
+      const { buffer, arrived, regions } = laying.shift();
+      const v = new DataView(buffer);
+      const magic = v.getUint32(0), number = v.getUint32(4, true);
+      const width = v.getUint16(8, true), height = v.getUint16(10, true);
+      let count = 0;
+      try {
+        if (magic === KXR1) {
+          size(width, height);
+          if (stale) {
+            image = ctx.getImageData(0, 0, width, height);
+            pixels = new Uint32Array(image.data.buffer);
+            stale = false;
+          }
+          const found = kxRuns.apply(pixels, width, height, new Uint8Array(buffer, 16));
+          found.forEach(changed);
+          count = found.length;
+        } else {
+          count = await layRegions(regions, width, height);
+        }
+      } catch (e) {
+        console.warn("a frame could not be drawn:", e);
       }
-      regions.forEach((r, i) => {
-        ctx.clearRect(r.x, r.y, r.w, r.h);
-        ctx.drawImage(images[i], r.x, r.y);
-        images[i].close();
-      });
       live.frames++;
       if (count) live.framesWithRegions++;
-      live.lastFrame = { number, regions: count, bytes: buffer.byteLength, arrived, drawn: performance.now() };
-      for (const f of live.onFrame.slice()) f(live.lastFrame);
-    }).catch((e) => { console.warn("a frame could not be drawn:", e); });
+      live.lastFrame = { number, regions: count, bytes: buffer.byteLength, arrived, drawn: null };
+      paint();
+    }
+  }
+
+  function putBoxes() {
+    for (const b of boxes) ctx.putImageData(image, 0, 0, b.x, b.y, b.w, b.h);
+    boxes = [];
+  }
+
+  function paint() {
+    putBoxes();
+    const f = live.lastFrame;
+    if (!f) return;
+    f.drawn = performance.now();
+    for (const cb of live.onFrame.slice()) cb(f);
   }
 
   // The panel as large as the window lets it, or at 1 or 2 screen pixels a
@@ -365,6 +456,20 @@
     control.append(form);
     tr.append(name, number, value, control);
     return { row: tr, value, name: tokenName(token), exact: null };
+  }
+
+  // The server sends the state whole once, then what changed of it: its
+  // parts as they are now, and of the variables those that changed (all
+  // of them with variables_whole).
+  function mergeState(state, delta) {
+    const out = Object.assign({}, state, delta);
+    delete out.variables_whole;
+    if (delta.variables && !delta.variables_whole) {
+      const byToken = new Map(state.variables.map((v) => [v.token, v]));
+      for (const v of delta.variables) byToken.set(v.token, v);
+      out.variables = [...byToken.keys()].sort((a, b) => a - b).map((t) => byToken.get(t));
+    }
+    return out;
   }
 
   // The state may change every frame; the table follows ten times a

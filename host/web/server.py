@@ -9,14 +9,18 @@
              panel when the panel file changes (the page can switch it)
 
 It starts the live host, asks it for the names of the tokens and events and
-the bounds of its commands (`names`), says `init`, and from then on about 60
-times a second runs a tick of the wall time since the last (`tick MS`, whose
-one reply brings what changed of the state) and takes the picture.  The host is `PROGRAM
+the bounds of its commands (`names`), says `init`, and from then on runs
+the frame loop about 60 times a second.  Where the host frames by real
+time (`tick MS`), a frame is one exchange: the tick's one reply brings what
+changed of the state and the picture's changed runs; input that comes
+while the loop waits is framed at once.  Otherwise a frame is `frame`,
+`picture changed` and `state`.  The host is `PROGRAM
 live --panel PANEL` for a panel file (a path ending in .panel, or the
 default panel when no module is named), `PROGRAM live MODULE...` for
 modules (every module in DIR by default), or COMMAND as it stands.
 It serves the page and its files on 127.0.0.1 and nothing else, and
-carries frames and input over a WebSocket at /ws.
+carries frames and input over a WebSocket at /ws, from pages of its own
+origin only.
 
 The flights offered are the files NAME.flight in the flights folder, NAME
 letters, digits, `_`, `-` and `.` and no device's name (aux, nul, com1...),
@@ -25,23 +29,38 @@ reach a file outside the folder); a browser chooses one by its NAME, and
 the host is given the file's path as the server found it.
 
 Server to browser:
-  binary   a frame: "KXF1", then little-endian uint32 frame number, uint16
-           panel width and height, uint16 region count, uint16 flags (1: the
-           whole panel); then per region uint16 x, y, w, h and uint32 length,
-           followed by that many bytes of PNG.  A frame with no region: the
-           panel did not change.
+  binary   a frame, one of:
+           "KXR1", then little-endian uint32 frame number, uint16 panel
+           width and height, uint32 0; then the changed boxes as runs
+           (host/panel/runs.h), laid on the picture shown before;
+           "KXF1", then uint32 frame number, uint16 width and height,
+           uint16 region count, uint16 flags (1: the whole panel); then per region uint16 x, y, w,
+           h and uint32 length, followed by that many bytes of PNG.
+           A frame with no box or region: the panel did not change.  A
+           browser's first picture is the whole panel (KXF1).
   {"type": "hello", "names": {...}, "limits": {...}, "state": {...},
    "flights": [NAME...], "frame_rate": 60}   on connecting: the host's names
-                                        and bounds (its `names`)
+                                        and bounds (its `names`), the whole state
   {"type": "flights", "flights": [NAME...]}   the flights, read again
-  {"type": "state", "state": {...}}     gauges, variables, rectangles, sound
-                                        and mouse, whenever one of them changes
-  {"type": "events", "events": [...]}   the events sent since the last
+  {"type": "state", "delta": {...}}     what changed of the state since it was
+                                        last sent: its parts that changed, as
+                                        they are now, but "variables": those
+                                        whose value changed, merged by token
+                                        (all of them with "variables_whole")
+  {"type": "state", "state": {...}}     the whole state, to a "state" request
+  {"type": "events", "events": [...], "dropped": N}   the events sent since the last
   {"type": "watch", "on": bool}        whether files are watched, when it changes
   {"type": "reloaded", "what": [NAME...], "ok": bool, "text": "..."}
                                         what the watch reloaded, and the host's line
   {"type": "reply", "id": ID, "ok": bool, "text": "..."}   to a request with an id
   {"type": "error", "error": "...", "id": ID}             to a bad request
+
+A browser's frames, state and events never wait for another's: what waits
+for a browser is joined (the newest state, the pictures laid one after
+another in one frame) and bounded; one that reads nothing for
+BEHIND_LIMIT seconds is closed.  Its messages are read MAX_MESSAGES_A_FRAME
+a frame, and sets past MAX_SETS_WAITING a frame (or past
+MAX_TOKENS_WAITING tokens of all browsers) are refused with an error.
 
 Browser to server (JSON text, "id" optional):
   {"type": "press"|"move", "x": X, "y": Y}   panel pixels
@@ -81,6 +100,7 @@ status 0 on SIGINT or SIGTERM after the host has ended.
 """
 import argparse
 import asyncio
+import collections
 import glob
 import json
 import logging
@@ -101,6 +121,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FILES = {
     "index.html": "text/html",
     "live.js": "text/javascript",
+    "runs.js": "text/javascript",
     "live.css": "text/css",
     "cursor-up.svg": "image/svg+xml",
     "cursor-down.svg": "image/svg+xml",
@@ -114,6 +135,15 @@ MAX_REPLY = 64 << 20        # bytes of one host reply
 HOST_TIMEOUT = 20           # seconds for one host reply
 START_TIMEOUT = 120         # seconds for the host to start (Wine may make its prefix)
 INT32 = (-2**31, 2**31 - 1)
+# What one browser may have waiting; past these its input is refused or it
+# is closed, so a browser that is slow or floods the server holds up no other.
+BEHIND_LIMIT = 10           # seconds a browser may take over one message before it is closed
+MAX_REPLIES = 256           # replies waiting to go to one browser; its input waits past them
+MAX_EVENTS = 1000           # events waiting to go to one browser; the rest are counted as dropped
+MAX_MESSAGES_A_FRAME = 32   # messages of one browser read a frame; past them it waits for the next
+MAX_SETS_WAITING = 16       # sets of one browser for the next frame; past them a set is refused
+MAX_TOKENS_WAITING = 256    # tokens set for the next frame by every browser together
+EARLY_FRAME = FRAME_PERIOD / 2  # the least time between frames when input asks for one at once
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
 QUEUED = object()
 WATCH_PERIOD = 0.1          # seconds between two looks at the watched files
@@ -201,24 +231,22 @@ class Host:
             await self.proc.wait()
 
 
-def frame_message(number, header, body):
-    """The binary frame for the host's picture reply, and its region count."""
+def picture_parts(header, body):
+    """(b"KXF1", width, height, regions, count) of the host's picture reply:
+    each region its uint16 x, y, w, h and uint32 length, then its PNG."""
     words = header.split()
     width, height, count = int(words[1]), int(words[2]), int(words[3])
     parts = []
     at = 0
-    whole = False
     for _ in range(count):
         end = body.index(b"\n", at)
         x, y, w, h, n = (int(v) for v in body[at:end].split())
         png = body[end + 1:end + 1 + n]
         if len(png) != n:
             raise HostError("a picture region is cut short")
-        whole = whole or (x == 0 and y == 0 and w == width and h == height)
         parts.append(struct.pack("<HHHHI", x, y, w, h, n) + png)
         at = end + 1 + n
-    head = b"KXF1" + struct.pack("<IHHHH", number & 0xFFFFFFFF, width, height, count, 1 if whole else 0)
-    return head + b"".join(parts), count
+    return b"KXF1", width, height, parts, count
 
 
 def number_text(v):
@@ -226,6 +254,8 @@ def number_text(v):
     "nan", "inf", "-inf", or a decimal string."""
     if isinstance(v, bool):
         raise ValueError("not a number")
+    if isinstance(v, int) and not -2**1023 < v < 2**1023:
+        raise ValueError("value is too large for a number")
     if isinstance(v, (int, float)):
         f = float(v)
     elif isinstance(v, str) and len(v) <= 40:
@@ -289,6 +319,162 @@ def list_flights(folder):
     return out
 
 
+def state_delta(before, now):
+    """What changed from one state to the next, as the page merges it: the
+    parts that changed as they are now, the variables only those that
+    changed (all of them, with "variables_whole", when one has gone)."""
+    delta = {k: v for k, v in now.items() if k != "variables" and (before.get(k) != v or k not in before)}
+    old = {v["token"]: v for v in before.get("variables", ())}
+    new = now.get("variables", ())
+    # once a frame for every browser, over every variable the host holds:
+    # one pass each way, never a search of the list per variable
+    if not old.keys() <= {v["token"] for v in new}:
+        delta["variables"] = new
+        delta["variables_whole"] = True
+    else:
+        changed = [v for v in new if old.get(v["token"]) != v]
+        if changed:
+            delta["variables"] = changed
+    return delta
+
+
+def merge_state(state, delta):
+    """The state with a host's changes laid over it (a new dict; the old
+    one is left as it was, for the browsers that still have it)."""
+    out = dict(state or {})
+    for k, v in delta.items():
+        if k == "variables" and isinstance(v, list) and not delta.get("variables_whole"):
+            merged = {e["token"]: e for e in out.get("variables", ())}
+            merged.update((e["token"], e) for e in v if isinstance(e, dict) and "token" in e)
+            out["variables"] = [merged[t] for t in sorted(merged)]
+        elif k != "variables_whole":
+            out[k] = v
+    return out
+
+
+class Client:
+    """One browser and what waits to go to it.  Nothing it does holds up
+    another: its own sender task writes to it, and what waits is bounded.
+    Its replies go in order (its input waits while MAX_REPLIES wait); the
+    state is sent as what changed since the state it was last sent; the
+    events wait up to MAX_EVENTS and the rest are counted; pictures that
+    wait are joined into one frame (a frame's changes laid after the
+    last's are the two in order), and past a bound they are dropped for
+    a whole picture when the browser is ready for one.  A browser that
+    takes longer than BEHIND_LIMIT over one message is closed."""
+
+    def __init__(self, ws, transport, peer):
+        self.ws, self.transport, self.peer = ws, transport, peer
+        self.replies = collections.deque()
+        self.room = asyncio.Event()             # set while replies have room
+        self.room.set()
+        self.events = collections.deque()
+        self.dropped = 0
+        self.seen = None                        # the state last sent to it
+        self.state_due = False
+        self.frames = []                        # [magic, number, width, height, parts, count, whole]
+        self.frame_bytes = 0
+        self.need_whole = True                  # its next picture must be all of the panel
+        self.sets = 0                           # its sets waiting for the next frame
+        self.messages = 0                       # its messages read since the last frame
+        self.sending_since = None
+        self.wake = asyncio.Event()
+        self.task = None
+        self.closed = False                     # its sender has ended: nothing more goes to it
+
+    def post(self, message):
+        if self.closed:
+            return
+        self.replies.append(message)
+        if len(self.replies) >= MAX_REPLIES:
+            self.room.clear()
+        self.wake.set()
+
+    async def reply(self, message):
+        """A reply to its own message: its input waits while it does not
+        read what it is sent."""
+        await self.room.wait()      # set for good once it is closed
+        self.post(message)
+
+    def post_events(self, events, dropped):
+        room = MAX_EVENTS - len(self.events)
+        self.events.extend(events[:max(room, 0)])
+        self.dropped += dropped + max(len(events) - max(room, 0), 0)
+        self.wake.set()
+
+    def post_frame(self, magic, number, width, height, parts, count, bound, whole=False):
+        """A picture (`whole`: all of the panel): joined to the one waiting
+        where it can be; past the bound, dropped with those waiting for a
+        whole picture later."""
+        size = sum(len(p) for p in parts)
+        last = self.frames[-1] if self.frames else None
+        if last and last[0] == magic and last[2:4] == [width, height]:
+            last[1] = number
+            last[4].extend(parts)
+            last[5] += count
+            last[6] = last[6] or whole
+        else:
+            self.frames.append([magic, number, width, height, list(parts), count, whole])
+        self.frame_bytes += size
+        if self.frame_bytes > bound:
+            self.frames, self.frame_bytes = [], 0
+            self.need_whole = True
+        self.wake.set()
+
+    def busy(self):
+        return self.sending_since is not None
+
+    async def run(self, live):
+        try:
+            while True:
+                await self.wake.wait()
+                self.wake.clear()
+                while self.replies or self.events or self.dropped or self.frames or self.state_due:
+                    if self.replies:
+                        data = json.dumps(self.replies.popleft())
+                        if len(self.replies) < MAX_REPLIES:
+                            self.room.set()
+                    elif self.events or self.dropped:
+                        events, self.events = list(self.events), collections.deque()
+                        data = json.dumps({"type": "events", "events": events, "dropped": self.dropped,
+                                           "frame": live.frames})
+                        self.dropped = 0
+                    elif self.state_due:
+                        self.state_due = False
+                        state = live.state
+                        delta = state_delta(self.seen or {}, state or {})
+                        self.seen = state
+                        if not delta:
+                            continue
+                        data = json.dumps({"type": "state", "delta": delta})
+                    else:
+                        magic, number, width, height, parts, count, whole = self.frames.pop(0)
+                        self.frame_bytes -= sum(len(p) for p in parts)
+                        data = frame_bytes(magic, number, width, height, parts, count, whole)
+                    self.sending_since = time.monotonic()
+                    if isinstance(data, bytes):
+                        await self.ws.send_bytes(data)
+                    else:
+                        await self.ws.send_str(data)
+                    self.sending_since = None
+        except (ConnectionError, RuntimeError):
+            pass            # it is going; its handler cleans up
+        finally:
+            # nothing waits for it any more: its input is let through and
+            # dropped, and what is posted to it is not kept
+            self.sending_since = None
+            self.closed = True
+            self.room.set()
+            self.replies.clear()
+
+
+def frame_bytes(magic, number, width, height, parts, count, whole):
+    """A frame for the page: KXF1, its PNG regions, or KXR1, its runs."""
+    if magic == b"KXR1":
+        return magic + struct.pack("<IHHI", number & 0xFFFFFFFF, width, height, 0) + b"".join(parts)
+    return magic + struct.pack("<IHHHH", number & 0xFFFFFFFF, width, height, count, 1 if whole else 0) + b"".join(parts)
+
+
 class Live:
     def __init__(self, host, names, mode, flights_folder=None):
         self.host = host
@@ -297,16 +483,24 @@ class Live:
         self.names = {"tokens": names["tokens"], "events": names["events"]}
         self.limits = names["limits"]
         self.mode = mode            # "changed" or "full"
-        self.clients = set()
+        self.clients = {}           # ws -> Client
         self.holder = None          # the browser that holds the button
         self.state = None           # the last state, less its events
-        self.need_whole = True      # the next picture must be all of the panel
+        self.need_whole = True      # every browser's next picture must be all of the panel
         self.frames = 0
-        self.ticked_at = None       # when the last tick was sent, by the monotonic clock
-        self.owed_ms = 0.0          # wall time since then not yet sent in a tick
         self.stopping = asyncio.Event()
         self.failure = None
-        self.pending = []           # sets for the next frame: (token, value, browser, id)
+        # sets for the next frame, one value a token however often it was
+        # set; and the browsers that asked for a reply: (client, id, token, value)
+        self.pending = {}
+        self.waiting = []
+        self.ticks = False          # the host frames by real time (tick MS), each reply the whole exchange
+        self.last_tick = time.monotonic()
+        self.owed_ms = 0.0          # wall time gone by and not yet sent in a tick
+        self.poke = asyncio.Event()     # input waits: frame now when the loop is idle
+        self.framed = asyncio.Event()   # set, and made anew, at each frame
+        # a frame, its picture and its state at a time, not broken into by a browser joining
+        self.exchange = asyncio.Lock()
         self.flights_folder = flights_folder
         self.flights = list_flights(flights_folder)
         self.watching = False       # files watched: reloaded when they change
@@ -315,86 +509,161 @@ class Live:
 
     # ---- talking to browsers -------------------------------------------------
 
-    async def send(self, ws, data):
-        try:
-            if isinstance(data, bytes):
-                await ws.send_bytes(data)
-            else:
-                await ws.send_str(json.dumps(data))
-        except (ConnectionError, RuntimeError):
-            pass            # it is going; its handler cleans up
+    def frame_bound(self):
+        """Bytes of pictures that may wait for one browser: two whole panels."""
+        s = self.state or {}
+        return 2 * 4 * s.get("width", 1024) * s.get("height", 1024) + (1 << 20)
 
-    async def broadcast(self, data):
-        await asyncio.gather(*(self.send(ws, data) for ws in list(self.clients)))
+    def broadcast(self, message):
+        """A notice to every browser, after what is already waiting for it."""
+        for c in self.clients.values():
+            c.post(message)
+
+    def publish(self, events, dropped):
+        for c in self.clients.values():
+            if events or dropped:
+                c.post_events(events, dropped)
+            if c.seen is not self.state:
+                c.state_due = True
+                c.wake.set()
+
+    def close_behind(self):
+        now = time.monotonic()
+        for c in list(self.clients.values()):
+            if c.busy() and now - c.sending_since > BEHIND_LIMIT:
+                log.warning("closed the WebSocket of %s: it read nothing for %d s", c.peer, BEHIND_LIMIT)
+                c.transport.abort()
 
     # ---- the frame loop ------------------------------------------------------
+
+    def take_state(self, state):
+        """The host's whole state: events to the browsers, the rest kept."""
+        events = state.pop("events", [])
+        dropped = state.pop("dropped", 0)
+        state.pop("frame", None)
+        if self.state is not None and state.get("layout") != self.state.get("layout"):
+            self.need_whole = True
+        if state != self.state:
+            self.state = state
+        self.publish(events, dropped)
 
     async def refresh_state(self):
         header, body = await self.host.ask("state")
         if not header.startswith("state "):
             raise HostError("the host answered state with: " + header)
-        await self.take_state(json.loads(body))
-
-    async def take_state(self, state, delta=False):
-        """The whole state, or with `delta` a tick's: what changed of it."""
-        if delta:
-            if self.state is None:
-                return await self.refresh_state()
-            delta = state
-            state = dict(self.state, **{k: v for k, v in delta.items() if k != "variables"})
-            if "variables" in delta:
-                values = {v["token"]: v for v in self.state["variables"]}
-                values.update((v["token"], v) for v in delta["variables"])
-                state["variables"] = [values[t] for t in sorted(values)]
-            state.setdefault("events", [])
-        events = state.pop("events")
-        dropped = state.pop("dropped", 0)
-        frame = state.pop("frame", 0)
-        if events or dropped:
-            await self.broadcast({"type": "events", "events": events, "dropped": dropped, "frame": frame})
-        if state != self.state:
-            if self.state is not None and state.get("layout") != self.state.get("layout"):
-                self.need_whole = True
-            self.state = state
-            await self.broadcast({"type": "state", "state": state})
+        self.take_state(json.loads(body))
 
     async def flush_sets(self):
-        while self.pending:
-            most = self.limits["sets"]
-            batch, self.pending = self.pending[:most], self.pending[most:]
-            header, _ = await self.host.ask("set " + " ".join("%d %s" % (t, v) for t, v, _, _ in batch))
-            ok = header.startswith("ok")
-            if not ok:
+        pending, waiting = list(self.pending.items()), self.waiting
+        self.pending, self.waiting = {}, []
+        for c in self.clients.values():
+            c.sets = 0
+        refused = {}
+        most = self.limits["sets"]
+        for at in range(0, len(pending), most):
+            batch = pending[at:at + most]
+            header, _ = await self.host.ask("set " + " ".join("%d %s" % (t, v) for t, v in batch))
+            if not header.startswith("ok"):
                 log.warning("the host refused a set: %s", header)
-            for token, value, ws, ident in batch:
-                if ident is not None or not ok:
-                    await self.send(ws, {"type": "reply", "id": ident, "ok": ok,
-                                         "text": "ok set %d %s" % (token, value) if ok else header})
+                refused.update((t, header) for t, _ in batch)
+        for client, ident, token, value in waiting:
+            why = refused.get(token)
+            if ident is not None or why:
+                client.post({"type": "reply", "id": ident, "ok": not why,
+                             "text": why or "ok set %d %s" % (token, value)})
 
-    async def frame(self):
-        await self.flush_sets()
-        # the wall time since the last tick, in whole milliseconds (the rest
-        # kept for the next), at most the host's bound for one tick
-        now = time.monotonic()
-        self.owed_ms += (now - (self.ticked_at or now - FRAME_PERIOD)) * 1000
-        self.ticked_at = now
-        ms = int(self.owed_ms)
-        self.owed_ms -= ms
-        header, body = await self.host.ask("tick %d" % min(ms, self.limits.get("tick", 1000)))
-        if not header.startswith("tick "):
-            raise HostError("the host answered tick with: " + header)
-        delta = json.loads(body[:body.index(b"\n")])
-        # Cleared before the picture is asked for: a browser that connects
-        # while the host draws asks again, for the next picture.
-        whole = self.need_whole or self.mode == "full"
-        self.need_whole = False
+    def whole_for(self):
+        """The browsers whose next picture is the whole panel, ready for it."""
+        if self.need_whole or self.mode == "full":
+            for c in self.clients.values():
+                c.need_whole = True
+            self.need_whole = False
+        return [c for c in self.clients.values() if c.need_whole and not c.busy()]
+
+    async def picture(self, whole):
+        """(magic, width, height, parts, count) of the host's picture."""
         header, body = await self.host.ask("picture" if whole else "picture changed")
         if not header.startswith("picture "):
             raise HostError("the host answered picture with: " + header)
-        self.frames += 1
-        message, _ = frame_message(self.frames, header, body)
-        await self.broadcast(message)
-        await self.take_state(delta, delta=True)
+        return picture_parts(header, body)
+
+    async def tick(self):
+        """One exchange: a frame of the real time gone by, its state's changes
+        and its picture's runs."""
+        # the wall time since the last tick in whole milliseconds, the rest
+        # kept for the next, at most the host's bound for one tick
+        now = time.monotonic()
+        self.owed_ms += (now - self.last_tick) * 1000
+        self.last_tick = now
+        ms = int(self.owed_ms)
+        self.owed_ms -= ms
+        header, body = await self.host.ask("tick %d" % min(ms, self.limits.get("tick", 1000)))
+        words = header.split()
+        if words[:1] != ["tick"]:
+            raise HostError("the host answered tick with: " + header)
+        end = body.find(b"\n")
+        if end < 0:
+            raise HostError("the host's tick has no state line")
+        delta = json.loads(body[:end])
+        events = delta.pop("events", [])
+        dropped = delta.pop("dropped", 0)
+        delta.pop("frame", None)
+        if delta:
+            self.state = merge_state(self.state, delta)
+        self.publish(events, dropped)
+        return body[end + 1:]
+
+    async def frame(self):
+        async with self.exchange:
+            await self.flush_sets()
+            whole = self.whole_for()
+            every = False               # the frame is all of the panel for every browser
+            if self.mode == "full" and not self.ticks:
+                header, _ = await self.host.ask("frame")
+                if not header.startswith("ok"):
+                    raise HostError("the host answered frame with: " + header)
+                changed, whole, every = await self.picture(True), [], True
+                for c in self.clients.values():
+                    c.need_whole = False
+            elif self.ticks:
+                runs = await self.tick()
+                s = self.state or {}
+                changed = (b"KXR1", s.get("width", 0), s.get("height", 0), [runs] if runs else [], 0)
+            else:
+                header, _ = await self.host.ask("frame")
+                if not header.startswith("ok"):
+                    raise HostError("the host answered frame with: " + header)
+                changed = await self.picture(False)
+            self.frames += 1
+            self.framed.set()
+            self.framed = asyncio.Event()
+            for c in self.clients.values():
+                c.messages = 0
+            bound = self.frame_bound()
+            for c in self.clients.values():
+                if not c.need_whole:
+                    c.post_frame(changed[0], self.frames, *changed[1:], bound, every)
+            if whole:
+                picture = await self.picture(True)
+                for c in whole:
+                    c.frames, c.frame_bytes, c.need_whole = [], 0, False
+                    c.post_frame(picture[0], self.frames, *picture[1:], bound, True)
+            if not self.ticks:
+                await self.refresh_state()
+            self.close_behind()
+
+    async def start_frames(self):
+        """Whether the host frames by real time: a tick of no time."""
+        header, body = await self.host.ask("tick 0")
+        self.ticks = header.split()[:1] == ["tick"]
+        self.last_tick = time.monotonic()
+        if not self.ticks:
+            await self.refresh_state()
+            return
+        header, body = await self.host.ask("state")
+        if not header.startswith("state "):
+            raise HostError("the host answered state with: " + header)
+        self.take_state(json.loads(body))
 
     async def run_frames(self):
         try:
@@ -402,13 +671,24 @@ class Live:
             while not self.stopping.is_set():
                 await self.frame()
                 # Frames keep the clock: a late one is made up at once,
-                # unless the panel has fallen far behind.
+                # unless the panel has fallen far behind.  Input that
+                # comes while the loop waits is framed at once, where the
+                # host frames by real time.
                 next_at += FRAME_PERIOD
                 delay = next_at - time.monotonic()
                 if delay < -CATCH_UP * FRAME_PERIOD:
                     next_at = time.monotonic()
                     delay = 0
-                await asyncio.sleep(max(delay, 0))
+                if self.ticks and delay > EARLY_FRAME:
+                    self.poke.clear()
+                    await asyncio.sleep(EARLY_FRAME)
+                    try:
+                        await asyncio.wait_for(self.poke.wait(), delay - EARLY_FRAME)
+                        next_at = time.monotonic()
+                    except asyncio.TimeoutError:
+                        pass
+                else:
+                    await asyncio.sleep(max(delay, 0))
         except HostError as e:
             if not self.stopping.is_set():
                 self.failure = str(e)
@@ -461,6 +741,11 @@ class Live:
                     self.stopping.set()
 
     async def reload_watched(self, changed):
+        # between frames, as a browser's command is
+        async with self.exchange:
+            await self.reload_between_frames(changed)
+
+    async def reload_between_frames(self, changed):
         # the panel file brings every module with it
         if None in changed:
             commands, what = ["reload"], [os.path.basename(self.watched()[None])]
@@ -476,13 +761,13 @@ class Live:
                 break
         self.need_whole = True
         log.info("reloaded %s: %s", ", ".join(what), text)
-        await self.broadcast({"type": "reloaded", "what": what, "ok": ok, "text": text})
+        self.broadcast({"type": "reloaded", "what": what, "ok": ok, "text": text})
         await self.refresh_state()
 
-    async def set_watch(self, on):
+    def set_watch(self, on):
         if on != self.watching:
             self.watching = on
-            await self.broadcast({"type": "watch", "on": on})
+            self.broadcast({"type": "watch", "on": on})
 
     # ---- recordings ----------------------------------------------------------
 
@@ -513,9 +798,10 @@ class Live:
 
     # ---- requests ------------------------------------------------------------
 
-    async def command(self, ws, message):
+    async def command(self, client, message):
         """The host command for one browser message, or None for none;
         ValueError when the message is not one."""
+        ws = client.ws
         kind = message.get("type")
         if kind in ("press", "move"):
             x = whole_number(message, "x", *INT32)
@@ -531,10 +817,19 @@ class Live:
             self.holder = None
             return "release"
         if kind == "set":
-            # Sets wait for the next frame and go to the host together: a
-            # host command costs a round trip through Wine.
+            # Sets wait for the next frame and go to the host together, one
+            # value a token: a host command costs a round trip through Wine.
             token = whole_number(message, "token", 1, 2**32 - 1)
-            self.pending.append((token, number_text(message.get("value")), ws, message.get("id")))
+            value = number_text(message.get("value"))
+            if client.sets >= MAX_SETS_WAITING:
+                raise ValueError("too many sets before the next frame (%d): this one is not taken" % MAX_SETS_WAITING)
+            if token not in self.pending and len(self.pending) >= MAX_TOKENS_WAITING:
+                raise ValueError("too many tokens set before the next frame (%d): this one is not taken"
+                                 % MAX_TOKENS_WAITING)
+            client.sets += 1
+            self.pending[token] = value
+            self.waiting.append((client, message.get("id"), token, value))
+            self.poke.set()
             return QUEUED
         if kind == "sound":
             library = message.get("library")
@@ -545,7 +840,10 @@ class Live:
             self.need_whole = True
             return "reload"
         if kind == "state":
-            await self.send(ws, {"type": "state", "state": self.state})
+            if self.ticks:
+                await self.framed.wait()    # the next tick brings what was asked before
+            client.seen = self.state
+            client.post({"type": "state", "state": self.state})
             return None
         if kind == "simulation":
             on = message.get("on")
@@ -556,7 +854,7 @@ class Live:
             return "rate %d" % whole_number(message, "rate", 1, self.limits["rate"])
         if kind == "flights":
             self.flights = list_flights(self.flights_folder)
-            await self.send(ws, {"type": "flights", "flights": list(self.flights)})
+            await client.reply({"type": "flights", "flights": list(self.flights)})
             return None
         if kind == "fly":
             name = message.get("flight")
@@ -572,7 +870,7 @@ class Live:
             if not isinstance(on, bool):
                 raise ValueError("on must be true or false")
             if kind == "watch":
-                await self.set_watch(on)
+                self.set_watch(on)
                 return None
             return "record " + ("on" if on else "off")
         if kind == "place":
@@ -584,32 +882,44 @@ class Live:
             return "place %d %d %d %d" % (g, x, y, w)
         raise ValueError("unknown message type %r" % (kind,))
 
-    async def handle(self, ws, peer, text):
+    async def handle(self, client, text):
+        peer = client.peer
+        # a browser that sends faster than this is read no faster: the rest
+        # waits in its connection, and no other browser waits for it
+        while client.messages >= MAX_MESSAGES_A_FRAME and not self.stopping.is_set():
+            await self.framed.wait()
+        client.messages += 1
         try:
             message = json.loads(text)
             if not isinstance(message, dict):
                 raise ValueError("not a JSON object")
-        except ValueError as e:
+        except (ValueError, RecursionError) as e:
+            # RecursionError: nested past what the reader follows
+            if isinstance(e, RecursionError):
+                e = "nested too deep"
             log.warning("bad message from %s: %s", peer, e)
-            await self.send(ws, {"type": "error", "error": "not a JSON object: %s" % e})
+            await client.reply({"type": "error", "error": "not a JSON object: %s" % e})
             return
         ident = message.get("id")
-        if not (ident is None or (isinstance(ident, (int, str)) and not isinstance(ident, bool)
-                                  and len(str(ident)) <= 64)):
+        if not (ident is None or isinstance(ident, str) and len(ident) <= 64 or
+                isinstance(ident, int) and not isinstance(ident, bool) and -10**18 < ident < 10**18):
             ident = None
         try:
-            command = await self.command(ws, message)
-        except ValueError as e:
+            command = await self.command(client, message)
+        except (ValueError, TypeError, OverflowError) as e:
             log.warning("bad message from %s: %s: %s", peer, e, text[:200])
-            await self.send(ws, {"type": "error", "error": str(e), "id": ident})
+            await client.reply({"type": "error", "error": str(e), "id": ident})
             return
         if command is QUEUED:
             return
         if command is None:
             if ident is not None:
-                await self.send(ws, {"type": "reply", "id": ident, "ok": True, "text": ""})
+                await client.reply({"type": "reply", "id": ident, "ok": True, "text": ""})
             return
-        header, _ = await self.host.ask(command)
+        # between frames: a browser's picture taken after a tick is that
+        # tick's, whatever another browser asks
+        async with self.exchange:
+            header, _ = await self.host.ask(command)
         ok = header.startswith("ok")
         if not ok:
             log.warning("the host refused %r from %s: %s", command, peer, header)
@@ -619,12 +929,19 @@ class Live:
             if name:
                 reply["recorded"] = name
         if ident is not None or not ok:
-            await self.send(ws, reply)
+            await client.reply(reply)
         if ok and command.startswith("place "):
             self.need_whole = True
         # the frames bring the state; these are answered at once
-        if command.split()[0] in ("sound", "reload", "press", "place", "fly", "step"):
-            await self.refresh_state()
+        word = command.split()[0]
+        if self.ticks and word in ("press", "move", "release"):
+            self.poke.set()
+        elif word in ("sound", "reload", "press", "place", "fly", "step"):
+            if self.ticks:
+                self.poke.set()
+            else:
+                async with self.exchange:
+                    await self.refresh_state()
 
     async def release_for(self, ws):
         if self.holder is ws:
@@ -658,38 +975,40 @@ def make_app(live, port_box):
 
     async def socket(request):
         # Only pages of this server: a page of any other site could reach a
-        # server on 127.0.0.1 from the user's browser.
+        # server on 127.0.0.1 from the user's browser, and every browser
+        # names the page's origin; a client that names none is no page's.
         origin = request.headers.get("Origin")
-        if not local(request.host) or (origin is not None and not any(
-                origin == scheme + request.host for scheme in ("http://",))):
+        if not local(request.host) or origin != "http://" + request.host:
             log.warning("refused a WebSocket from origin %s for host %s", origin, request.host)
             raise web.HTTPForbidden()
         # a browser that does not answer the closing handshake holds a stop
         # up for two seconds at most
         ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20, timeout=2)
         await ws.prepare(request)
-        peer = request.remote
-        live.clients.add(ws)
-        live.need_whole = True
-        await live.send(ws, {"type": "hello", "names": live.names, "limits": live.limits, "state": live.state,
-                             "mode": live.mode, "flights": list(live.flights), "watch": live.watching,
-                             "frame_rate": round(1 / FRAME_PERIOD)})
+        client = Client(ws, request.transport, request.remote)
+        client.seen = live.state
+        client.post({"type": "hello", "names": live.names, "limits": live.limits, "state": live.state,
+                     "mode": live.mode, "flights": list(live.flights), "watch": live.watching,
+                     "frame_rate": round(1 / FRAME_PERIOD)})
+        client.task = asyncio.ensure_future(client.run(live))
+        live.clients[ws] = client
         try:
             async for msg in ws:
                 if msg.type == WSMsgType.TEXT:
                     try:
-                        await live.handle(ws, peer, msg.data)
+                        await live.handle(client, msg.data)
                     except HostError as e:
                         live.failure = str(e)
                         live.stopping.set()
                         break
                 elif msg.type == WSMsgType.BINARY:
-                    log.warning("bad message from %s: binary", peer)
-                    await live.send(ws, {"type": "error", "error": "messages are JSON text"})
+                    log.warning("bad message from %s: binary", client.peer)
+                    await client.reply({"type": "error", "error": "messages are JSON text"})
                 elif msg.type == WSMsgType.ERROR:
-                    log.warning("WebSocket of %s: %s", peer, ws.exception())
+                    log.warning("WebSocket of %s: %s", client.peer, ws.exception())
         finally:
-            live.clients.discard(ws)
+            live.clients.pop(ws, None)
+            client.task.cancel()
             await live.release_for(ws)
         return ws
 
@@ -779,6 +1098,7 @@ async def serve(args):
     live.stopping = stopping
     live.watching = args.watch
     await host.ask("init")
+    await live.start_frames()
 
     port_box = [args.port]
     runner = web.AppRunner(make_app(live, port_box), access_log=None, handle_signals=False)

@@ -186,7 +186,7 @@ def serve_and_save(panel):
         async def talk():
             got = []
             async with aiohttp.ClientSession() as s:
-                async with s.ws_connect(url + "ws") as ws:
+                async with s.ws_connect(url + "ws", origin=url.rstrip("/")) as ws:
                     for ident, message in enumerate([{"type": "place", "gauge": 0, "x": 30, "y": 40, "width": 0},
                                                      {"type": "save"}]):
                         await ws.send_str(json.dumps(dict(message, id=ident)))

@@ -10,17 +10,25 @@ stand-in host (fake_host.py) with a panel file and a flight:
   aspect kept, a drag past the panel's edge stops at it, and no mouse input
   reaches the gauges; save writes the panel file and its reply is shown;
 - out of edit mode a press goes to the gauges again;
+- the page opened again and again while the panel moves shows the host's
+  picture whole every time, pixel for pixel: its first picture whole, then
+  each frame's changes laid on it together;
 - the browser's console shows no error.
 
 usage: check_page.py WORK_DIR
 Exit status 77 (skipped) when Chromium, its driver or Selenium is missing.
 """
+import asyncio
+import json
 import math
 import os
 import re
 import signal
 import subprocess
 import sys
+import threading
+
+import aiohttp
 
 from headless import ActionChains, By, Keys, Select, browser, check, finish, wait
 
@@ -146,6 +154,66 @@ def edit(d, js):
           "out of edit mode a press reaches the gauges again")
 
 
+# The stand-in host's picture (fake_host.py): each gauge's box green and
+# blue by its place in the panel, over a black background, all of it as red
+# as the last value set. How many pixels of the canvas are not so, and the
+# red it shows.
+WHOLE = """
+const c = document.getElementById('panel'), W = c.width, H = c.height;
+const p = c.getContext('2d').getImageData(0, 0, W, H).data, gauges = kxLive.state.gauges;
+const red = p[0];
+let bad = 0, first = null;
+for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) {
+  let g = 0;
+  for (let i = gauges.length - 1; i >= 0; i--) {
+    const a = gauges[i];
+    if (x >= a.x && y >= a.y && x < a.x + a.width && y < a.y + a.height) { g = 80 + 40 * (i % 4); break; }
+  }
+  const at = 4 * (y * W + x), want = [red, g, g ? 160 : 0, 255];
+  if (p[at] !== want[0] || p[at + 1] !== want[1] || p[at + 2] !== want[2] || p[at + 3] !== want[3]) {
+    bad++;
+    if (!first) first = [x, y, [...p.slice(at, at + 4)], want];
+  }
+}
+return {bad, first, red, size: [W, H]};
+"""
+
+
+def moving(url, stop):
+    """Sets the red of the stand-in's picture every 16 ms until stop is set."""
+    async def run():
+        async with aiohttp.ClientSession() as s:
+            async with s.ws_connect(url + "ws", origin=url.rstrip("/")) as ws:
+                i = 0
+                while not stop.is_set():
+                    i += 1
+                    await ws.send_str(json.dumps({"type": "set", "token": 7, "value": i % 256}))
+                    await asyncio.sleep(0.016)
+    asyncio.run(run())
+
+
+def whole_every_time(d, js, url):
+    stop = threading.Event()
+    mover = threading.Thread(target=moving, args=(url, stop))
+    mover.start()
+    try:
+        shown = []
+        for _ in range(6):
+            d.get(url)
+            wait("the page draws", lambda: js("return kxLive.state && kxLive.frames > 0 && "
+                                               "kxLive.lastFrame.drawn !== null"))
+            js("kxLive.frames = 0")
+            wait("it draws while the panel moves", lambda: js("return kxLive.frames") >= 5)
+            shown.append(js(WHOLE))
+        reds = {w["red"] for w in shown}
+        check(all(w["bad"] == 0 and w["size"] == [400, 240] for w in shown) and len(reds) > 1,
+              "opened six times while the panel moves, the page shows the host's picture whole every time "
+              "(pixels not so: %s; reds %s)" % ([(w["bad"], w["first"]) for w in shown], sorted(reds)))
+    finally:
+        stop.set()
+        mover.join()
+
+
 def main():
     with open(PANEL, "w") as f:
         f.write(PANEL_TEXT)
@@ -166,6 +234,7 @@ def main():
         d.get(m.group(0))
         js = d.execute_script
         wait("the page gets the panel's state", lambda: js("return kxLive.state && kxLive.frames > 0"))
+        whole_every_time(d, js, m.group(0))
         flight(d, js)
         edit(d, js)
         errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]

@@ -19,6 +19,7 @@ import json
 import os
 import re
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -181,13 +182,13 @@ async def files_only(server):
         check(status == 404 and b"import" not in body and b"root:" not in body, "GET %s is 404 (%d)" % (path, status))
     async with aiohttp.ClientSession() as s:
         # a page of another site may not drive the panel from the user's browser
-        for headers in [{"Origin": "http://example.invalid"}, {"Host": "attacker.invalid:%d" % server.port}]:
+        for headers in [{"Origin": "http://example.invalid"}, {"Host": "attacker.invalid:%d" % server.port}, {}]:
             try:
                 async with s.ws_connect(server.url + "/ws", headers=headers):
                     refused = False
             except aiohttp.WSServerHandshakeError as e:
                 refused = e.status == 403
-            check(refused, "a WebSocket with %s is refused" % headers)
+            check(refused, "a WebSocket with %s is refused" % (headers or "no Origin"))
 
 
 # (message as sent, what the error says)
@@ -235,12 +236,16 @@ BAD_MESSAGES = [
     ('{"type": "place", "gauge": 0, "x": 0, "y": 0, "width": -1}', "width must be"),
     ('{"type": "place", "gauge": 0, "x": 0, "y": 0}', "width must be"),
     ('{"type": "place", "gauge": 0, "x": "1 1", "y": 0, "width": 0}', "x must be"),
+    ('{"type": "set", "token": 74, "value": 1%s}' % ("0" * 400), "too large"),
+    ('{"type": "place", "gauge": 0, "x": 1%s, "y": 0, "width": 0}' % ("0" * 400), "x must be"),
+    ('{"type": "set", "token": 74, "value": %s1%s}' % ("[" * 1000, "]" * 1000), "nested too deep"),
+    ("[" * 1000 + "]" * 1000, "nested too deep"),
 ]
 
 
 async def bad_messages(server):
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             hello = await next_json(ws, "hello")
             check(hello is not None and "names" in hello, "a browser is greeted with the names and the state")
             check(hello and hello["flights"] == ["short"],
@@ -248,7 +253,8 @@ async def bad_messages(server):
             for text, says in BAD_MESSAGES:
                 await ws.send_str(text)
                 m = await next_json(ws, "error")
-                check(m is not None and says in m["error"], "%s gets an error reply (%s)" % (text, m and m["error"]))
+                check(m is not None and says in m["error"], "%s gets an error reply (%s)" % (
+                    text if len(text) < 80 else text[:60] + "... (%d bytes)" % len(text), m and m["error"]))
             await ws.send_bytes(b"\x00\x01")
             m = await next_json(ws, "error")
             check(m is not None, "a binary message gets an error reply")
@@ -266,8 +272,8 @@ async def bad_messages(server):
 
 async def the_button(server):
     async with aiohttp.ClientSession() as s:
-        a = await s.ws_connect(server.url + "/ws")
-        b = await s.ws_connect(server.url + "/ws")
+        a = await s.ws_connect(server.url + "/ws", origin=server.url)
+        b = await s.ws_connect(server.url + "/ws", origin=server.url)
         await a.send_str('{"type": "press", "x": 1, "y": 1}')
         await a.send_str('{"type": "move", "x": 2, "y": 3}')
         await b.send_str('{"type": "move", "x": 9, "y": 9}')
@@ -287,15 +293,16 @@ async def the_button(server):
 
 async def two_browsers(server):
     async with aiohttp.ClientSession() as s:
-        a = await s.ws_connect(server.url + "/ws")
-        b = await s.ws_connect(server.url + "/ws")
+        a = await s.ws_connect(server.url + "/ws", origin=server.url)
+        b = await s.ws_connect(server.url + "/ws", origin=server.url)
         await next_json(a, "hello")
         await next_json(b, "hello")
         await a.send_str('{"type": "set", "token": 61, "value": 200}')
         sa = await next_json(a, "state")
         sb = await next_json(b, "state")
-        check(sa == sb and sa and any(v["token"] == 61 and float(v["value"]) == 200 for v in sa["state"]["variables"]),
-              "a value one browser sets shows in both")
+        check(sa == sb and sa and [v["token"] for v in sa["delta"]["variables"]] == [61] and
+              float(sa["delta"]["variables"][0]["value"]) == 200 and set(sa["delta"]) == {"variables"},
+              "a value one browser sets shows in both, as the one variable that changed (%s)" % sa)
         fa = await frames(a, 30)
         fb = await frames(b, 30)
         same = [f for f in fa if f in fb]
@@ -304,6 +311,94 @@ async def two_browsers(server):
         check(numbers == sorted(numbers) and len(set(numbers)) == len(numbers), "frames come in order")
         await a.close()
         await b.close()
+
+
+def resident(pid):
+    """Kilobytes of memory the process holds."""
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def frames_counted(ws, box):
+    """Counts the frames the browser gets into box[0] until it is closed."""
+    async def count():
+        async for msg in ws:
+            if msg.type == aiohttp.WSMsgType.BINARY:
+                box[0] += 1
+    return asyncio.ensure_future(count())
+
+
+async def rate(box, seconds):
+    n = box[0]
+    await asyncio.sleep(seconds)
+    return (box[0] - n) / seconds
+
+
+async def slow_and_flood(server):
+    """A browser that never reads, and browsers that flood the server with
+    sets, while the panel moves: the others keep getting frames and the
+    server's memory stays bounded."""
+    async with aiohttp.ClientSession() as s:
+        watch = await s.ws_connect(server.url + "/ws", origin=server.url)
+        seen = [0]
+        counting = frames_counted(watch, seen)
+        mover = await s.ws_connect(server.url + "/ws", origin=server.url)
+
+        async def move():
+            i = 0
+            while True:
+                i += 1
+                await mover.send_str(json.dumps({"type": "set", "token": 5, "value": i % 250}))
+                await asyncio.sleep(1 / 60)
+        moving = asyncio.ensure_future(move())
+        await asyncio.sleep(1)
+        memory = resident(server.proc.pid)
+        alone = await rate(seen, 2)
+
+        # a browser with a small receive buffer that never reads
+        slow = socket.socket()
+        slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+        slow.connect(("127.0.0.1", server.port))
+        slow.sendall(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: %s\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n" % (server.port, server.url)).encode())
+        await asyncio.sleep(1)
+        beside_slow = await rate(seen, 3)
+        check(alone > 20 and beside_slow > alone / 2,
+              "a browser that never reads does not hold the others up: %.0f frames a second beside it, "
+              "%.0f before" % (beside_slow, alone))
+        closed = await until(lambda: "read nothing" in server.logged(), 15)
+        check(closed, "and it is closed when it stays behind")
+        slow.close()
+
+        # browsers that flood the server with sets and read nothing meanwhile
+        floods = [await s.ws_connect(server.url + "/ws", origin=server.url) for _ in range(4)]
+
+        async def flood(ws, k):
+            for i in range(20000):
+                await ws.send_str('{"type": "set", "token": %d, "value": %d}' % (1000 + (k * 20000 + i) % 5000, i))
+        flooding = asyncio.ensure_future(asyncio.gather(*(flood(ws, k) for k, ws in enumerate(floods))))
+        await asyncio.sleep(1)
+        during = await rate(seen, 2)
+        grown = resident(server.proc.pid) - memory
+        check(during > alone / 2, "a flood of sets does not hold the others up: %.0f frames a second during it"
+              % during)
+        check(grown < 40 * 1024, "and the server's memory stays bounded (%d KB more)" % grown)
+        flooding.cancel()
+        await asyncio.gather(flooding, return_exceptions=True)
+        m = await next_json(floods[0], "error", 15)
+        check(m is not None and "too many" in m["error"], "a flooding browser is told its sets are refused (%s)"
+              % (m and m["error"]))
+        # they read nothing: the server ends them once they stay behind
+        await asyncio.gather(*(ws.close() for ws in floods))
+        after = await rate(seen, 2)
+        check(after > alone / 2, "after the flood the panel keeps its rate (%.0f frames a second)" % after)
+        moving.cancel()
+        counting.cancel()
+        await mover.close()
+        await watch.close()
 
 
 async def ask(ws, message):
@@ -323,7 +418,7 @@ async def flight_and_panel(server):
     host's command for each, its refusals as error replies, and the panel
     file written back."""
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             await next_json(ws, "hello")
             # (request, the host's command, whether the host takes it)
             for message, command, ok in [
@@ -356,7 +451,10 @@ async def flight_and_panel(server):
             check(m is not None and m["id"] is None and not m["ok"] and m["text"].startswith("error step"),
                   "a refusal of a request without an id comes back too (%s)" % m)
             await ws.send_str('{"type": "state"}')
-            state = (await next_json(ws, "state"))["state"]
+            m = await next_json(ws, "state")
+            while m is not None and "state" not in m:     # what changed, from the frames
+                m = await next_json(ws, "state")
+            state = m["state"]
             g = state["gauges"]
             check((g[0]["x"], g[0]["y"], g[0]["width"], g[1]["x"], g[1]["y"], g[1]["width"]) == (40, 50, 80, 5, 6, 259)
                   and state["simulation"]["flight"]["name"] == "short" and state["simulation"]["rate"] == 1,
@@ -371,7 +469,7 @@ async def recorded(server):
     """A script recorded by the host is offered by its name, as an
     attachment, from the panel file's folder; no other file or name is."""
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             await next_json(ws, "hello")
             m = await ask(ws, {"type": "record", "on": True})
             check(m is not None and m["ok"] and m["text"] == "ok record on", "record on is the host's (%s)" % m)
@@ -418,7 +516,7 @@ async def watched(server):
         return [c for c in server.commands()[before:] if c.startswith("reload")]
 
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             hello = await next_json(ws, "hello")
             check(hello["watch"] is False, "the watch starts off")
             await ws.send_str('{"type": "watch", "on": true}')
@@ -446,7 +544,7 @@ async def whole_on_connect(server):
     got = []
     async with aiohttp.ClientSession() as s:
         for _ in range(8):
-            async with s.ws_connect(server.url + "/ws") as ws:
+            async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
                 await next_json(ws, "hello")
                 first = await frames(ws, 3)
                 got.append(any(struct.unpack_from("<H", f, 14)[0] & 1 for f in first))
@@ -456,7 +554,7 @@ async def whole_on_connect(server):
 
 async def no_panel_file(server):
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             await next_json(ws, "hello")
             m = await ask(ws, {"type": "save"})
             check(m is not None and not m["ok"] and m["text"].startswith("error save"),
@@ -465,7 +563,7 @@ async def no_panel_file(server):
 
 async def first_state(server):
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(server.url + "/ws") as ws:
+        async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             m = await next_json(ws, "hello")
             if m["state"] is None:
                 m = await next_json(ws, "state")
@@ -513,6 +611,11 @@ async def main():
         await watched(panel)
     finally:
         panel.stop()
+    moving = Server("moving", host_args=["live", "kx_quadrant", "kx_DG"])
+    try:
+        await slow_and_flood(moving)
+    finally:
+        moving.stop()
     plain = Server("plain", host_args=["live", "kx_ASI"])
     try:
         await no_panel_file(plain)
@@ -530,7 +633,7 @@ async def main():
 
     dying = Server("dying")
     async with aiohttp.ClientSession() as s:
-        async with s.ws_connect(dying.url + "/ws") as ws:
+        async with s.ws_connect(dying.url + "/ws", origin=dying.url) as ws:
             await ws.send_str('{"type": "set", "token": 666, "value": 1}')
             try:
                 status = await asyncio.wait_for(asyncio.to_thread(dying.proc.wait), 15)

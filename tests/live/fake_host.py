@@ -8,6 +8,11 @@ token 666 makes it die.
 
 usage: fake_host.py RECORD [live] [--panel FILE | MODULE...]
 
+`tick MS` is one exchange of a frame: its reply counts a JSON line of what
+changed of the state since the last tick (the events since), then the
+changed picture as runs (host/panel/runs.h): the whole panel, the
+background a fill and each gauge copied, whenever it changed.
+
 With no module and no panel it holds one 4 x 4 gauge; modules stand in a
 row, each 40 x 30 unless it is one of the shipped ones, whose sizes it
 knows; a panel file places them as its `gauge` lines say.  A gauge's file
@@ -114,8 +119,24 @@ def main():
                 return (colour[0], 80 + 40 * (i % 4), 160, 255)
         return (colour[0], 0, 0, 255)
 
-    def advance():
-        flight["time"] = min(flight["length"], flight["time"] + 1 / simulation["rate"])
+    def runs():
+        """The whole panel as runs: a box of the background's fill, then each
+        gauge's box (within the panel) copied pixel by pixel, in panel order."""
+        def word(p):
+            return struct.pack("<I", p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24)
+        out = [struct.pack("<7I", 0, 0, width, height, 0, width * height << 2 | 2, 0)[:-4], word(pixel(-1, -1))]
+        for i, g in enumerate(gauges):
+            gx, gy, gw, gh = g.box()
+            gw, gh = min(gw, width - gx), min(gh, height - gy)
+            if gw > 0 and gh > 0:
+                out.append(struct.pack("<6I", gx, gy, gw, gh, 0, gw * gh << 2 | 1) +
+                           word((colour[0], 80 + 40 * (i % 4), 160, 255)) * (gw * gh))
+        return b"".join(out)
+
+    def advance(seconds=None):
+        """The flight on by one frame of its rate, or by `seconds` of its clock."""
+        step = 1 / simulation["rate"] if seconds is None else seconds
+        flight["time"] = min(flight["length"], flight["time"] + step)
         if flight["time"] >= flight["length"]:
             flight["playing"] = False
 
@@ -211,6 +232,7 @@ def main():
                 "simulation": dict(json.loads(json.dumps(simulation)), speed=simulation["rate"] / 18),
                 "panel": {"file": panel_file, "width": width, "height": height}}
 
+    ticked = {}
     reply("ok live " + " ".join(g.module for g in gauges))
     for raw in sys.stdin.buffer:
         line = raw.decode(errors="replace").rstrip("\n")
@@ -220,16 +242,23 @@ def main():
             recording.append(line)
         if not w:
             reply("error empty line")
-        elif w[0] in ("frame", "tick"):
+        elif w[0] == "frame":
             frames += 1
             if simulation["on"] and flight["playing"]:
                 advance()
-            if w[0] == "frame":
-                reply("ok frame %d" % frames)
-            else:
-                # the whole state as its delta, and no picture
-                body = json.dumps(state()).encode() + b"\n"
-                reply("tick %d %d" % (frames, len(body)), body)
+            reply("ok frame %d" % frames)
+        elif w[0] == "tick" and len(w) == 2 and w[1].isdigit():
+            frames += 1
+            if simulation["on"] and flight["playing"]:
+                # MS of real time at the speed rate / 18, as the host's clock
+                advance(int(w[1]) * simulation["rate"] / 18000)
+            now = state()
+            delta = {k: v for k, v in now.items() if ticked.get(k) != v or k == "events"}
+            ticked.clear()
+            ticked.update(now)
+            body = json.dumps(delta).encode() + b"\n" + (b"" if sent else runs())
+            sent = True
+            reply("tick %d %d" % (frames, len(body)), body)
         elif w[0] == "set" and len(w) % 2 == 1:
             for token, value in zip(w[1::2], w[2::2]):
                 if token == "666":
