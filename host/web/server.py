@@ -338,17 +338,40 @@ def state_delta(before, now):
     return delta
 
 
-def merge_state(state, delta):
+def merge_state(state, delta, places=None):
     """The state with a host's changes laid over it (a new dict; the old
-    one is left as it was, for the browsers that still have it)."""
+    one is left as it was, for the browsers that still have it).  `places`,
+    {token: index} of the state's variables, is kept for the new state: a
+    frame's few changed values are laid in a copy of the list, and only a
+    token not seen before sorts it again."""
     out = dict(state or {})
+    if places is None:
+        places = {}
     for k, v in delta.items():
         if k == "variables" and isinstance(v, list) and not delta.get("variables_whole"):
-            merged = {e["token"]: e for e in out.get("variables", ())}
-            merged.update((e["token"], e) for e in v if isinstance(e, dict) and "token" in e)
-            out["variables"] = [merged[t] for t in sorted(merged)]
+            values = list(out.get("variables", ()))
+            if len(places) != len(values):
+                places.clear()
+                places.update((e["token"], i) for i, e in enumerate(values))
+            new = False
+            for e in v:
+                if isinstance(e, dict) and "token" in e:
+                    at = places.get(e["token"])
+                    if at is None:
+                        places[e["token"]] = len(values)
+                        values.append(e)
+                        new = True
+                    else:
+                        values[at] = e
+            if new:
+                values.sort(key=lambda e: e["token"])
+                places.clear()
+                places.update((e["token"], i) for i, e in enumerate(values))
+            out["variables"] = values
         elif k != "variables_whole":
             out[k] = v
+            if k == "variables":
+                places.clear()
     return out
 
 
@@ -442,7 +465,14 @@ class Client:
                     elif self.state_due:
                         self.state_due = False
                         state = live.state
-                        delta = state_delta(self.seen or {}, state or {})
+                        before, after, changes = live.step
+                        # a browser one frame behind is sent that frame's
+                        # changes as the host told them; another, what
+                        # changed since the state it has
+                        if self.seen is before and state is after:
+                            delta = changes
+                        else:
+                            delta = state_delta(self.seen or {}, state or {})
                         self.seen = state
                         if not delta:
                             continue
@@ -486,6 +516,9 @@ class Live:
         self.clients = {}           # ws -> Client
         self.holder = None          # the browser that holds the button
         self.state = None           # the last state, less its events
+        self.places = {}            # {token: index} of its variables
+        # (state before, state after, the host's changes) of the last tick
+        self.step = (None, None, None)
         self.need_whole = True      # every browser's next picture must be all of the panel
         self.frames = 0
         self.stopping = asyncio.Event()
@@ -545,6 +578,7 @@ class Live:
             self.need_whole = True
         if state != self.state:
             self.state = state
+            self.places.clear()
         self.publish(events, dropped)
 
     async def refresh_state(self):
@@ -609,7 +643,9 @@ class Live:
         dropped = delta.pop("dropped", 0)
         delta.pop("frame", None)
         if delta:
-            self.state = merge_state(self.state, delta)
+            before = self.state
+            self.state = merge_state(before, delta, self.places)
+            self.step = (before, self.state, delta)
         self.publish(events, dropped)
         return body[end + 1:]
 

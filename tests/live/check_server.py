@@ -345,6 +345,9 @@ async def slow_and_flood(server):
         seen = [0]
         counting = frames_counted(watch, seen)
         mover = await s.ws_connect(server.url + "/ws", origin=server.url)
+        # it reads what it is sent, as a page does: a browser that reads
+        # nothing is closed, and the panel would stand still
+        reading = frames_counted(mover, [0])
 
         async def move():
             i = 0
@@ -397,6 +400,7 @@ async def slow_and_flood(server):
         check(after > alone / 2, "after the flood the panel keeps its rate (%.0f frames a second)" % after)
         moving.cancel()
         counting.cancel()
+        reading.cancel()
         await mover.close()
         await watch.close()
 

@@ -9,7 +9,8 @@ token 666 makes it die.
 usage: fake_host.py RECORD [live] [--panel FILE | MODULE...]
 
 `tick MS` is one exchange of a frame: its reply counts a JSON line of what
-changed of the state since the last tick (the events since), then the
+changed of the state since the last tick (the events since; of the
+variables, those whose value changed), then the
 changed picture as runs (host/panel/runs.h): the whole panel, the
 background a fill and each gauge copied, whenever it changed.
 
@@ -254,6 +255,10 @@ def main():
                 advance(int(w[1]) * simulation["rate"] / 18000)
             now = state()
             delta = {k: v for k, v in now.items() if ticked.get(k) != v or k == "events"}
+            if "variables" in delta and "variables" in ticked:
+                # the variables whose value changed, as the host sends them
+                told = {v["token"]: v for v in ticked["variables"]}
+                delta["variables"] = [v for v in now["variables"] if told.get(v["token"]) != v]
             ticked.clear()
             ticked.update(now)
             body = json.dumps(delta).encode() + b"\n" + (b"" if sent else runs())
