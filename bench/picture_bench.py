@@ -6,7 +6,9 @@ one, two and three times its size.
 
 For each size the panel host renders N + 1 consecutive pictures of the
 default panel (panels/default.panel with every position and width
-scaled), one frame apart, with the five values the live bench's mover
+scaled; its plate, a picture of the panel's own size, at one time the
+size only, the larger sizes on its background colour, as in the live
+bench), one frame apart, with the five values the live bench's mover
 sets stepped as it steps them each frame.  bench/picture_bench.cpp then
 sends each picture as the change from the one before in every way it
 knows, natively and under Wine (the live host runs there): the live
@@ -64,8 +66,9 @@ WAYS = {
 
 
 def read_panel():
-    """(size line, background line, [(module, x, y)]) of the default panel."""
-    size = background = None
+    """(size, background, [(module, x, y)], plate file or None) of the
+    default panel."""
+    size = background = plate = None
     gauges = []
     with open(PANEL) as f:
         for line in f:
@@ -80,13 +83,15 @@ def read_panel():
                 size = (int(words[1]), int(words[2]))
             elif words[0] == "background":
                 background = words[1]
+            elif words[0] == "plate" and len(words) == 2:
+                plate = words[1]
             elif words[0] == "gauge" and len(words) == 4:
                 gauges.append((words[1], int(words[2]), int(words[3])))
             else:
                 fail("%s: a line this bench does not scale: %s" % (PANEL, line.strip()))
     if size is None or background is None:
         fail(PANEL + " has no size or background line")
-    return size, background, gauges
+    return size, background, gauges, plate
 
 
 def native_sizes(host, env, modules):
@@ -101,9 +106,13 @@ def native_sizes(host, env, modules):
 
 def frames(host, env, tmp, scale, panel, sizes, count):
     """(the frames' files, the gauges' areas "X,Y,W,H,...") at `scale`."""
-    (w, h), background, gauges = panel
+    (w, h), background, gauges, plate = panel
     with open(os.path.join(tmp, "panel-%d.panel" % scale), "w") as f:
         f.write("size %d %d\nbackground %s\n" % (w * scale, h * scale, background))
+        if plate and scale == 1:
+            # beside the panel file, as a plate is read
+            shutil.copyfile(os.path.join(os.path.dirname(PANEL), plate), os.path.join(tmp, plate))
+            f.write("plate %s\n" % plate)
         for m, x, y in gauges:
             f.write("gauge %s %d %d width %d\n" % (m, x * scale, y * scale, sizes[m][0] * scale))
     files = [os.path.join(tmp, "frame-%d-%02d.png" % (scale, i)) for i in range(count + 1)]
