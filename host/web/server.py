@@ -39,8 +39,9 @@ Server to browser:
            A frame with no box or region: the panel did not change.  A
            browser's first picture is the whole panel (KXF1).
   {"type": "hello", "names": {...}, "limits": {...}, "state": {...},
-   "flights": [NAME...], "frame_rate": 60}   on connecting: the host's names
-                                        and bounds (its `names`), the whole state
+   "flights": [NAME...], "watch": bool, "frame_rate": 60}   on connecting:
+                                        the host's names and bounds (its
+                                        `names`), the whole state
   {"type": "flights", "flights": [NAME...]}   the flights, read again
   {"type": "state", "delta": {...}}     what changed of the state since it was
                                         last sent: its parts that changed, as
