@@ -32,6 +32,7 @@
 #include "record.h"
 #include "render.h"
 #include "runs.h"
+#include "session.h"
 
 #include "stb_image_write.h"
 
@@ -48,21 +49,11 @@ constexpr uint32_t MAX_STEPS = 1000;        // frames one step of a flight may r
 constexpr size_t MAX_LOG = 1000;            // events kept between two states
 constexpr size_t MAX_TOKENS = 4096;         // distinct variables listed
 constexpr size_t MAX_RECT_EVENTS = 4;       // distinct events kept per rectangle
-constexpr int32_t ROW_WIDTH = 800;          // modules wrap to a new row past it
-constexpr int32_t GAP = 8;                  // pixels between modules
-constexpr int32_t TILE = 16;                // changed pictures are found by tiles
-constexpr size_t MAX_REGIONS = 32;          // more and the picture is their bounding box
 
-struct Shown {
-    std::string name;                       // the module as named on the command line or in the panel
-    std::string path;
-    std::unique_ptr<Gauge> panel;
-    std::string problem;                    // why it is not loaded
-    GaugeSize native;                       // its own size, as last loaded
+/* What the live view knows of a gauge besides the gauge itself. */
+struct Seen {
     std::vector<uint32_t> source_tokens;    // what its elements read
     std::vector<std::vector<uint32_t>> rect_events;  // per mouse record: found on fresh loads, then as seen sent
-    Image drawn;                            // its last render, and what its elements stood at
-    std::vector<uint64_t> drawn_from;       // render_key() of it
 };
 
 struct Logged {
@@ -77,9 +68,29 @@ struct Region {
 };
 
 struct Live {
-    Store store;                            // the variables every gauge reads
-    Aircraft aircraft{store};
-    std::vector<Shown> gauges;              // in panel order, each drawn over the ones before
+    Live() = default;
+    Live(const Live &) = delete;
+    Live &operator=(const Live &) = delete;
+    // the gauges' last calls (their unloading) tell no one that is gone
+    ~Live()
+    {
+        session.heard = nullptr;
+        panel.before_load = nullptr;
+        session.close();
+    }
+
+    // The panel, its variables, its aircraft and the frame loop.  Its file
+    // (or, for modules named on the command line, one made up of their
+    // rows, which has nowhere to be saved) is the panel's.
+    Session session;
+    Panel &panel = session.panel();
+    std::vector<Seen> seen;                 // one a gauge, in panel order
+    struct Heard {
+        size_t gauge;
+        int32_t rect;                       // the mouse record called, or -1
+        std::vector<Event> events;
+    };
+    std::vector<Heard> heard;               // sent by the calls not yet collected
     std::set<uint32_t> tokens;              // every variable read or set
     std::deque<Logged> log;
     uint64_t dropped = 0;
@@ -87,15 +98,8 @@ struct Live {
     bool running = false;
     std::string sound = "present";
 
-    // The panel: its file (or, for modules named on the command line, one
-    // made up of their rows, which has nowhere to be saved), where each
-    // gauge lies on it, and the button.
-    PanelFile file;
     std::string file_path;                  // empty: the panel was given as modules
     std::string on_disk;                    // its text as last read or saved
-    PanelLayout layout;
-    MouseCapture capture;
-    uint64_t layouts = 0;                   // counts the changes of the gauges' areas
 
     std::FILE *out = stdout;                // where the replies go
     Places places;                          // where modules are found by name
@@ -104,15 +108,13 @@ struct Live {
     // What has been done since the panel opened, as a script, for `record`.
     Recorder recorder;
 
-    Canvas composed;                        // the panel's pixels as the gauges stand
-    bool recompose_all = true;              // the layout changed since it was composed
+    uint64_t laid_out = 0;                  // the panel's layout the pictures below were of
     std::vector<uint32_t> shown;            // as the last picture showed them, empty: none yet
     int32_t shown_w = 0;
     std::vector<Box> picture_areas;         // drawn again since the last picture
     std::vector<uint32_t> tick_shown;       // as the last tick's reply showed them
     int32_t tick_shown_w = 0;
     std::vector<Box> tick_areas;            // drawn again since the last tick's reply
-    Hold hold;                              // how long the button has been down, in ticks
 
     // What the last tick's or state's reply said of the state, for the next
     // tick to send only what changed: each part's JSON, each variable's text.
@@ -180,29 +182,32 @@ bool whole(const std::string &s, long long lo, long long hi, long long &out)
 
 // ---- the gauges ---------------------------------------------------------
 
-/* The events and lookups the modules made during one call on gauge `g`
- * (on rectangle `rect`, or -1), from every panel: the service table may
- * deliver them to any panel of the process, and the calls come one at a
- * time.  The aircraft takes the events for the next frame. */
-void collect(Live &live, int g, int rect)
+/* The events the calls since the last collect sent, each from the gauge
+ * whose call it was (and of its mouse record, when the call was one of
+ * its rectangles'), into the log and the recorder, and the variables the
+ * modules looked up.  The aircraft has the events already
+ * (Session::heard). */
+void collect(Live &live)
 {
-    Shown &gauge = live.gauges[static_cast<size_t>(g)];
-    for (Shown &other : live.gauges) {
-        Gauge &p = *other.panel;
-        Event e;
-        while (p.take_event(e)) {
-            live.aircraft.sent(e.id, e.value);
-            live.recorder.sent(gauge.name, e.id, e.value);
+    for (const auto &[g, rect, events] : live.heard)
+        for (const Event &e : events) {
+            live.recorder.sent(live.panel.named(g), e.id, e.value);
             if (live.log.size() >= MAX_LOG) {
                 live.log.pop_front();
                 live.dropped++;
             }
-            live.log.push_back({g, e.id, e.value, live.frames});
-            if (rect >= 0 && static_cast<size_t>(rect) < gauge.rect_events.size()) {
-                auto &seen = gauge.rect_events[static_cast<size_t>(rect)];
-                if (seen.size() < MAX_RECT_EVENTS && std::find(seen.begin(), seen.end(), e.id) == seen.end())
-                    seen.push_back(e.id);
+            live.log.push_back({static_cast<int>(g), e.id, e.value, live.frames});
+            std::vector<std::vector<uint32_t>> &by_rect = live.seen[g].rect_events;
+            if (rect >= 0 && static_cast<size_t>(rect) < by_rect.size()) {
+                auto &ids = by_rect[static_cast<size_t>(rect)];
+                if (ids.size() < MAX_RECT_EVENTS && std::find(ids.begin(), ids.end(), e.id) == ids.end())
+                    ids.push_back(e.id);
             }
+        }
+    live.heard.clear();
+    for (size_t i = 0; i < live.panel.size(); i++) {
+        Gauge &p = live.panel.gauge(i);
+        for (Event e; p.take_event(e);) {
         }
         p.events_unread = 0;            // those past the kept ones are gone for good
         for (uint32_t t : p.lookups)
@@ -212,142 +217,62 @@ void collect(Live &live, int g, int rect)
     }
 }
 
-/* The variables an element's axes read without a callback of the module. */
-void source_tokens(Shown &g)
+/* Before gauge i's module loads: what each of its rectangles sends, found
+ * as the dump finds it, on fresh loads, for the page to name a
+ * rectangle's events before any press.  The gauge's own load comes after,
+ * or the probe's loads would be that one again, its state not fresh. */
+void probe_gauge(Live &live, size_t i, const std::string &path)
 {
-    g.source_tokens.clear();
-    auto add = [&](const MODULE_VAR &v) {
-        if (v.id != 0)
-            g.source_tokens.push_back(v.id);
-    };
-    for (const Element &e : g.panel->elements)
-        if (const ELEMENT_KIND *kind = element_kind(e.kind))
-            for (const ELEMENT_AXIS &axis : *kind)
-                add(axis_var(e.record, axis));
-}
-
-bool load(Live &live, size_t i, std::string &why)
-{
-    Shown &g = live.gauges[i];
+    live.seen.resize(std::max(live.seen.size(), i + 1));
+    Seen &g = live.seen[i];
     g.rect_events.clear();
-    // What each rectangle sends, found as the dump finds it, on fresh loads
-    // before this one: the page names a rectangle's events before any press.
-    // The gauge's own load goes first, or the probe's loads would be that
-    // one again, its state not fresh.  What the calls sent may reach any
-    // gauge's queue, and is dropped there.
-    g.panel->unload();
+    g.source_tokens.clear();
     Probe found;
     std::string unfound;
-    bool probed = probe([&](Gauge &fresh, std::string &reason) { return fresh.load(g.path, reason); }, found, unfound);
-    for (Shown &other : live.gauges) {
-        if (!other.panel)
-            continue;                   // not made yet: the panel is being built
-        for (Event e; other.panel->take_event(e);) {
-        }
-        other.panel->events_unread = 0;
-        other.panel->lookups.clear();
-    }
-    g.panel->share(live.store);
-    if (!g.panel->load(g.path, why)) {
-        g.problem = why;
+    if (!probe([&path](Gauge &fresh, std::string &reason) { return fresh.load(path, reason); }, found, unfound))
+        return;
+    g.rect_events = found.sends;
+    for (auto &ids : g.rect_events)
+        if (ids.size() > MAX_RECT_EVENTS)
+            ids.resize(MAX_RECT_EVENTS);
+}
+
+/* After the gauges loaded: the variables their elements read without a
+ * callback of the module, and room for every mouse record's events. */
+void note_gauges(Live &live)
+{
+    live.seen.resize(live.panel.size());
+    for (size_t i = 0; i < live.panel.size(); i++) {
+        const Gauge &p = live.panel.gauge(i);
+        Seen &g = live.seen[i];
+        g.rect_events.resize(p.loaded() ? p.mouse_records : 0);
         g.source_tokens.clear();
-        return false;
+        for (const Element &e : p.elements)
+            if (const ELEMENT_KIND *kind = element_kind(e.kind))
+                for (const ELEMENT_AXIS &axis : *kind)
+                    if (uint32_t t = axis_var(e.record, axis).id; t != 0)
+                        g.source_tokens.push_back(t);
+        for (uint32_t t : g.source_tokens)
+            if (live.tokens.size() < MAX_TOKENS)
+                live.tokens.insert(t);
     }
-    g.problem.clear();
-    g.drawn = Image();
-    g.native.width = std::clamp<int32_t>(g.panel->width, 1, static_cast<int32_t>(MAX_SIDE));
-    g.native.height = std::clamp<int32_t>(g.panel->height, 1, static_cast<int32_t>(MAX_SIDE));
-    g.rect_events.resize(g.panel->mouse_records);
-    for (size_t k = 0; probed && k < g.rect_events.size() && k < found.sends.size(); k++)
-        for (uint32_t id : found.sends[k])
-            if (g.rect_events[k].size() < MAX_RECT_EVENTS)
-                g.rect_events[k].push_back(id);
-    source_tokens(g);
-    for (uint32_t t : g.source_tokens)
-        if (live.tokens.size() < MAX_TOKENS)
-            live.tokens.insert(t);
-    return true;
 }
 
-std::vector<GaugeSize> natives(const Live &live)
-{
-    std::vector<GaugeSize> out;
-    for (const Shown &g : live.gauges)
-        out.push_back(g.native);
-    return out;
-}
-
-/* The gauges' areas from the panel as it stands; false, the areas as they
- * were, when the panel does not lay out. */
-bool relayout(Live &live, std::string &why)
-{
-    PanelLayout layout;
-    if (!lay_out(live.file, natives(live), layout, why))
-        return false;
-    live.layout = layout;
-    live.layouts++;
-    live.shown.clear();
-    live.tick_shown.clear();
-    live.recompose_all = true;
-    return true;
-}
-
-/* The panel of modules named on the command line: rows left to right,
- * tops aligned, a new row when the next gauge would pass ROW_WIDTH (or
- * the widest gauge), as a panel file with no size line would hold them. */
-bool modules_panel(Live &live, std::string &why)
-{
-    int32_t limit = ROW_WIDTH;
-    for (const Shown &g : live.gauges)
-        limit = std::max(limit, g.native.width);
-    int32_t x = 0, y = 0, row = 0;
-    std::string text;
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        const GaugeSize &n = live.gauges[i].native;
-        if (x > 0 && x + n.width > limit) {
-            x = 0;
-            y += row + GAP;
-            row = 0;
-        }
-        // the modules' own names may be paths; the panel names them by place
-        text += "gauge g" + std::to_string(i) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
-        x += n.width + GAP;
-        row = std::max(row, n.height);
-    }
-    return parse_panel(text, "the modules' panel", live.file, why);
-}
-
-/* The gauge that holds the button, -1 for none: the panel's capture tells
- * which gauge was pressed, the gauge whether it holds one of its
- * rectangles, and which (held_rect). */
-int held_gauge(const Live &live)
-{
-    int g = live.capture.gauge();
-    return g >= 0 && live.gauges[static_cast<size_t>(g)].panel->holding() ? g : -1;
-}
+/* The gauge that holds the button, -1 for none, and its record. */
+int held_gauge(const Live &live) { return live.panel.held(); }
 
 int held_rect(const Live &live)
 {
     int g = held_gauge(live);
-    return g < 0 ? -1 : live.gauges[static_cast<size_t>(g)].panel->held_record();
+    return g < 0 ? -1 : live.panel.gauge(static_cast<size_t>(g)).held_record();
 }
 
-void release(Live &live)
-{
-    int g = held_gauge(live);
-    if (g >= 0)
-        live.gauges[static_cast<size_t>(g)].panel->release();
-    live.capture.release(live.layout, 0, 0);
-}
+void release(Live &live) { live.session.release(); }
 
 void service_all(Live &live, int32_t id)
 {
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        if (!live.gauges[i].panel->loaded())
-            continue;
-        live.gauges[i].panel->service(id);
-        collect(live, static_cast<int>(i), -1);
-    }
+    live.session.service(id);
+    collect(live);
 }
 
 // ---- pictures -----------------------------------------------------------
@@ -385,102 +310,29 @@ std::string encode(const std::vector<uint32_t> &pixels, int32_t width, const Reg
     return head + png;
 }
 
-/* The tiles within `area` (whole tiles of the panel's grid) where `now`
- * differs from `before`, as rectangles: runs of changed tiles along a tile
- * row, and a run joined to the one above it when they span the same
- * columns. */
-void changes(const std::vector<uint32_t> &now, const std::vector<uint32_t> &before, int32_t width, int32_t height,
-             const Region &area, std::vector<Region> &out)
+/* The panel's pixels as the gauges stand now (Panel::picture: a gauge
+ * whose elements stand as they did is drawn as it was), the areas drawn
+ * again waiting in each reader's list (the picture's, the tick's) until it
+ * has sent them.  The areas are the gauges' (or the panel's), so a reader
+ * that waits long keeps no more than one of each. */
+const Canvas &redraw(Live &live)
 {
-    int32_t tx0 = area.x0 / TILE, tx1 = (area.x1 + TILE - 1) / TILE;
-    int32_t ty0 = area.y0 / TILE, ty1 = (area.y1 + TILE - 1) / TILE;
-    std::vector<Region> above;              // the runs of the tile row above
-    std::vector<size_t> above_at;           // and where they are in out
-    for (int32_t ty = ty0; ty < ty1; ty++) {
-        int32_t y0 = ty * TILE, y1 = std::min(height, y0 + TILE);
-        std::vector<Region> runs;
-        std::vector<size_t> runs_at;
-        int32_t start = -1;
-        for (int32_t tx = tx0; tx <= tx1; tx++) {
-            bool changed = false;
-            if (tx < tx1) {
-                size_t x0 = static_cast<size_t>(tx * TILE), x1 = static_cast<size_t>(std::min(width, (tx + 1) * TILE));
-                for (int32_t y = y0; y < y1 && !changed; y++) {
-                    size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
-                    changed = std::memcmp(&now[row + x0], &before[row + x0], (x1 - x0) * sizeof now[0]) != 0;
-                }
-            }
-            if (changed && start < 0)
-                start = tx;
-            if (!changed && start >= 0) {
-                Region r = {start * TILE, y0, std::min(width, tx * TILE), y1};
-                size_t joined = SIZE_MAX;
-                for (size_t k = 0; k < above.size(); k++)
-                    if (above[k].x0 == r.x0 && above[k].x1 == r.x1)
-                        joined = above_at[k];
-                if (joined != SIZE_MAX) {
-                    out[joined].y1 = y1;
-                } else {
-                    joined = out.size();
-                    out.push_back(r);
-                }
-                runs.push_back(r);
-                runs_at.push_back(joined);
-                start = -1;
-            }
-        }
-        above.swap(runs);
-        above_at.swap(runs_at);
+    if (live.panel.layouts() != live.laid_out) {
+        // a new layout is sent whole to every reader
+        live.laid_out = live.panel.layouts();
+        live.shown.clear();
+        live.tick_shown.clear();
     }
-}
-
-/* The panel's pixels as the gauges stand now: each gauge whose render key
- * changed since its last draw is drawn again and laid over the panel in
- * its area only (all of it after a new layout).  The areas drawn again wait
- * in each reader's list (the picture's, the tick's) until it has sent them.
- * Rendering is most of a picture's cost: a gauge whose elements stand as
- * they did is drawn as it was. */
-void redraw(Live &live, bool all)
-{
-    int32_t width = live.layout.width, height = live.layout.height;
-    std::vector<PictureView> views;
-    std::vector<bool> drawn_again;
     std::vector<Box> areas;
-    std::vector<uint64_t> key;
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        Shown &g = live.gauges[i];
-        bool again = false;
-        if (g.panel->loaded()) {
-            render_key(*g.panel, false, key);
-            again = g.drawn.pixels.empty() || key != g.drawn_from;
-        }
-        if (again) {
-            render(*g.panel, g.drawn, false);
-            g.drawn_from.swap(key);
-            const GaugeArea &a = live.layout.gauges[i];
-            Box r = clip({a.x, a.y, static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.x} + a.width)),
-                          static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.y} + a.height))},
-                         width, height);
-            if (!r.empty())
-                areas.push_back(r);
-        }
-        views.push_back(g.panel->loaded() ? view_of(g.drawn) : PictureView{});
-        drawn_again.push_back(again);
-    }
-    std::string error;      // one view and one flag a gauge: nothing else refuses
-    if (all || live.recompose_all || live.composed.width != width || live.composed.height != height) {
-        compose(live.layout, views, live.composed, error);
-        areas.assign(1, {0, 0, width, height});
-        live.recompose_all = false;
-    } else {
-        recompose(live.layout, views, drawn_again, live.composed, error);
-    }
-    // the areas are the gauges' (or the panel's), so a reader that waits
-    // long keeps no more than one of each
-    for (std::vector<Box> *list : {&live.picture_areas, &live.tick_areas})
+    const Canvas &now = live.panel.picture(areas);
+    for (std::vector<Box> *list : {&live.picture_areas, &live.tick_areas}) {
+        if (areas.size() == 1 && areas[0] == Box{0, 0, now.width, now.height})
+            list->clear();
         for (const Box &r : areas)
             if (std::find(list->begin(), list->end(), r) == list->end())
                 list->push_back(r);
+    }
+    return now;
 }
 
 /* `shown` made what `now` is within `areas`, or all of it when it was not
@@ -499,35 +351,26 @@ void keep_shown(std::vector<uint32_t> &shown, int32_t &shown_w, const Canvas &no
         }
 }
 
+/* The panel picture as PNG regions: all of it, or the trimmed boxes of
+ * what changed since the last picture (changes.h). */
 void picture(Live &live, bool changed_only)
 {
-    int32_t width = live.layout.width, height = live.layout.height;
-    size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    bool whole = !changed_only || live.shown.size() != pixels || live.shown_w != width;
-    redraw(live, whole);
-    const std::vector<uint32_t> &now = live.composed.pixels;
-
-    std::vector<Region> regions;
-    if (whole) {
-        regions.assign(1, {0, 0, width, height});
-    } else {
-        for (const Box &d : live.picture_areas)
-            changes(now, live.shown, width, height, {d.x0, d.y0, d.x1, d.y1}, regions);
-        if (regions.size() > MAX_REGIONS) {
-            Region box = regions[0];
-            for (const Region &r : regions)
-                box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
-            regions.assign(1, box);
-        }
-    }
+    const Canvas &now = redraw(live);
+    int32_t width = now.width, height = now.height;
+    bool whole = !changed_only || live.shown.size() != now.pixels.size() || live.shown_w != width;
+    std::vector<Box> boxes;
+    if (whole)
+        boxes.assign(1, {0, 0, width, height});
+    else
+        find_changes({width, height, live.shown.data()}, view_of(now), live.picture_areas, boxes);
     std::string body;
-    for (const Region &r : regions)
-        body += encode(now, width, r);
-    keep_shown(live.shown, live.shown_w, live.composed, live.picture_areas);
+    for (const Box &b : boxes)
+        body += encode(now.pixels, width, {b.x0, b.y0, b.x1, b.y1});
+    keep_shown(live.shown, live.shown_w, now, live.picture_areas);
     live.picture_areas.clear();
     char head[96];
     std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(width), static_cast<int>(height),
-                  regions.size(), body.size());
+                  boxes.size(), body.size());
     reply(live, head, body);
 }
 
@@ -536,8 +379,7 @@ void picture(Live &live, bool changed_only)
  * the first tick, and the first after a new layout, sends all of it. */
 std::string tick_picture(Live &live)
 {
-    redraw(live, false);
-    const Canvas &now = live.composed;
+    const Canvas &now = redraw(live);
     PictureView before{};
     if (live.tick_shown.size() == now.pixels.size() && live.tick_shown_w == now.width)
         before = {now.width, now.height, live.tick_shown.data()};
@@ -564,9 +406,9 @@ int64_t on_panel(int64_t v, int32_t at, int32_t native, int32_t drawn)
     return at + q;
 }
 
-std::string simulation_json(const Live &live)
+std::string simulation_json(Live &live)
 {
-    const Aircraft &a = live.aircraft;
+    const Aircraft &a = live.session.aircraft();
  std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
                     ",\"speed\":" + number_text(a.speed()) + ",\"time\":" + number_text(a.time()) + ",\"flight\":";
     const Flight *f = a.flight();
@@ -593,9 +435,10 @@ struct StateParts {
     std::vector<std::pair<uint32_t, std::string>> values;
 };
 
-void state_parts(const Live &live, StateParts &out)
+void state_parts(Live &live, StateParts &out)
 {
-    const PanelLayout &layout = live.layout;
+    const Panel &panel = live.panel;
+    const PanelLayout &layout = panel.layout();
     auto &p = out.parts;
     p.push_back({"running", live.running ? "true" : "false"});
     p.push_back({"sound", json_string(live.sound)});
@@ -603,7 +446,7 @@ void state_parts(const Live &live, StateParts &out)
     p.push_back({"record", live.recorder.recording() ? "true" : "false"});
     p.push_back({"width", std::to_string(layout.width)});
     p.push_back({"height", std::to_string(layout.height)});
-    p.push_back({"layout", std::to_string(live.layouts)});
+    p.push_back({"layout", std::to_string(panel.layouts())});
     p.push_back({"panel", "{\"file\":" + (live.file_path.empty() ? std::string("null") : json_string(shown(live.file_path))) +
                               ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) + "}"});
     p.push_back({"simulation", simulation_json(live)});
@@ -611,15 +454,14 @@ void state_parts(const Live &live, StateParts &out)
     p.push_back({"held", held < 0 ? std::string("null")
                                   : "{\"gauge\":" + std::to_string(held) + ",\"rect\":" + std::to_string(held_rect(live)) + "}"});
     std::string j = "[";
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        const Shown &g = live.gauges[i];
-        const Gauge &gp = *g.panel;
+    for (size_t i = 0; i < panel.size(); i++) {
+        const Gauge &gp = panel.gauge(i);
         const GaugeArea &a = layout.gauges[i];
         std::string name = gp.loaded() && gp.header != nullptr && gp.header->gauge_name != nullptr ? gp.header->gauge_name : "";
         std::string box = ",\"x\":" + std::to_string(a.x) + ",\"y\":" + std::to_string(a.y);
-        j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(g.name) +
-             ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(g.path)) +
-             ",\"loaded\":" + (gp.loaded() ? "true" : "false") + ",\"problem\":" + json_string(g.problem) + box +
+        j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(panel.named(i)) +
+             ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(panel.path(i))) +
+             ",\"loaded\":" + (gp.loaded() ? "true" : "false") + ",\"problem\":" + json_string(panel.problem(i)) + box +
              ",\"width\":" + std::to_string(a.width) + ",\"height\":" + std::to_string(a.height) +
              ",\"native_width\":" + std::to_string(a.native.width) +
              ",\"native_height\":" + std::to_string(a.native.height) + "}";
@@ -627,18 +469,18 @@ void state_parts(const Live &live, StateParts &out)
     p.push_back({"gauges", j + "]"});
     // every variable a gauge reads or was set, and every one the aircraft keeps
     std::set<uint32_t> listed = live.tokens;
-    for (const auto &[t, v] : live.store)
+    const Store &store = live.session.store();
+    for (const auto &[t, v] : store)
         if (t != 0 && listed.size() < MAX_TOKENS)
             listed.insert(t);
     for (uint32_t t : listed) {
-        auto it = live.store.find(t);
-        out.values.push_back({t, json_string(number_text(it == live.store.end() ? 0.0 : it->second))});
+        auto it = store.find(t);
+        out.values.push_back({t, json_string(number_text(it == store.end() ? 0.0 : it->second))});
     }
     j = "[";
     bool first = true;
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        const Shown &g = live.gauges[i];
-        const Gauge &gp = *g.panel;
+    for (size_t i = 0; i < panel.size(); i++) {
+        const Gauge &gp = panel.gauge(i);
         const GaugeArea &a = layout.gauges[i];
         if (!gp.loaded() || gp.mouse == nullptr)
             continue;
@@ -657,7 +499,9 @@ void state_parts(const Live &live, StateParts &out)
                  ",\"press\":" + ((r.mouse_flags & MOUSE_LEFTSINGLE) ? "true" : "false") +
                  ",\"repeat\":" + ((r.mouse_flags & MOUSE_REPEAT) ? "true" : "false") +
                  ",\"drag\":" + ((r.mouse_flags & MOUSE_DRAG) ? "true" : "false") + ",\"events\":[";
-            const auto &seen = g.rect_events[k];
+            static const std::vector<uint32_t> none;
+            const std::vector<std::vector<uint32_t>> &by_rect = live.seen[i].rect_events;
+            const auto &seen = k < by_rect.size() ? by_rect[k] : none;
             for (size_t n = 0; n < seen.size(); n++)
                 j += (n ? "," : "") + std::to_string(seen[n]);
             j += "]}";
@@ -738,52 +582,39 @@ bool point(const std::vector<std::string> &w, int32_t &x, int32_t &y)
 
 void press(Live &live, int32_t x, int32_t y)
 {
-    release(live);
-    live.hold.pressed();
-    GaugePoint at = live.capture.press(live.layout, x, y);
     // The topmost gauge whose area holds the point takes it, in its own
     // pixels, and holds the button when its rectangle there takes a press.
-    Gauge *p = at.gauge < 0 ? nullptr : live.gauges[static_cast<size_t>(at.gauge)].panel.get();
-    int32_t rect = p == nullptr || !p->loaded() ? -1 : p->press(at.x, at.y);
-    if (rect < 0) {
+    Panel::Pressed at = live.session.press(x, y);
+    if (at.rect < 0) {
         release(live);
+        collect(live);
         reply(live, "ok press none");
         return;
     }
-    collect(live, at.gauge, rect);
-    if (!p->holding())
+    collect(live);
+    if (held_gauge(live) < 0)
         release(live);
-    reply(live, "ok press " + std::to_string(at.gauge) + " " + std::to_string(rect));
+    reply(live, "ok press " + std::to_string(at.gauge) + " " + std::to_string(at.rect));
 }
 
 void move(Live &live, int32_t x, int32_t y)
 {
     // A drag may take the pointer anywhere: the held gauge has it, in its
     // own pixels wherever it lies.
-    GaugePoint at = live.capture.move(live.layout, x, y);
-    int held = held_gauge(live);
-    if (held >= 0 && at.gauge == held) {
-        live.gauges[static_cast<size_t>(at.gauge)].panel->move(at.x, at.y);
-        collect(live, held, held_rect(live));
-    }
+    live.session.move(x, y);
+    collect(live);
     reply(live, "ok move");
 }
 
-/* One frame of the frame loop over the loaded gauges, what each call sent
- * collected: counted (`ms` null) or a tick of *ms of real time. */
+/* One frame of the frame loop, what each call sent collected: counted
+ * (`ms` null) or a tick of *ms of real time. */
 void one_frame(Live &live, const uint32_t *ms)
 {
-    auto gauge = [&live](size_t i) {
-        Gauge *p = live.gauges[i].panel.get();
-        return p->loaded() ? p : nullptr;
-    };
-    auto called = [&live](size_t i, bool repeat) {
-        collect(live, static_cast<int>(i), repeat ? held_rect(live) : -1);
-    };
     if (ms == nullptr)
-        panel_frame(live.aircraft, live.gauges.size(), held_gauge(live), gauge, called);
+        live.session.frame();
     else
-        panel_tick(live.aircraft, *ms, live.hold, live.gauges.size(), held_gauge(live), gauge, called);
+        live.session.tick(*ms);
+    collect(live);
     live.frames++;
     // a counted frame is one more of a `frame N`; a tick is its own line
     if (ms == nullptr)
@@ -816,32 +647,24 @@ std::string base_name(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+/* A module's file by the name a panel gives it. */
+Panel::ModuleFile module_file(const Live &live)
+{
+    return [&places = live.places](const std::string &name) { return module_path(name, places, ""); };
+}
+
 /* The gauges of `file` in place of those loaded, each from its module
  * file (one that does not load stays, with its problem, at a pixel's
- * size), laid out; false when the panel does not lay out.  The gauges
- * must be unloaded. */
-bool rebuild(Live &live, const PanelFile &file, const Places &places, std::string &failures)
+ * size), laid out; false when the panel does not lay out. */
+bool rebuild(Live &live, const PanelFile &file, std::string &failures)
 {
-    live.file = file;
-    live.gauges.clear();
-    live.gauges.resize(file.gauges.size());
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        Shown &g = live.gauges[i];
-        g.name = file.gauges[i].module;
-        g.path = module_path(g.name, places, "");
-        g.panel = std::make_unique<Gauge>();
-        std::string why;
-        if (!load(live, i, why)) {
-            g.native = {1, 1};
-            failures += (failures.empty() ? "" : "; ") + g.name + ": " + shown(g.path) + ": " + why;
-        }
-    }
     std::string why;
-    if (!relayout(live, why)) {
+    bool laid_out = live.session.open_file(file, module_file(live), true, why, &failures);
+    if (!laid_out)
         failures += (failures.empty() ? "" : "; ") + why;
-        return false;
-    }
-    return true;
+    note_gauges(live);
+    collect(live);
+    return laid_out;
 }
 
 /* reload with a panel file: the file read again (its gauges, their places,
@@ -849,7 +672,7 @@ bool rebuild(Live &live, const PanelFile &file, const Places &places, std::strin
  * variables stay.  A file that no longer reads leaves the panel as it was;
  * one that reads but does not lay out brings the panel back as it was
  * last read. */
-void reload_panel(Live &live, const Places &places)
+void reload_panel(Live &live)
 {
     PanelFile file;
     std::string why;
@@ -862,18 +685,14 @@ void reload_panel(Live &live, const Places &places)
         service_all(live, PANEL_SERVICE_PRE_KILL);
         live.recorder.ran("kill");
     }
-    for (Shown &g : live.gauges)
-        g.panel->unload();
-    PanelFile before = live.file;
+    PanelFile before = live.panel.file();
     std::string failures;
-    bool laid_out = rebuild(live, file, places, failures);
-    if (laid_out)
+    bool laid_out = rebuild(live, file, failures);
+    if (laid_out) {
         live.on_disk = panel_text(file);
-    if (!laid_out) {
+    } else {
         std::string again;
-        for (Shown &g : live.gauges)
-            g.panel->unload();
-        rebuild(live, before, places, again);
+        rebuild(live, before, again);
         failures += " (the panel as it was read before)";
     }
     if (!failures.empty())
@@ -891,45 +710,32 @@ void reload_panel(Live &live, const Places &places)
 
 void reload_gauges(Live &live, const std::vector<std::string> &w)
 {
-    size_t from = 0, to = live.gauges.size();
+    size_t from = 0, to = live.panel.size();
     if (w.size() == 2) {
         long long g;
-        if (!whole(w[1], 0, static_cast<long long>(live.gauges.size()) - 1, g)) {
-            reply(live, "error reload: no gauge " + echo(w[1]) + " (0 to " + std::to_string(live.gauges.size() - 1) + ")");
+        if (!whole(w[1], 0, static_cast<long long>(live.panel.size()) - 1, g)) {
+            reply(live, "error reload: no gauge " + echo(w[1]) + " (0 to " + std::to_string(live.panel.size() - 1) + ")");
             return;
         }
         from = static_cast<size_t>(g);
         to = from + 1;
     }
-    int held = held_gauge(live);
-    if (held >= static_cast<int>(from) && held < static_cast<int>(to))
-        release(live);
-    std::vector<GaugeSize> before = natives(live);
     std::string failures;
     for (size_t i = from; i < to; i++) {
-        Shown &g = live.gauges[i];
-        if (live.running && g.panel->loaded()) {
-            g.panel->service(PANEL_SERVICE_PRE_KILL);
-            collect(live, static_cast<int>(i), -1);
+        Gauge &g = live.panel.gauge(i);
+        if (live.running && g.loaded()) {
+            g.service(PANEL_SERVICE_PRE_KILL);
+            collect(live);
         }
         std::string why;
-        if (!load(live, i, why)) {
-            failures += (failures.empty() ? "" : "; ") + g.name + ": " + why;
-            continue;
+        bool loaded = live.panel.reload(i, why);
+        note_gauges(live);
+        if (!why.empty())
+            failures += (failures.empty() ? "" : "; ") + (loaded ? why : live.panel.named(i) + ": " + why);
+        if (loaded && live.running) {
+            g.service(PANEL_SERVICE_PRE_INITIALIZE);
+            collect(live);
         }
-        if (live.running) {
-            g.panel->service(PANEL_SERVICE_PRE_INITIALIZE);
-            collect(live, static_cast<int>(i), -1);
-        }
-    }
-    // A module rebuilt at another size takes its new size, unless the panel
-    // could not hold it; then it is drawn in its old area.
-    std::string why;
-    if (!relayout(live, why)) {
-        failures += (failures.empty() ? "" : "; ") + why + " (the gauges keep their old sizes)";
-        for (size_t i = 0; i < live.gauges.size(); i++)
-            live.gauges[i].native = before[i];
-        relayout(live, why);
     }
     // the gauge's own state starts again, and no script can do that alone
     live.recorder.spoil(w.size() == 2 ? "gauge " + w[1] + " was reloaded alone" : "the modules were reloaded");
@@ -942,7 +748,7 @@ void reload_gauges(Live &live, const std::vector<std::string> &w)
 void do_reload(Live &live, const std::vector<std::string> &w)
 {
     if (w.size() == 1 && !live.file_path.empty())
-        reload_panel(live, live.places);
+        reload_panel(live);
     else
         reload_gauges(live, w);
 }
@@ -954,25 +760,20 @@ void place(Live &live, const std::vector<std::string> &w)
         return;
     }
     long long g, x, y, width;
-    if (w.size() != 5 || !whole(w[1], 0, static_cast<long long>(live.gauges.size()) - 1, g) ||
+    size_t n = live.panel.size();
+    if (w.size() != 5 || !whole(w[1], 0, static_cast<long long>(n) - 1, g) ||
         !whole(w[2], 0, PANEL_MAX_SIZE - 1, x) || !whole(w[3], 0, PANEL_MAX_SIZE - 1, y) ||
         !whole(w[4], 0, GAUGE_MAX_WIDTH, width)) {
-        reply(live, "error usage: place G X Y W (gauge 0 to " + std::to_string(live.gauges.size() - 1) + ", X and Y 0 to " +
+        reply(live, "error usage: place G X Y W (gauge 0 to " + std::to_string(n - 1) + ", X and Y 0 to " +
               std::to_string(PANEL_MAX_SIZE - 1) + ", W 0 to " + std::to_string(GAUGE_MAX_WIDTH) + ", 0: its own width)");
         return;
     }
-    PanelFile before = live.file;
     std::string why;
-    if (!place_gauge(live.file, static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
-                     static_cast<int32_t>(width), why) ||
-        !relayout(live, why)) {
-        live.file = before;
+    if (!live.panel.place(static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
+                          static_cast<int32_t>(width), why)) {
         reply(live, "error place: " + why);
         return;
     }
-    // a hold on a gauge that moved away from the pointer ends
-    if (held_gauge(live) == static_cast<int>(g))
-        release(live);
     live.recorder.spoil("a gauge was moved (place), which a script cannot do; open the panel again to record");
     reply(live, "ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
 }
@@ -981,7 +782,7 @@ void place(Live &live, const std::vector<std::string> &w)
 void flight_command(Live &live, const std::vector<std::string> &w)
 {
     const std::string &c = w[0];
-    Aircraft &a = live.aircraft;
+    Aircraft &a = live.session.aircraft();
     if (c == "fly") {
         std::string why;
         if (!a.fly(w[1], "", why)) {
@@ -1050,7 +851,7 @@ void do_set(Live &live, const std::vector<std::string> &w)
     }
     std::string said = "ok set";
     for (auto [token, v] : pairs) {
-        live.store[token] = v;
+        live.session.set(token, v);
         if (live.tokens.size() < MAX_TOKENS)
             live.tokens.insert(token);
         const Name *name = find_token(token);
@@ -1150,14 +951,14 @@ void do_names(Live &live, const std::vector<std::string> &)
 
 void do_simulation(Live &live, const std::vector<std::string> &w)
 {
-    live.aircraft.switch_on(w[1] == "on");
+    live.session.aircraft().switch_on(w[1] == "on");
     reply(live, "ok simulation " + w[1]);
 }
 
 void do_rate(Live &live, const std::vector<std::string> &w)
 {
     long long r;
-    if (!whole(w[1], 1, MAX_RATE, r) || !live.aircraft.set_rate(static_cast<uint32_t>(r))) {
+    if (!whole(w[1], 1, MAX_RATE, r) || !live.session.aircraft().set_rate(static_cast<uint32_t>(r))) {
         reply(live, "error usage: rate N, N from 1 to " + std::to_string(MAX_RATE));
         return;
     }
@@ -1169,7 +970,7 @@ void do_save(Live &live, const std::vector<std::string> &)
     std::string why;
     if (live.file_path.empty())
         reply(live, "error save: no panel file (the panel was given as modules)");
-    else if (std::string text = panel_text(live.file); !save_file(live.file_path, text, live.on_disk, why))
+    else if (std::string text = panel_text(live.panel.file()); !save_file(live.file_path, text, live.on_disk, why))
         reply(live, "error save: " + shown(live.file_path) + ": " + why);
     else {
         live.on_disk = text;
@@ -1181,8 +982,8 @@ void do_save(Live &live, const std::vector<std::string> &)
 PanelValues panel_values(const Live &live)
 {
     PanelValues out;
-    for (const Shown &g : live.gauges)
-        out.push_back(gauge_values(g.name, *g.panel));
+    for (size_t i = 0; i < live.panel.size(); i++)
+        out.push_back(gauge_values(live.panel.named(i), live.panel.gauge(i)));
     return out;
 }
 
@@ -1201,7 +1002,7 @@ void do_record(Live &live, const std::vector<std::string> &w)
             why = "already recording";
         else if (!read_panel(live.file_path, disk, why))
             why = shown(why);
-        else if (panel_text(disk) != panel_text(live.file))
+        else if (panel_text(disk) != panel_text(live.panel.file()))
             why = "the panel file on disk is not the panel shown; save or reload it first";
         if (why.empty() && live.recorder.start(panel_values(live), why)) {
             reply(live, "ok record on");
@@ -1370,32 +1171,20 @@ bool read_line(std::FILE *in, std::string &line, bool &too_long)
 /* The gauges of the panel file at `path`, loaded; false with the message
  * render gives for the same file: FILE:LINE: MODULE: reason, or the
  * panel file's own fault, its path as the user knows it. */
-bool open_panel(Live &live, const std::string &path, const Places &places, std::string &why)
+bool open_panel(Live &live, const std::string &path, std::string &why)
 {
     clear_stale(path);
     PanelFile file;
-    if (!read_panel(path, file, why)) {
+    if (!read_panel(path, file, why) || !live.session.open_file(file, module_file(live), false, why)) {
         why = excerpt(shown(why), 400);
         return false;
     }
     live.file_path = path;
     live.on_disk = panel_text(file);
-    std::string failures;
-    if (!rebuild(live, file, places, failures) || !failures.empty()) {
-        why = failures;
-        for (size_t i = 0; i < live.gauges.size(); i++)
-            if (!live.gauges[i].problem.empty()) {
-                why = shown(file.name) + ":" + std::to_string(file.gauges[i].line + 1) + ": " + live.gauges[i].name +
-                      ": " + live.gauges[i].problem;
-                break;
-            }
-        why = excerpt(why, 400);
-        return false;
-    }
     return true;
 }
 
-bool open_modules(Live &live, const std::vector<std::string> &modules, const Places &places, std::string &why)
+bool open_modules(Live &live, const std::vector<std::string> &modules, std::string &why)
 {
     if (modules.empty() || modules.size() > MAX_GAUGES) {
         why = "name 1 to " + std::to_string(MAX_GAUGES) + " modules, or --panel FILE";
@@ -1408,21 +1197,12 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, const Pla
                       std::to_string(i + 1) + "); " + MODULE_ONCE;
                 return false;
             }
-    live.gauges.resize(modules.size());
-    for (size_t i = 0; i < modules.size(); i++) {
-        Shown &g = live.gauges[i];
-        g.name = modules[i];
-        g.path = module_path(modules[i], places, "");
-        g.panel = std::make_unique<Gauge>();
-    }
-    for (size_t i = 0; i < modules.size(); i++) {
-        std::string problem;
-        if (!load(live, i, problem)) {
-            why = excerpt(shown(live.gauges[i].path), 400) + ": " + problem;
-            return false;
-        }
-    }
-    return modules_panel(live, why) && relayout(live, why);
+    size_t failed;
+    if (live.session.open_modules(modules, module_file(live), why, failed))
+        return true;
+    if (failed < modules.size())
+        why = excerpt(shown(module_path(modules[failed], live.places, "")), 400) + ": " + why;
+    return false;
 }
 
 }
@@ -1443,21 +1223,24 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
         std::fprintf(out, "error live: --panel takes one panel file and no module\n");
         return BROKEN;
     }
-    if (!(panel ? open_panel(live, args[1], places, why) : open_modules(live, args, places, why))) {
+    live.session.heard = [&live](size_t g, int32_t rect, const std::vector<Event> &events) {
+        live.heard.push_back({g, rect, events});
+    };
+    live.panel.before_load = [&live](size_t g, const std::string &path) { probe_gauge(live, g, path); };
+    if (!(panel ? open_panel(live, args[1], why) : open_modules(live, args, why))) {
         std::fprintf(out, "error live: %s\n", why.c_str());
-        for (Shown &g : live.gauges)
-            if (g.panel)
-                g.panel->unload();
         return BROKEN;
     }
+    note_gauges(live);
+    collect(live);
     // A panel runs with its aircraft; modules alone change only what is set.
     if (panel) {
-        live.aircraft.switch_on(true);
+        live.session.aircraft().switch_on(true);
         live.recorder.ran("simulation on");
     }
     std::string names;
-    for (const Shown &g : live.gauges)
-        names += " " + g.name;
+    for (size_t i = 0; i < live.panel.size(); i++)
+        names += " " + live.panel.named(i);
     reply(live, "ok live" + names);
 
     std::string line;
@@ -1488,8 +1271,7 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
     release(live);
     if (live.running)
         service_all(live, PANEL_SERVICE_PRE_KILL);
-    for (Shown &g : live.gauges)
-        g.panel->unload();
+    live.session.close();
     return PASSED;
 }
 

@@ -16,7 +16,7 @@ void Session::to_aircraft(size_t gauge, const std::vector<Event> &sent)
 {
     aircraft_.after_call(sent);
     if (heard)
-        heard(gauge, sent);
+        heard(gauge, panel_.gauge(gauge).calling_record(), sent);
 }
 
 bool Session::open_module(const std::string &path, std::string &why) { return panel_.load_module(path, store_, why); }

@@ -65,8 +65,9 @@ public:
     void close();
 
     /* Told of the events of every call into gauge i that sent any, after
-     * the aircraft has them (a front end's log). */
-    std::function<void(size_t, const std::vector<Event> &)> heard;
+     * the aircraft has them (a front end's log), with the mouse record
+     * whose function was called (-1: the call was no mouse call). */
+    std::function<void(size_t, int32_t, const std::vector<Event> &)> heard;
 
     bool loaded() const { return panel_.loaded(); }
     /* A panel file's gauges, not a module alone. */
