@@ -32,6 +32,7 @@
 #include "record.h"
 #include "render.h"
 #include "runs.h"
+#include "scenario_run.h"
 #include "session.h"
 
 #include "stb_image_write.h"
@@ -67,8 +68,15 @@ struct Region {
     int32_t x0, y0, x1, y1;                 // x0 <= x < x1
 };
 
-struct Live {
-    Live() = default;
+using script::Args;
+using script::Run;
+using script::broken;
+
+/* The live host: a script's run of the panel (its session and the one
+ * command table) and what the live view keeps besides, and the verbs only
+ * it takes. */
+struct Live final : script::LiveView {
+    explicit Live(const Places &places) : run("", places) { run.live = this; }
     Live(const Live &) = delete;
     Live &operator=(const Live &) = delete;
     // the gauges' last calls (their unloading) tell no one that is gone
@@ -79,38 +87,37 @@ struct Live {
         session.close();
     }
 
+    Outcome picture(Run &r, const Args &a) override;
+    Outcome state(Run &r, const Args &a) override;
+    Outcome names(Run &r, const Args &a) override;
+    Outcome reload(Run &r, const Args &a) override;
+    Outcome place(Run &r, const Args &a) override;
+    Outcome save(Run &r, const Args &a) override;
+    Outcome record(Run &r, const Args &a) override;
+    void ticked(Run &r) override;
+
     // The panel, its variables, its aircraft and the frame loop.  Its file
     // (or, for modules named on the command line, one made up of their
     // rows, which has nowhere to be saved) is the panel's.
-    Session session;
+    Run run;
+    Session &session = run.session;
     Panel &panel = session.panel();
     std::vector<Seen> seen;                 // one a gauge, in panel order
-    struct Heard {
-        size_t gauge;
-        int32_t rect;                       // the mouse record called, or -1
-        std::vector<Event> events;
-    };
-    std::vector<Heard> heard;               // sent by the calls not yet collected
     std::set<uint32_t> tokens;              // every variable read or set
     std::deque<Logged> log;
     uint64_t dropped = 0;
-    uint64_t frames = 0;
-    bool running = false;
-    std::string sound = "present";
 
     std::string file_path;                  // empty: the panel was given as modules
     std::string on_disk;                    // its text as last read or saved
 
     std::FILE *out = stdout;                // where the replies go
-    Places places;                          // where modules are found by name
-    bool ok = false;                        // the last reply was "ok ..."
 
     // What has been done since the panel opened, as a script, for `record`.
     Recorder recorder;
 
     uint64_t laid_out = 0;                  // the panel's layout the pictures below were of
-    std::vector<uint32_t> shown;            // as the last picture showed them, empty: none yet
-    int32_t shown_w = 0;
+    std::vector<uint32_t> pictured;         // as the last picture showed them, empty: none yet
+    int32_t pictured_w = 0;
     std::vector<Box> picture_areas;         // drawn again since the last picture
     std::vector<uint32_t> tick_shown;       // as the last tick's reply showed them
     int32_t tick_shown_w = 0;
@@ -126,19 +133,15 @@ struct Live {
 
 void reply(Live &live, const std::string &line)
 {
-    live.ok = line.compare(0, 3, "ok ") == 0;
     std::string s = line + "\n";
     std::fwrite(s.data(), 1, s.size(), live.out);
     std::fflush(live.out);
 }
 
-/* A reply whose header line is followed by `body`. */
+/* A command's reply whose header line is followed by `body`. */
 void reply(Live &live, const std::string &header, const std::string &body)
 {
-    live.ok = false;
-    std::string s = header + "\n" + body;
-    std::fwrite(s.data(), 1, s.size(), live.out);
-    std::fflush(live.out);
+    live.run.reply = header + "\n" + body;
 }
 
 /* A word of the input as it may be shown back: printable ASCII, at most
@@ -182,29 +185,33 @@ bool whole(const std::string &s, long long lo, long long hi, long long &out)
 
 // ---- the gauges ---------------------------------------------------------
 
-/* The events the calls since the last collect sent, each from the gauge
- * whose call it was (and of its mouse record, when the call was one of
- * its rectangles'), into the log and the recorder, and the variables the
- * modules looked up.  The aircraft has the events already
+/* The events of one call into gauge `g` (of its mouse record `rect`, or
+ * -1), into the log and the recorder; the aircraft has them already
  * (Session::heard). */
+void heard(Live &live, size_t g, int32_t rect, const std::vector<Event> &events)
+{
+    for (const Event &e : events) {
+        live.recorder.sent(live.panel.named(g), e.id, e.value);
+        if (live.log.size() >= MAX_LOG) {
+            live.log.pop_front();
+            live.dropped++;
+        }
+        live.log.push_back({static_cast<int>(g), e.id, e.value, live.session.frames()});
+        if (g >= live.seen.size())
+            continue;                   // still loading, before note_gauges
+        std::vector<std::vector<uint32_t>> &by_rect = live.seen[g].rect_events;
+        if (rect >= 0 && static_cast<size_t>(rect) < by_rect.size()) {
+            auto &ids = by_rect[static_cast<size_t>(rect)];
+            if (ids.size() < MAX_RECT_EVENTS && std::find(ids.begin(), ids.end(), e.id) == ids.end())
+                ids.push_back(e.id);
+        }
+    }
+}
+
+/* After a command: the gauges' own queues emptied (the log has their
+ * events) and the variables the modules looked up kept. */
 void collect(Live &live)
 {
-    for (const auto &[g, rect, events] : live.heard)
-        for (const Event &e : events) {
-            live.recorder.sent(live.panel.named(g), e.id, e.value);
-            if (live.log.size() >= MAX_LOG) {
-                live.log.pop_front();
-                live.dropped++;
-            }
-            live.log.push_back({static_cast<int>(g), e.id, e.value, live.frames});
-            std::vector<std::vector<uint32_t>> &by_rect = live.seen[g].rect_events;
-            if (rect >= 0 && static_cast<size_t>(rect) < by_rect.size()) {
-                auto &ids = by_rect[static_cast<size_t>(rect)];
-                if (ids.size() < MAX_RECT_EVENTS && std::find(ids.begin(), ids.end(), e.id) == ids.end())
-                    ids.push_back(e.id);
-            }
-        }
-    live.heard.clear();
     for (size_t i = 0; i < live.panel.size(); i++) {
         Gauge &p = live.panel.gauge(i);
         for (Event e; p.take_event(e);) {
@@ -267,14 +274,6 @@ int held_rect(const Live &live)
     return g < 0 ? -1 : live.panel.gauge(static_cast<size_t>(g)).held_record();
 }
 
-void release(Live &live) { live.session.release(); }
-
-void service_all(Live &live, int32_t id)
-{
-    live.session.service(id);
-    collect(live);
-}
-
 // ---- pictures -----------------------------------------------------------
 
 void png_out(void *context, void *data, int size)
@@ -320,7 +319,7 @@ const Canvas &redraw(Live &live)
     if (live.panel.layouts() != live.laid_out) {
         // a new layout is sent whole to every reader
         live.laid_out = live.panel.layouts();
-        live.shown.clear();
+        live.pictured.clear();
         live.tick_shown.clear();
     }
     std::vector<Box> areas;
@@ -357,16 +356,16 @@ void picture(Live &live, bool changed_only)
 {
     const Canvas &now = redraw(live);
     int32_t width = now.width, height = now.height;
-    bool whole = !changed_only || live.shown.size() != now.pixels.size() || live.shown_w != width;
+    bool whole = !changed_only || live.pictured.size() != now.pixels.size() || live.pictured_w != width;
     std::vector<Box> boxes;
     if (whole)
         boxes.assign(1, {0, 0, width, height});
     else
-        find_changes({width, height, live.shown.data()}, view_of(now), live.picture_areas, boxes);
+        find_changes({width, height, live.pictured.data()}, view_of(now), live.picture_areas, boxes);
     std::string body;
     for (const Box &b : boxes)
         body += encode(now.pixels, width, {b.x0, b.y0, b.x1, b.y1});
-    keep_shown(live.shown, live.shown_w, now, live.picture_areas);
+    keep_shown(live.pictured, live.pictured_w, now, live.picture_areas);
     live.picture_areas.clear();
     char head[96];
     std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(width), static_cast<int>(height),
@@ -440,8 +439,8 @@ void state_parts(Live &live, StateParts &out)
     const Panel &panel = live.panel;
     const PanelLayout &layout = panel.layout();
     auto &p = out.parts;
-    p.push_back({"running", live.running ? "true" : "false"});
-    p.push_back({"sound", json_string(live.sound)});
+    p.push_back({"running", live.run.running ? "true" : "false"});
+    p.push_back({"sound", json_string(live.run.sound)});
     p.push_back({"sound_loaded", sound_loaded() ? "true" : "false"});
     p.push_back({"record", live.recorder.recording() ? "true" : "false"});
     p.push_back({"width", std::to_string(layout.width)});
@@ -523,7 +522,7 @@ std::string state_json(Live &live, bool delta)
         j += std::string(j.size() > 1 ? "," : "") + "\"" + key + "\":" + value;
     };
     std::string j = "{";
-    said(j, "frame", std::to_string(live.frames));
+    said(j, "frame", std::to_string(live.session.frames()));
     std::string values = "[";
     for (const auto &[token, text] : now.values) {
         auto it = live.said_values.find(token);
@@ -561,84 +560,31 @@ std::string state_json(Live &live, bool delta)
     return j + "}";
 }
 
-void state(Live &live)
+
+// ---- the live view's verbs ----------------------------------------------
+
+Outcome Live::picture(Run &, const Args &a)
 {
-    std::string j = state_json(live, false);
-    reply(live, "state " + std::to_string(j.size()), j);
+    if (a.size() == 1 && a[0] != "changed")
+        return broken(run, "picture [changed], not " + echo(a[0]));
+    kx::picture(*this, a.size() == 1);
+    return PASSED;
 }
 
-// ---- commands -----------------------------------------------------------
-
-/* A point on the panel from two words; false when they are not one. */
-bool point(const std::vector<std::string> &w, int32_t &x, int32_t &y)
+Outcome Live::state(Run &, const Args &)
 {
-    long long a, b;
-    if (w.size() != 3 || !whole(w[1], INT32_MIN, INT32_MAX, a) || !whole(w[2], INT32_MIN, INT32_MAX, b))
-        return false;
-    x = static_cast<int32_t>(a);
-    y = static_cast<int32_t>(b);
-    return true;
+    std::string j = state_json(*this, false);
+    reply(*this, "state " + std::to_string(j.size()), j);
+    return PASSED;
 }
 
-void press(Live &live, int32_t x, int32_t y)
+/* What a tick changed: the frame's number, what changed of the state and
+ * the picture's changed runs. */
+void Live::ticked(Run &)
 {
-    // The topmost gauge whose area holds the point takes it, in its own
-    // pixels, and holds the button when its rectangle there takes a press.
-    Panel::Pressed at = live.session.press(x, y);
-    if (at.rect < 0) {
-        release(live);
-        collect(live);
-        reply(live, "ok press none");
-        return;
-    }
-    collect(live);
-    if (held_gauge(live) < 0)
-        release(live);
-    reply(live, "ok press " + std::to_string(at.gauge) + " " + std::to_string(at.rect));
+    std::string body = state_json(*this, true) + "\n" + tick_picture(*this);
+    reply(*this, "tick " + std::to_string(session.frames()) + " " + std::to_string(body.size()), body);
 }
-
-void move(Live &live, int32_t x, int32_t y)
-{
-    // A drag may take the pointer anywhere: the held gauge has it, in its
-    // own pixels wherever it lies.
-    live.session.move(x, y);
-    collect(live);
-    reply(live, "ok move");
-}
-
-/* One frame of the frame loop, what each call sent collected: counted
- * (`ms` null) or a tick of *ms of real time. */
-void one_frame(Live &live, const uint32_t *ms)
-{
-    if (ms == nullptr)
-        live.session.frame();
-    else
-        live.session.tick(*ms);
-    collect(live);
-    live.frames++;
-    // a counted frame is one more of a `frame N`; a tick is its own line
-    if (ms == nullptr)
-        live.recorder.framed(1);
-    else
-        live.recorder.ran("tick " + std::to_string(*ms));
-}
-
-void frames(Live &live, uint32_t n)
-{
-    for (uint32_t k = 0; k < n; k++)
-        one_frame(live, nullptr);
-    reply(live, "ok frame " + std::to_string(live.frames));
-}
-
-/* One frame of `ms` of real time (frame_loop.h), answered with the frame's
- * number, what changed of the state and the picture's changed runs. */
-void tick(Live &live, uint32_t ms)
-{
-    one_frame(live, &ms);
-    std::string body = state_json(live, true) + "\n" + tick_picture(live);
-    reply(live, "tick " + std::to_string(live.frames) + " " + std::to_string(body.size()), body);
-}
-
 
 /* The file name of a path, without its folder. */
 std::string base_name(const std::string &path)
@@ -650,7 +596,7 @@ std::string base_name(const std::string &path)
 /* A module's file by the name a panel gives it. */
 Panel::ModuleFile module_file(const Live &live)
 {
-    return [&places = live.places](const std::string &name) { return module_path(name, places, ""); };
+    return [&places = live.run.places](const std::string &name) { return module_path(name, places, ""); };
 }
 
 /* The gauges of `file` in place of those loaded, each from its module
@@ -663,32 +609,30 @@ bool rebuild(Live &live, const PanelFile &file, std::string &failures)
     if (!laid_out)
         failures += (failures.empty() ? "" : "; ") + why;
     note_gauges(live);
-    collect(live);
     return laid_out;
 }
+
+void service_all(Live &live, int32_t id) { live.session.service(id); }
 
 /* reload with a panel file: the file read again (its gauges, their places,
  * its plate) and every gauge killed, freed, loaded and started again; the
  * variables stay.  A file that no longer reads leaves the panel as it was;
  * one that reads but does not lay out brings the panel back as it was
  * last read. */
-void reload_panel(Live &live)
+Outcome reload_panel(Live &live)
 {
     PanelFile file;
     std::string why;
-    if (!read_panel(live.file_path, file, why)) {
-        reply(live, "error reload: " + shown(why) + " (the panel stays as it was)");
-        return;
-    }
-    release(live);
-    if (live.running) {
+    if (!read_panel(live.file_path, file, why))
+        return broken(live.run, shown(why) + " (the panel stays as it was)");
+    live.session.release();
+    if (live.run.running) {
         service_all(live, PANEL_SERVICE_PRE_KILL);
         live.recorder.ran("kill");
     }
     PanelFile before = live.panel.file();
     std::string failures;
-    bool laid_out = rebuild(live, file, failures);
-    if (laid_out) {
+    if (rebuild(live, file, failures)) {
         live.on_disk = panel_text(file);
     } else {
         std::string again;
@@ -698,241 +642,69 @@ void reload_panel(Live &live)
     if (!failures.empty())
         live.recorder.spoil("a reload failed: " + failures);
     live.recorder.ran("panel " + base_name(live.file_path));
-    if (live.running) {
+    if (live.run.running) {
         service_all(live, PANEL_SERVICE_PRE_INITIALIZE);
         live.recorder.ran("init");
     }
-    if (!failures.empty())
-        reply(live, "error reload: " + failures);
-    else
-        reply(live, "ok reload");
+    return failures.empty() ? PASSED : broken(live.run, failures);
 }
 
-void reload_gauges(Live &live, const std::vector<std::string> &w)
+Outcome reload_gauges(Live &live, const Args &a)
 {
     size_t from = 0, to = live.panel.size();
-    if (w.size() == 2) {
+    if (a.size() == 1) {
         long long g;
-        if (!whole(w[1], 0, static_cast<long long>(live.panel.size()) - 1, g)) {
-            reply(live, "error reload: no gauge " + echo(w[1]) + " (0 to " + std::to_string(live.panel.size() - 1) + ")");
-            return;
-        }
+        if (!whole(a[0], 0, static_cast<long long>(live.panel.size()) - 1, g))
+            return broken(live.run, "no gauge " + echo(a[0]) + " (0 to " + std::to_string(live.panel.size() - 1) + ")");
         from = static_cast<size_t>(g);
         to = from + 1;
     }
     std::string failures;
     for (size_t i = from; i < to; i++) {
         Gauge &g = live.panel.gauge(i);
-        if (live.running && g.loaded()) {
+        if (live.run.running && g.loaded())
             g.service(PANEL_SERVICE_PRE_KILL);
-            collect(live);
-        }
         std::string why;
         bool loaded = live.panel.reload(i, why);
         note_gauges(live);
         if (!why.empty())
             failures += (failures.empty() ? "" : "; ") + (loaded ? why : live.panel.named(i) + ": " + why);
-        if (loaded && live.running) {
+        if (loaded && live.run.running)
             g.service(PANEL_SERVICE_PRE_INITIALIZE);
-            collect(live);
-        }
     }
     // the gauge's own state starts again, and no script can do that alone
-    live.recorder.spoil(w.size() == 2 ? "gauge " + w[1] + " was reloaded alone" : "the modules were reloaded");
-    if (!failures.empty())
-        reply(live, "error reload: " + failures);
-    else
-        reply(live, "ok reload");
+    live.recorder.spoil(a.size() == 1 ? "gauge " + a[0] + " was reloaded alone" : "the modules were reloaded");
+    return failures.empty() ? PASSED : broken(live.run, failures);
 }
 
-void do_reload(Live &live, const std::vector<std::string> &w)
+Outcome Live::reload(Run &, const Args &a)
 {
-    if (w.size() == 1 && !live.file_path.empty())
-        reload_panel(live);
-    else
-        reload_gauges(live, w);
+    return a.empty() && !file_path.empty() ? reload_panel(*this) : reload_gauges(*this, a);
 }
 
-void place(Live &live, const std::vector<std::string> &w)
+Outcome Live::place(Run &, const Args &a)
 {
-    if (live.recorder.recording()) {
-        reply(live, "error place: recording; the gauges stay where they are until record off");
-        return;
-    }
+    if (recorder.recording())
+        return broken(run, "recording; the gauges stay where they are until record off");
     long long g, x, y, width;
-    size_t n = live.panel.size();
-    if (w.size() != 5 || !whole(w[1], 0, static_cast<long long>(n) - 1, g) ||
-        !whole(w[2], 0, PANEL_MAX_SIZE - 1, x) || !whole(w[3], 0, PANEL_MAX_SIZE - 1, y) ||
-        !whole(w[4], 0, GAUGE_MAX_WIDTH, width)) {
-        reply(live, "error usage: place G X Y W (gauge 0 to " + std::to_string(n - 1) + ", X and Y 0 to " +
-              std::to_string(PANEL_MAX_SIZE - 1) + ", W 0 to " + std::to_string(GAUGE_MAX_WIDTH) + ", 0: its own width)");
-        return;
-    }
+    size_t n = panel.size();
+    if (!whole(a[0], 0, static_cast<long long>(n) - 1, g) || !whole(a[1], 0, PANEL_MAX_SIZE - 1, x) ||
+        !whole(a[2], 0, PANEL_MAX_SIZE - 1, y) || !whole(a[3], 0, GAUGE_MAX_WIDTH, width))
+        return broken(run, "place G X Y W: gauge 0 to " + std::to_string(n - 1) + ", X and Y 0 to " +
+                               std::to_string(PANEL_MAX_SIZE - 1) + ", W 0 to " + std::to_string(GAUGE_MAX_WIDTH) +
+                               ", 0: its own width");
     std::string why;
-    if (!live.panel.place(static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
-                          static_cast<int32_t>(width), why)) {
-        reply(live, "error place: " + why);
-        return;
-    }
-    live.recorder.spoil("a gauge was moved (place), which a script cannot do; open the panel again to record");
-    reply(live, "ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
+    if (!panel.place(static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
+                     static_cast<int32_t>(width), why))
+        return broken(run, why);
+    recorder.spoil("a gauge was moved (place), which a script cannot do; open the panel again to record");
+    run.said = a[0] + " " + a[1] + " " + a[2] + " " + a[3];
+    return PASSED;
 }
-
-/* fly FILE, play, pause and step [N]. */
-void flight_command(Live &live, const std::vector<std::string> &w)
-{
-    const std::string &c = w[0];
-    Aircraft &a = live.session.aircraft();
-    if (c == "fly") {
-        std::string why;
-        if (!a.fly(w[1], "", why)) {
-            reply(live, "error fly: " + why);
-            return;
-        }
-        // a script takes a relative path from its own folder
-        std::error_code ec;
-        std::u8string given(w[1].begin(), w[1].end());
-        std::u8string full = std::filesystem::absolute(std::filesystem::path(given), ec).u8string();
-        live.recorder.ran("fly " + (ec ? w[1] : std::string(full.begin(), full.end())));
-        reply(live, "ok fly " + echo(w[1]));
-        return;
-    }
-    if (a.flight() == nullptr) {
-        reply(live, "error " + c + ": no flight (fly FILE first)");
-        return;
-    }
-    if (c == "play") {
-        a.play();
-    } else if (c == "pause") {
-        a.pause();
-    } else {
-        long long n = 1;
-        if (w.size() == 2 && !whole(w[1], 1, MAX_STEPS, n)) {
-            reply(live, "error usage: step [N], N from 1 to " + std::to_string(MAX_STEPS));
-            return;
-        }
-        if (a.playing() && !a.flight_over()) {
-            reply(live, "error step: the flight is playing; pause it first");
-            return;
-        }
-        a.step(static_cast<uint32_t>(n));
-    }
-    reply(live, "ok " + c);
-}
-
-// Each command's handler takes the whole line's words, its name first, once
-// the table below has found the row and checked the count of its words.
-
-void do_set(Live &live, const std::vector<std::string> &w)
-{
-    // Every pair is read before any is set: a bad one sets none.
-    size_t n = w.size() - 1;
-    std::vector<std::pair<uint32_t, double>> pairs;
-    std::string why;
-    for (size_t i = 1; i + 1 < w.size(); i += 2) {
-        uint32_t token = 0;
-        double v;
-        if (!resolve_token(w[i], token, why))
-            break;
-        if (token == 0) {
-            why = "token 0 is no variable";
-            break;
-        }
-        if (!read_value(w[i + 1], v)) {
-            why = "not a value: " + echo(w[i + 1]) + " (a number, nan, inf or -inf)";
-            break;
-        }
-        pairs.push_back({token, v});
-    }
-    if (n == 0 || n % 2 != 0 || pairs.size() != n / 2) {
-        reply(live, "error usage: set TOKEN VALUE [TOKEN VALUE]... (tokens by name or number, not 0; numbers, nan or inf)" +
-              (why.empty() ? std::string() : ": " + why));
-        return;
-    }
-    std::string said = "ok set";
-    for (auto [token, v] : pairs) {
-        live.session.set(token, v);
-        if (live.tokens.size() < MAX_TOKENS)
-            live.tokens.insert(token);
-        const Name *name = find_token(token);
-        live.recorder.ran("set " + (name != nullptr ? std::string(name->name) : std::to_string(token)) + " " +
-                          number_text(v));
-        said += " " + std::to_string(token) + " " + number_text(v);
-    }
-    reply(live, said);
-}
-
-void do_service(Live &live, const std::vector<std::string> &w)
-{
-    const std::string &c = w[0];
-    if (held_gauge(live) >= 0)
-        live.recorder.ran("release");
-    release(live);
-    service_all(live, c == "init" ? PANEL_SERVICE_PRE_INITIALIZE : PANEL_SERVICE_PRE_KILL);
-    live.running = c == "init";
-    reply(live, "ok " + c);
-}
-
-void do_frame(Live &live, const std::vector<std::string> &w)
-{
-    long long k = 1;
-    // a script's bound: a panel runs 100000 frames in a few seconds
-    if (w.size() == 2 && !whole(w[1], 0, MAX_COUNT, k)) {
-        reply(live, "error usage: frame [N], N from 0 to " + std::to_string(MAX_COUNT));
-        return;
-    }
-    frames(live, static_cast<uint32_t>(k));
-}
-
-void do_tick(Live &live, const std::vector<std::string> &w)
-{
-    long long ms;
-    if (!whole(w[1], 0, MAX_TICK_MS, ms)) {
-        reply(live, "error usage: tick MS, MS from 0 to " + std::to_string(MAX_TICK_MS));
-        return;
-    }
-    tick(live, static_cast<uint32_t>(ms));
-}
-
-void do_sound(Live &live, const std::vector<std::string> &w)
-{
-    std::string why;
-    Sound s = w[1] == "present" ? Sound::present : w[1] == "absent" ? Sound::absent : Sound::no_terminate;
-    if (!choose_sound(s, why)) {
-        reply(live, "error sound: " + why);
-        return;
-    }
-    live.sound = w[1];
-    reply(live, "ok sound " + w[1]);
-}
-
-void do_pointer(Live &live, const std::vector<std::string> &w)
-{
-    const std::string &c = w[0];
-    int32_t x, y;
-    if (!point(w, x, y)) {
-        reply(live, "error usage: " + c + " X Y (panel pixels, signed 32-bit)");
-        return;
-    }
-    if (c == "press")
-        press(live, x, y);
-    else
-        move(live, x, y);
-    live.recorder.ran(c + " " + std::to_string(x) + " " + std::to_string(y));
-}
-
-void do_release(Live &live, const std::vector<std::string> &)
-{
-    release(live);
-    reply(live, "ok release");
-}
-
-void do_picture(Live &live, const std::vector<std::string> &w) { picture(live, w.size() == 2); }
-void do_state(Live &live, const std::vector<std::string> &) { state(live); }
 
 /* The names of the tokens and events (names.h), and the bounds of the
  * commands, for a front end that shows them or checks its input first. */
-void do_names(Live &live, const std::vector<std::string> &)
+Outcome Live::names(Run &, const Args &)
 {
     std::string tokens, events;
     for (const Name &n : all_names()) {
@@ -946,36 +718,20 @@ void do_names(Live &live, const std::vector<std::string> &)
                     ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
                     ",\"place\":" + std::to_string(PANEL_MAX_SIZE - 1) + ",\"width\":" +
                     std::to_string(GAUGE_MAX_WIDTH) + "}}";
-    reply(live, "names " + std::to_string(j.size()), j);
+    reply(*this, "names " + std::to_string(j.size()), j);
+    return PASSED;
 }
 
-void do_simulation(Live &live, const std::vector<std::string> &w)
+Outcome Live::save(Run &, const Args &)
 {
-    live.session.aircraft().switch_on(w[1] == "on");
-    reply(live, "ok simulation " + w[1]);
-}
-
-void do_rate(Live &live, const std::vector<std::string> &w)
-{
-    long long r;
-    if (!whole(w[1], 1, MAX_RATE, r) || !live.session.aircraft().set_rate(static_cast<uint32_t>(r))) {
-        reply(live, "error usage: rate N, N from 1 to " + std::to_string(MAX_RATE));
-        return;
-    }
-    reply(live, "ok rate " + w[1]);
-}
-
-void do_save(Live &live, const std::vector<std::string> &)
-{
-    std::string why;
-    if (live.file_path.empty())
-        reply(live, "error save: no panel file (the panel was given as modules)");
-    else if (std::string text = panel_text(live.panel.file()); !save_file(live.file_path, text, live.on_disk, why))
-        reply(live, "error save: " + shown(live.file_path) + ": " + why);
-    else {
-        live.on_disk = text;
-        reply(live, "ok save " + shown(live.file_path));
-    }
+    std::string why, text = panel_text(panel.file());
+    if (file_path.empty())
+        return broken(run, "no panel file (the panel was given as modules)");
+    if (!save_file(file_path, text, on_disk, why))
+        return broken(run, shown(file_path) + ": " + why);
+    on_disk = text;
+    run.said = shown(file_path);
+    return PASSED;
 }
 
 /* The values of every gauge's elements as they stand, for the recorder. */
@@ -990,163 +746,90 @@ PanelValues panel_values(const Live &live)
 /* record on: what is done from now on is kept; record off: it is written
  * as a script beside the panel file, which replays the session and checks
  * what the panel then shows (record.h). */
-void do_record(Live &live, const std::vector<std::string> &w)
+Outcome Live::record(Run &, const Args &a)
 {
     std::string why;
-    if (w[1] == "on") {
+    if (a[0] == "on") {
         // the script replays the panel as its file reads
         PanelFile disk;
-        if (live.file_path.empty())
+        if (file_path.empty())
             why = "no panel file (the panel was given as modules), so nowhere to write the script";
-        else if (live.recorder.recording())
+        else if (recorder.recording())
             why = "already recording";
-        else if (!read_panel(live.file_path, disk, why))
+        else if (!read_panel(file_path, disk, why))
             why = shown(why);
-        else if (panel_text(disk) != panel_text(live.panel.file()))
+        else if (panel_text(disk) != panel_text(panel.file()))
             why = "the panel file on disk is not the panel shown; save or reload it first";
-        if (why.empty() && live.recorder.start(panel_values(live), why)) {
-            reply(live, "ok record on");
-            return;
-        }
-        reply(live, "error record: " + why);
-        return;
+        if (!why.empty() || !recorder.start(panel_values(*this), why))
+            return broken(run, why);
+        run.said = "on";
+        return PASSED;
     }
-    if (!live.recorder.recording()) {
-        reply(live, "error record: not recording (record on first)");
-        return;
+    if (a[0] != "off")
+        return broken(run, "record on or off, not " + echo(a[0]));
+    if (!recorder.recording())
+        return broken(run, "not recording (record on first)");
+    if (!recorder.spoiled().empty()) {
+        recorder.stop();
+        return broken(run, "this session cannot be replayed by a script: " + recorder.spoiled() +
+                               " (the recording ends, and nothing is written)");
     }
-    if (!live.recorder.spoiled().empty()) {
-        live.recorder.stop();
-        reply(live, "error record: this session cannot be replayed by a script: " + live.recorder.spoiled() +
-                        " (the recording ends, and nothing is written)");
-        return;
-    }
-    std::string panel = base_name(live.file_path), path;
-    std::string script = live.recorder.script(panel, "Recorded on the live panel " + panel, panel_values(live));
-    if (!write_record(live.file_path, script, path, why)) {
-        reply(live, "error record: " + why + " (still recording)");
-        return;
-    }
-    live.recorder.stop();
-    reply(live, "ok record " + shown(path));
+    std::string name = base_name(file_path), path;
+    std::string script = recorder.script(name, "Recorded on the live panel " + name, panel_values(*this));
+    if (!write_record(file_path, script, path, why))
+        return broken(run, why + " (still recording)");
+    recorder.stop();
+    run.said = shown(path);
+    return PASSED;
 }
 
-using Handler = void (*)(Live &, const std::vector<std::string> &);
-
-/* A command of the live host: its name, how many words may follow it (-1:
- * any, the handler reads them), the words its first argument may be (null:
- * any), its handler, and its usage and help for docs/panelhost.md.  A line
- * whose words the row does not take is answered with the usage error. */
-struct LiveCommand {
-    const char *name;
-    int min_args, max_args;
-    const char *first;                  // "a|b|c", or null
-    bool again;                         // its line, once taken, is what a script does to do it again
-    Handler run;
-    const char *usage;
-    const char *help;
-};
-
-const LiveCommand COMMANDS[] = {
-    {"set", 0, -1, nullptr, false, do_set, "set TOKEN VALUE [TOKEN VALUE]...",
-     "variables (up to 32 pairs), by name or number; a bad pair sets none"},
-    {"init", 0, 0, nullptr, true, do_service, "init", "the service routine of every gauge with 4 (pre-initialise)"},
-    {"kill", 0, 0, nullptr, true, do_service, "kill", "the service routine of every gauge with 12 (pre-kill)"},
-    {"frame", 0, 1, nullptr, false, do_frame, "frame [N]",
-     "N frames (0 to 100000, as in a script), each in the frame loop's order: the held repeat rectangle called, what the gauges "
-     "sent taking effect on the aircraft and its clock moving on, then every gauge's frame"},
-    {"tick", 1, 1, nullptr, false, do_tick, "tick MS",
-     "one frame of MS milliseconds (0 to 1000) of real time, in the frame loop's order: the clock moves on MS "
-     "times the speed (rate / 18), a held repeat rectangle repeats after 0.5 s and then 10 a second; the reply "
-     "`tick N BYTES` and BYTES: a line of JSON with what changed of the state since the last tick or state "
-     "(the frame always, variables whose value changed, events since), then the changed picture as runs"},
-    {"sound", 1, 1, "present|absent|no-terminate", true, do_sound, "sound present|absent|no-terminate",
-     "which GaugeSound the system finds from now on"},
-    {"press", 0, -1, nullptr, false, do_pointer, "press X Y",
-     "the left button goes down at panel pixel X,Y: the topmost gauge there takes it, in its own pixels "
-     "(scaled back when it is drawn scaled)"},
-    {"move", 0, -1, nullptr, false, do_pointer, "move X Y",
-     "the pointer moves there: a held drag rectangle is called wherever the pointer is, the gauge pressed "
-     "keeping the button until the release"},
-    {"release", 0, 0, nullptr, true, do_release, "release", "the button comes up"},
-    {"picture", 0, 1, "changed", false, do_picture, "picture [changed]",
-     "the panel as it stands as PNG regions: all of it, or only what changed since the last picture"},
-    {"state", 0, 0, nullptr, false, do_state, "state",
-     "the panel as JSON: gauges and their areas, the panel, the simulation and its flight, variables, events "
-     "sent since the last state, mouse rectangles in panel pixels"},
-    {"reload", 0, 1, nullptr, false, do_reload, "reload [G]",
-     "the panel file read again (its gauges, places and plate) and every gauge killed, freed, loaded and started "
-     "again from its file, or gauge G alone; the variables stay"},
-    {"names", 0, 0, nullptr, false, do_names, "names",
-     "the names and meanings of the tokens and events, and the bounds of the commands (set's pairs, frames, "
-     "rate, gauges, place and width), as JSON"},
-    {"simulation", 1, 1, "on|off", true, do_simulation, "simulation on|off",
-     "the simulated aircraft (events' effects, clock)"},
-    {"rate", 1, 1, nullptr, true, do_rate, "rate N", "frames a second of its clock, 1 to 1000"},
-    {"fly", 1, 1, nullptr, false, flight_command, "fly FILE", "plays the flight file from now (switches it on)"},
-    {"play", 0, 0, nullptr, true, flight_command, "play", "the flight's clock runs"},
-    {"pause", 0, 0, nullptr, true, flight_command, "pause", "the flight's clock stands"},
-    {"step", 0, 1, nullptr, true, flight_command, "step [N]",
-     "the flight's clock runs N frames (1 to 1000) and stands; refused while it plays"},
-    {"place", 0, -1, nullptr, false, place, "place G X Y W",
-     "gauge G's top-left to panel pixel X,Y, drawn W pixels wide (0: its own width)"},
-    {"record", 1, 1, "on|off", false, do_record, "record on|off",
-     "on: what is done from now on is recorded; off: written beside the panel file as a script that replays "
-     "the session and expects what the panel then shows (its path in the reply)"},
-    {"save", 0, 0, nullptr, false, do_save, "save",
-     "the panel file written back, its comments and spacing kept, over the file a link names and with its "
-     "permissions; refused without a panel file, for a file of more than one name (a hard link) and for one "
-     "changed on disk since the host read it"},
-};
-
-/* Whether `word` is one of the words of "a|b|c". */
-bool one_of(const char *words, const std::string &word)
+/* One line of the live host's input: its row of the one command table
+ * taken as a script takes it, answered with one reply, and, when the row
+ * says it replays, kept by the recorder as the script line that does it
+ * again. */
+void command(Live &live, const Args &words, const std::string &line)
 {
-    for (const char *at = words;;) {
-        const char *end = std::strchr(at, '|');
-        size_t n = end == nullptr ? std::strlen(at) : static_cast<size_t>(end - at);
-        if (word.size() == n && word.compare(0, n, at, n) == 0)
-            return true;
-        if (end == nullptr)
-            return false;
-        at = end + 1;
-    }
-}
-
-void command(Live &live, const std::vector<std::string> &w)
-{
-    const std::string &c = w[0];
-    int n = static_cast<int>(w.size() - 1);
-    for (const LiveCommand &row : COMMANDS) {
-        if (c != row.name)
-            continue;
-        if (n < row.min_args || (row.max_args >= 0 && n > row.max_args) ||
-            (row.first != nullptr && n > 0 && !one_of(row.first, w[1])))
-            reply(live, "error usage: " + echo(c) + " takes other arguments (panelhost --help)");
-        else
-            row.run(live, w);
-        if (row.again && live.ok) {
-            std::string line = w[0];
-            for (size_t i = 1; i < w.size(); i++)
-                line += " " + w[i];
-            live.recorder.ran(line);
-        }
+    size_t name_words = 0;
+    const script::Command *c = script::find_command(words, name_words);
+    const std::string name = echo(words[0]);
+    if (c == nullptr) {
+        reply(live, "error unknown command '" + name + "'");
         return;
     }
-    reply(live, "error unknown command '" + echo(c) + "'");
+    if ((c->where & script::LIVE) == 0) {
+        reply(live, "error '" + std::string(c->name) + "' is a script's command, not the live host's");
+        return;
+    }
+    Args a(words.begin() + static_cast<long>(name_words), words.end());
+    if (a.size() < static_cast<size_t>(c->min_args) || (c->max_args >= 0 && a.size() > static_cast<size_t>(c->max_args))) {
+        reply(live, "error usage: " + std::string(c->usage));
+        return;
+    }
+    Run &r = live.run;
+    r.said.clear();
+    r.reply.clear();
+    r.replay.clear();
+    r.why.clear();
+    Outcome o;
+    try {
+        o = c->run(r, a);
+    } catch (const std::bad_alloc &) {
+        o = broken(r, "out of memory");
+    }
+    collect(live);
+    if (o != PASSED) {
+        reply(live, "error " + std::string(c->name) + ": " + r.why);
+        return;
+    }
+    if (c->where & script::REPLAYS)
+        live.recorder.ran(r.replay.empty() ? line : r.replay);
+    if (!r.reply.empty()) {
+        std::fwrite(r.reply.data(), 1, r.reply.size(), live.out);
+        std::fflush(live.out);
+        return;
+    }
+    reply(live, "ok " + std::string(c->name) + (r.said.empty() ? "" : " " + r.said));
 }
-
-}
-
-std::string live_commands_markdown()
-{
-    std::string out = "| command | what it does |\n| --- | --- |\n";
-    for (const LiveCommand &row : COMMANDS)
-        out += markdown_row(row.usage, row.help);
-    return out;
-}
-
-namespace {
 
 /* One line of standard input without its end; false at the end of input.
  * A longer line than MAX_LINE is read to its end and reported as too long. */
@@ -1201,7 +884,7 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, std::stri
     if (live.session.open_modules(modules, module_file(live), why, failed))
         return true;
     if (failed < modules.size())
-        why = excerpt(shown(module_path(modules[failed], live.places, "")), 400) + ": " + why;
+        why = excerpt(shown(module_path(modules[failed], live.run.places, "")), 400) + ": " + why;
     return false;
 }
 
@@ -1214,9 +897,8 @@ int run_live(const std::vector<std::string> &args, const Places &places)
 
 int run_live(const std::vector<std::string> &args, const Places &places, std::FILE *in, std::FILE *out)
 {
-    Live live;
+    Live live(places);
     live.out = out;
-    live.places = places;
     std::string why;
     bool panel = !args.empty() && args[0] == "--panel";
     if (panel && args.size() != 2) {
@@ -1224,7 +906,7 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
         return BROKEN;
     }
     live.session.heard = [&live](size_t g, int32_t rect, const std::vector<Event> &events) {
-        live.heard.push_back({g, rect, events});
+        heard(live, g, rect, events);
     };
     live.panel.before_load = [&live](size_t g, const std::string &path) { probe_gauge(live, g, path); };
     if (!(panel ? open_panel(live, args[1], why) : open_modules(live, args, why))) {
@@ -1265,11 +947,14 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
         } else if (words.size() > MAX_WORDS) {
             reply(live, "error more than " + std::to_string(MAX_WORDS) + " words");
         } else {
-            command(live, words);
+            std::string text = words[0];
+            for (size_t i = 1; i < words.size(); i++)
+                text += " " + words[i];
+            command(live, words, text);
         }
     }
-    release(live);
-    if (live.running)
+    live.session.release();
+    if (live.run.running)
         service_all(live, PANEL_SERVICE_PRE_KILL);
     live.session.close();
     return PASSED;

@@ -87,13 +87,17 @@ public:
     void frame(Called called = [](size_t, bool) {})
     {
         panel_frame(aircraft_, panel_, called);
+        frames_++;
     }
     /* At most MAX_TICK_MS. */
     template <class Called = void (*)(size_t, bool)>
     void tick(uint32_t ms, Called called = [](size_t, bool) {})
     {
         panel_tick(aircraft_, ms, hold_, panel_, called);
+        frames_++;
     }
+    /* The frames and ticks run since the session began. */
+    uint64_t frames() const { return frames_; }
 
     /* Where the press went (Panel::press). */
     Panel::Pressed press(int32_t x, int32_t y);
@@ -109,6 +113,7 @@ private:
     Aircraft aircraft_{store_};
     Panel panel_;
     Hold hold_;                         // how long the button has been down, in ticks
+    uint64_t frames_ = 0;
 };
 
 }
