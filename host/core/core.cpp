@@ -562,7 +562,9 @@ void Gauge::press_call(FLAGS32 what, int32_t x, int32_t y)
     // The point relative to the box; a drag may take it outside.
     PIXPOINT p = {static_cast<SINT32>(static_cast<int64_t>(x) - r.relative_box.x),
                   static_cast<SINT32>(static_cast<int64_t>(y) - r.relative_box.y)};
+    calling_record_ = held_;
     call_mouse(static_cast<size_t>(held_), p, what);
+    calling_record_ = -1;
 }
 
 int32_t Gauge::press(int32_t x, int32_t y)

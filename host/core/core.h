@@ -148,6 +148,9 @@ public:
     void release();
     bool holding() const { return held_ >= 0; }
     int32_t held_record() const { return held_; }
+    /* The mouse record whose function a press, repeat or move is calling,
+     * -1 outside those calls (after_call runs within them). */
+    int32_t calling_record() const { return calling_record_; }
     /* Calls mouse record i's function with point `p` and `flags` as they
      * stand; 0 when it has none. */
     BOOL32 call_mouse(size_t i, PIXPOINT p, FLAGS32 flags);
@@ -242,6 +245,7 @@ private:
     Store *store_ = &own_store_;
     int32_t held_ = -1;                 // the mouse record the button holds
     int32_t held_x_ = 0, held_y_ = 0;   // where it was pressed
+    int32_t calling_record_ = -1;
     static Gauge *calling_;             // the gauge whose module's call is running
 };
 

@@ -1,11 +1,10 @@
 // panelhost_docs: docs/panelhost.md, the panel host's commands as its
-// tables hold them (the scenario language's commands and expectations, and
-// the live host's), printed on standard output.  Built in the native tree;
+// tables hold them (the commands of the scripts and the live host, and the
+// expectations), printed on standard output.  Built in the native tree;
 // the test docs_panelhost holds the committed file to what it prints.
 #include <cstdio>
 #include <string>
 
-#include "live.h"
 #include "scenario.h"
 
 int main()
@@ -17,10 +16,13 @@ int main()
         "writes it as `build/native/host/panelhost_docs`); do not edit it by hand.\n"
         "`tools/panelhost --help` tells the command line.\n"
         "\n"
-        "## Scripts\n"
+        "## Commands\n"
         "\n"
+        "One table of commands serves the scripts and the live host: a row's\n"
+        "*where* says which of them takes it, and both run the same handler.\n"
         "A scenario script is one command a line, run in order by\n"
-        "`tools/panelhost run FILE`; `#` starts a comment.\n"
+        "`tools/panelhost run FILE`; `#` starts a comment.  The live host reads\n"
+        "one command a line on standard input (below).\n"
         "\n" +
         kx::commands_markdown(0) +
         "\n"
@@ -33,14 +35,16 @@ int main()
         "\n"
         "## The live host\n"
         "\n"
-        "`tools/panelhost live --panel FILE` (or `live MODULE...`) reads these\n"
-        "commands on standard input, one a line, and answers each with one reply:\n"
-        "`ok ...` or `error ...` on one line; `state` answers `state N`, `names`\n"
-        "`names N` and `picture` answers `picture W H R N`, each followed by N\n"
-        "bytes (the JSON, or R regions, each a line `X Y W H BYTES` and that many\n"
-        "bytes of PNG).\n"
-        "\n" +
-        kx::live_commands_markdown() +
+        "`tools/panelhost live --panel FILE` (or `live MODULE...`) reads the\n"
+        "commands whose row says *live* on standard input, one a line, and\n"
+        "answers each with one reply: `ok COMMAND ...` or `error COMMAND: why`\n"
+        "(`error usage: USAGE` for words the row does not take) on one line;\n"
+        "`state` answers `state N`, `names` `names N` and `picture` answers\n"
+        "`picture W H R N`, each followed by N bytes (the JSON, or R regions,\n"
+        "each a line `X Y W H BYTES` and that many bytes of PNG).  Live, `set`\n"
+        "answers the tokens and values it set, `frame` the frames run since the\n"
+        "start, `press` the gauge and rectangle it reached (or `none`); a command\n"
+        "whose row replays is what `record` writes into the script.\n"
         "\n"
         "### The reply to `tick MS`\n"
         "\n"

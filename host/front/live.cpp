@@ -32,6 +32,8 @@
 #include "record.h"
 #include "render.h"
 #include "runs.h"
+#include "scenario_run.h"
+#include "session.h"
 
 #include "stb_image_write.h"
 
@@ -44,25 +46,14 @@ namespace {
 constexpr size_t MAX_LINE = 4096;           // bytes of a command line
 constexpr size_t MAX_WORDS = 1 + 2 * MAX_SET_PAIRS;
 constexpr size_t MAX_GAUGES = 16;           // modules named on the command line
-constexpr uint32_t MAX_STEPS = 1000;        // frames one step of a flight may run
 constexpr size_t MAX_LOG = 1000;            // events kept between two states
 constexpr size_t MAX_TOKENS = 4096;         // distinct variables listed
 constexpr size_t MAX_RECT_EVENTS = 4;       // distinct events kept per rectangle
-constexpr int32_t ROW_WIDTH = 800;          // modules wrap to a new row past it
-constexpr int32_t GAP = 8;                  // pixels between modules
-constexpr int32_t TILE = 16;                // changed pictures are found by tiles
-constexpr size_t MAX_REGIONS = 32;          // more and the picture is their bounding box
 
-struct Shown {
-    std::string name;                       // the module as named on the command line or in the panel
-    std::string path;
-    std::unique_ptr<Gauge> panel;
-    std::string problem;                    // why it is not loaded
-    GaugeSize native;                       // its own size, as last loaded
+/* What the live view knows of a gauge besides the gauge itself. */
+struct Seen {
     std::vector<uint32_t> source_tokens;    // what its elements read
     std::vector<std::vector<uint32_t>> rect_events;  // per mouse record: found on fresh loads, then as seen sent
-    Image drawn;                            // its last render, and what its elements stood at
-    std::vector<uint64_t> drawn_from;       // render_key() of it
 };
 
 struct Logged {
@@ -76,43 +67,60 @@ struct Region {
     int32_t x0, y0, x1, y1;                 // x0 <= x < x1
 };
 
-struct Live {
-    Store store;                            // the variables every gauge reads
-    Aircraft aircraft{store};
-    std::vector<Shown> gauges;              // in panel order, each drawn over the ones before
+using script::Args;
+using script::Run;
+using script::broken;
+
+/* The live host: a script's run of the panel (its session and the one
+ * command table) and what the live view keeps besides, and the verbs only
+ * it takes. */
+struct Live final : script::LiveView {
+    explicit Live(const Places &places) : run("", places) { run.live = this; }
+    Live(const Live &) = delete;
+    Live &operator=(const Live &) = delete;
+    // the gauges' last calls (their unloading) tell no one that is gone
+    ~Live()
+    {
+        session.heard = nullptr;
+        panel.before_load = nullptr;
+        session.close();
+    }
+
+    Outcome picture(Run &r, const Args &a) override;
+    Outcome state(Run &r, const Args &a) override;
+    Outcome names(Run &r, const Args &a) override;
+    Outcome reload(Run &r, const Args &a) override;
+    Outcome place(Run &r, const Args &a) override;
+    Outcome save(Run &r, const Args &a) override;
+    Outcome record(Run &r, const Args &a) override;
+    void ticked(Run &r) override;
+
+    // The panel, its variables, its aircraft and the frame loop.  Its file
+    // (or, for modules named on the command line, one made up of their
+    // rows, which has nowhere to be saved) is the panel's.
+    Run run;
+    Session &session = run.session;
+    Panel &panel = session.panel();
+    std::vector<Seen> seen;                 // one a gauge, in panel order
     std::set<uint32_t> tokens;              // every variable read or set
     std::deque<Logged> log;
     uint64_t dropped = 0;
-    uint64_t frames = 0;
-    bool running = false;
-    std::string sound = "present";
 
-    // The panel: its file (or, for modules named on the command line, one
-    // made up of their rows, which has nowhere to be saved), where each
-    // gauge lies on it, and the button.
-    PanelFile file;
     std::string file_path;                  // empty: the panel was given as modules
     std::string on_disk;                    // its text as last read or saved
-    PanelLayout layout;
-    MouseCapture capture;
-    uint64_t layouts = 0;                   // counts the changes of the gauges' areas
 
     std::FILE *out = stdout;                // where the replies go
-    Places places;                          // where modules are found by name
-    bool ok = false;                        // the last reply was "ok ..."
 
     // What has been done since the panel opened, as a script, for `record`.
     Recorder recorder;
 
-    Canvas composed;                        // the panel's pixels as the gauges stand
-    bool recompose_all = true;              // the layout changed since it was composed
-    std::vector<uint32_t> shown;            // as the last picture showed them, empty: none yet
-    int32_t shown_w = 0;
+    uint64_t laid_out = 0;                  // the panel's layout the pictures below were of
+    std::vector<uint32_t> pictured;         // as the last picture showed them, empty: none yet
+    int32_t pictured_w = 0;
     std::vector<Box> picture_areas;         // drawn again since the last picture
     std::vector<uint32_t> tick_shown;       // as the last tick's reply showed them
     int32_t tick_shown_w = 0;
     std::vector<Box> tick_areas;            // drawn again since the last tick's reply
-    Hold hold;                              // how long the button has been down, in ticks
 
     // What the last tick's or state's reply said of the state, for the next
     // tick to send only what changed: each part's JSON, each variable's text.
@@ -124,29 +132,15 @@ struct Live {
 
 void reply(Live &live, const std::string &line)
 {
-    live.ok = line.compare(0, 3, "ok ") == 0;
     std::string s = line + "\n";
     std::fwrite(s.data(), 1, s.size(), live.out);
     std::fflush(live.out);
 }
 
-/* A reply whose header line is followed by `body`. */
+/* A command's reply whose header line is followed by `body`. */
 void reply(Live &live, const std::string &header, const std::string &body)
 {
-    live.ok = false;
-    std::string s = header + "\n" + body;
-    std::fwrite(s.data(), 1, s.size(), live.out);
-    std::fflush(live.out);
-}
-
-/* A word of the input as it may be shown back: printable ASCII, at most
- * 40 characters. */
-std::string echo(const std::string &w)
-{
-    std::string s;
-    for (char c : w.substr(0, 40))
-        s += (c >= 0x20 && c < 0x7F) ? c : '?';
-    return w.size() > 40 ? s + "..." : s;
+    live.run.reply = header + "\n" + body;
 }
 
 std::string json_string(const std::string &s)
@@ -180,29 +174,36 @@ bool whole(const std::string &s, long long lo, long long hi, long long &out)
 
 // ---- the gauges ---------------------------------------------------------
 
-/* The events and lookups the modules made during one call on gauge `g`
- * (on rectangle `rect`, or -1), from every panel: the service table may
- * deliver them to any panel of the process, and the calls come one at a
- * time.  The aircraft takes the events for the next frame. */
-void collect(Live &live, int g, int rect)
+/* The events of one call into gauge `g` (of its mouse record `rect`, or
+ * -1), into the log and the recorder; the aircraft has them already
+ * (Session::heard). */
+void heard(Live &live, size_t g, int32_t rect, const std::vector<Event> &events)
 {
-    Shown &gauge = live.gauges[static_cast<size_t>(g)];
-    for (Shown &other : live.gauges) {
-        Gauge &p = *other.panel;
-        Event e;
-        while (p.take_event(e)) {
-            live.aircraft.sent(e.id, e.value);
-            live.recorder.sent(gauge.name, e.id, e.value);
-            if (live.log.size() >= MAX_LOG) {
-                live.log.pop_front();
-                live.dropped++;
-            }
-            live.log.push_back({g, e.id, e.value, live.frames});
-            if (rect >= 0 && static_cast<size_t>(rect) < gauge.rect_events.size()) {
-                auto &seen = gauge.rect_events[static_cast<size_t>(rect)];
-                if (seen.size() < MAX_RECT_EVENTS && std::find(seen.begin(), seen.end(), e.id) == seen.end())
-                    seen.push_back(e.id);
-            }
+    for (const Event &e : events) {
+        live.recorder.sent(live.panel.named(g), e.id, e.value);
+        if (live.log.size() >= MAX_LOG) {
+            live.log.pop_front();
+            live.dropped++;
+        }
+        live.log.push_back({static_cast<int>(g), e.id, e.value, live.session.frames()});
+        if (g >= live.seen.size())
+            continue;                   // still loading, before note_gauges
+        std::vector<std::vector<uint32_t>> &by_rect = live.seen[g].rect_events;
+        if (rect >= 0 && static_cast<size_t>(rect) < by_rect.size()) {
+            auto &ids = by_rect[static_cast<size_t>(rect)];
+            if (ids.size() < MAX_RECT_EVENTS && std::find(ids.begin(), ids.end(), e.id) == ids.end())
+                ids.push_back(e.id);
+        }
+    }
+}
+
+/* After a command: the gauges' own queues emptied (the log has their
+ * events) and the variables the modules looked up kept. */
+void collect(Live &live)
+{
+    for (size_t i = 0; i < live.panel.size(); i++) {
+        Gauge &p = live.panel.gauge(i);
+        for (Event e; p.take_event(e);) {
         }
         p.events_unread = 0;            // those past the kept ones are gone for good
         for (uint32_t t : p.lookups)
@@ -212,142 +213,54 @@ void collect(Live &live, int g, int rect)
     }
 }
 
-/* The variables an element's axes read without a callback of the module. */
-void source_tokens(Shown &g)
+/* Before gauge i's module loads: what each of its rectangles sends, found
+ * as the dump finds it, on fresh loads, for the page to name a
+ * rectangle's events before any press.  The gauge's own load comes after,
+ * or the probe's loads would be that one again, its state not fresh. */
+void probe_gauge(Live &live, size_t i, const std::string &path)
 {
-    g.source_tokens.clear();
-    auto add = [&](const MODULE_VAR &v) {
-        if (v.id != 0)
-            g.source_tokens.push_back(v.id);
-    };
-    for (const Element &e : g.panel->elements)
-        if (const ELEMENT_KIND *kind = element_kind(e.kind))
-            for (const ELEMENT_AXIS &axis : *kind)
-                add(axis_var(e.record, axis));
-}
-
-bool load(Live &live, size_t i, std::string &why)
-{
-    Shown &g = live.gauges[i];
+    live.seen.resize(std::max(live.seen.size(), i + 1));
+    Seen &g = live.seen[i];
     g.rect_events.clear();
-    // What each rectangle sends, found as the dump finds it, on fresh loads
-    // before this one: the page names a rectangle's events before any press.
-    // The gauge's own load goes first, or the probe's loads would be that
-    // one again, its state not fresh.  What the calls sent may reach any
-    // gauge's queue, and is dropped there.
-    g.panel->unload();
+    g.source_tokens.clear();
     Probe found;
     std::string unfound;
-    bool probed = probe([&](Gauge &fresh, std::string &reason) { return fresh.load(g.path, reason); }, found, unfound);
-    for (Shown &other : live.gauges) {
-        if (!other.panel)
-            continue;                   // not made yet: the panel is being built
-        for (Event e; other.panel->take_event(e);) {
-        }
-        other.panel->events_unread = 0;
-        other.panel->lookups.clear();
-    }
-    g.panel->share(live.store);
-    if (!g.panel->load(g.path, why)) {
-        g.problem = why;
+    if (!probe([&path](Gauge &fresh, std::string &reason) { return fresh.load(path, reason); }, found, unfound))
+        return;
+    g.rect_events = found.sends;
+    for (auto &ids : g.rect_events)
+        if (ids.size() > MAX_RECT_EVENTS)
+            ids.resize(MAX_RECT_EVENTS);
+}
+
+/* After the gauges loaded: the variables their elements read without a
+ * callback of the module, and room for every mouse record's events. */
+void note_gauges(Live &live)
+{
+    live.seen.resize(live.panel.size());
+    for (size_t i = 0; i < live.panel.size(); i++) {
+        const Gauge &p = live.panel.gauge(i);
+        Seen &g = live.seen[i];
+        g.rect_events.resize(p.loaded() ? p.mouse_records : 0);
         g.source_tokens.clear();
-        return false;
+        for (const Element &e : p.elements)
+            if (const ELEMENT_KIND *kind = element_kind(e.kind))
+                for (const ELEMENT_AXIS &axis : *kind)
+                    if (uint32_t t = axis_var(e.record, axis).id; t != 0)
+                        g.source_tokens.push_back(t);
+        for (uint32_t t : g.source_tokens)
+            if (live.tokens.size() < MAX_TOKENS)
+                live.tokens.insert(t);
     }
-    g.problem.clear();
-    g.drawn = Image();
-    g.native.width = std::clamp<int32_t>(g.panel->width, 1, static_cast<int32_t>(MAX_SIDE));
-    g.native.height = std::clamp<int32_t>(g.panel->height, 1, static_cast<int32_t>(MAX_SIDE));
-    g.rect_events.resize(g.panel->mouse_records);
-    for (size_t k = 0; probed && k < g.rect_events.size() && k < found.sends.size(); k++)
-        for (uint32_t id : found.sends[k])
-            if (g.rect_events[k].size() < MAX_RECT_EVENTS)
-                g.rect_events[k].push_back(id);
-    source_tokens(g);
-    for (uint32_t t : g.source_tokens)
-        if (live.tokens.size() < MAX_TOKENS)
-            live.tokens.insert(t);
-    return true;
 }
 
-std::vector<GaugeSize> natives(const Live &live)
-{
-    std::vector<GaugeSize> out;
-    for (const Shown &g : live.gauges)
-        out.push_back(g.native);
-    return out;
-}
-
-/* The gauges' areas from the panel as it stands; false, the areas as they
- * were, when the panel does not lay out. */
-bool relayout(Live &live, std::string &why)
-{
-    PanelLayout layout;
-    if (!lay_out(live.file, natives(live), layout, why))
-        return false;
-    live.layout = layout;
-    live.layouts++;
-    live.shown.clear();
-    live.tick_shown.clear();
-    live.recompose_all = true;
-    return true;
-}
-
-/* The panel of modules named on the command line: rows left to right,
- * tops aligned, a new row when the next gauge would pass ROW_WIDTH (or
- * the widest gauge), as a panel file with no size line would hold them. */
-bool modules_panel(Live &live, std::string &why)
-{
-    int32_t limit = ROW_WIDTH;
-    for (const Shown &g : live.gauges)
-        limit = std::max(limit, g.native.width);
-    int32_t x = 0, y = 0, row = 0;
-    std::string text;
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        const GaugeSize &n = live.gauges[i].native;
-        if (x > 0 && x + n.width > limit) {
-            x = 0;
-            y += row + GAP;
-            row = 0;
-        }
-        // the modules' own names may be paths; the panel names them by place
-        text += "gauge g" + std::to_string(i) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
-        x += n.width + GAP;
-        row = std::max(row, n.height);
-    }
-    return parse_panel(text, "the modules' panel", live.file, why);
-}
-
-/* The gauge that holds the button, -1 for none: the panel's capture tells
- * which gauge was pressed, the gauge whether it holds one of its
- * rectangles, and which (held_rect). */
-int held_gauge(const Live &live)
-{
-    int g = live.capture.gauge();
-    return g >= 0 && live.gauges[static_cast<size_t>(g)].panel->holding() ? g : -1;
-}
+/* The gauge that holds the button, -1 for none, and its record. */
+int held_gauge(const Live &live) { return live.panel.held(); }
 
 int held_rect(const Live &live)
 {
     int g = held_gauge(live);
-    return g < 0 ? -1 : live.gauges[static_cast<size_t>(g)].panel->held_record();
-}
-
-void release(Live &live)
-{
-    int g = held_gauge(live);
-    if (g >= 0)
-        live.gauges[static_cast<size_t>(g)].panel->release();
-    live.capture.release(live.layout, 0, 0);
-}
-
-void service_all(Live &live, int32_t id)
-{
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        if (!live.gauges[i].panel->loaded())
-            continue;
-        live.gauges[i].panel->service(id);
-        collect(live, static_cast<int>(i), -1);
-    }
+    return g < 0 ? -1 : live.panel.gauge(static_cast<size_t>(g)).held_record();
 }
 
 // ---- pictures -----------------------------------------------------------
@@ -385,102 +298,29 @@ std::string encode(const std::vector<uint32_t> &pixels, int32_t width, const Reg
     return head + png;
 }
 
-/* The tiles within `area` (whole tiles of the panel's grid) where `now`
- * differs from `before`, as rectangles: runs of changed tiles along a tile
- * row, and a run joined to the one above it when they span the same
- * columns. */
-void changes(const std::vector<uint32_t> &now, const std::vector<uint32_t> &before, int32_t width, int32_t height,
-             const Region &area, std::vector<Region> &out)
+/* The panel's pixels as the gauges stand now (Panel::picture: a gauge
+ * whose elements stand as they did is drawn as it was), the areas drawn
+ * again waiting in each reader's list (the picture's, the tick's) until it
+ * has sent them.  The areas are the gauges' (or the panel's), so a reader
+ * that waits long keeps no more than one of each. */
+const Canvas &redraw(Live &live)
 {
-    int32_t tx0 = area.x0 / TILE, tx1 = (area.x1 + TILE - 1) / TILE;
-    int32_t ty0 = area.y0 / TILE, ty1 = (area.y1 + TILE - 1) / TILE;
-    std::vector<Region> above;              // the runs of the tile row above
-    std::vector<size_t> above_at;           // and where they are in out
-    for (int32_t ty = ty0; ty < ty1; ty++) {
-        int32_t y0 = ty * TILE, y1 = std::min(height, y0 + TILE);
-        std::vector<Region> runs;
-        std::vector<size_t> runs_at;
-        int32_t start = -1;
-        for (int32_t tx = tx0; tx <= tx1; tx++) {
-            bool changed = false;
-            if (tx < tx1) {
-                size_t x0 = static_cast<size_t>(tx * TILE), x1 = static_cast<size_t>(std::min(width, (tx + 1) * TILE));
-                for (int32_t y = y0; y < y1 && !changed; y++) {
-                    size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
-                    changed = std::memcmp(&now[row + x0], &before[row + x0], (x1 - x0) * sizeof now[0]) != 0;
-                }
-            }
-            if (changed && start < 0)
-                start = tx;
-            if (!changed && start >= 0) {
-                Region r = {start * TILE, y0, std::min(width, tx * TILE), y1};
-                size_t joined = SIZE_MAX;
-                for (size_t k = 0; k < above.size(); k++)
-                    if (above[k].x0 == r.x0 && above[k].x1 == r.x1)
-                        joined = above_at[k];
-                if (joined != SIZE_MAX) {
-                    out[joined].y1 = y1;
-                } else {
-                    joined = out.size();
-                    out.push_back(r);
-                }
-                runs.push_back(r);
-                runs_at.push_back(joined);
-                start = -1;
-            }
-        }
-        above.swap(runs);
-        above_at.swap(runs_at);
+    if (live.panel.layouts() != live.laid_out) {
+        // a new layout is sent whole to every reader
+        live.laid_out = live.panel.layouts();
+        live.pictured.clear();
+        live.tick_shown.clear();
     }
-}
-
-/* The panel's pixels as the gauges stand now: each gauge whose render key
- * changed since its last draw is drawn again and laid over the panel in
- * its area only (all of it after a new layout).  The areas drawn again wait
- * in each reader's list (the picture's, the tick's) until it has sent them.
- * Rendering is most of a picture's cost: a gauge whose elements stand as
- * they did is drawn as it was. */
-void redraw(Live &live, bool all)
-{
-    int32_t width = live.layout.width, height = live.layout.height;
-    std::vector<PictureView> views;
-    std::vector<bool> drawn_again;
     std::vector<Box> areas;
-    std::vector<uint64_t> key;
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        Shown &g = live.gauges[i];
-        bool again = false;
-        if (g.panel->loaded()) {
-            render_key(*g.panel, false, key);
-            again = g.drawn.pixels.empty() || key != g.drawn_from;
-        }
-        if (again) {
-            render(*g.panel, g.drawn, false);
-            g.drawn_from.swap(key);
-            const GaugeArea &a = live.layout.gauges[i];
-            Box r = clip({a.x, a.y, static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.x} + a.width)),
-                          static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.y} + a.height))},
-                         width, height);
-            if (!r.empty())
-                areas.push_back(r);
-        }
-        views.push_back(g.panel->loaded() ? view_of(g.drawn) : PictureView{});
-        drawn_again.push_back(again);
-    }
-    std::string error;      // one view and one flag a gauge: nothing else refuses
-    if (all || live.recompose_all || live.composed.width != width || live.composed.height != height) {
-        compose(live.layout, views, live.composed, error);
-        areas.assign(1, {0, 0, width, height});
-        live.recompose_all = false;
-    } else {
-        recompose(live.layout, views, drawn_again, live.composed, error);
-    }
-    // the areas are the gauges' (or the panel's), so a reader that waits
-    // long keeps no more than one of each
-    for (std::vector<Box> *list : {&live.picture_areas, &live.tick_areas})
+    const Canvas &now = live.panel.picture(areas);
+    for (std::vector<Box> *list : {&live.picture_areas, &live.tick_areas}) {
+        if (areas.size() == 1 && areas[0] == Box{0, 0, now.width, now.height})
+            list->clear();
         for (const Box &r : areas)
             if (std::find(list->begin(), list->end(), r) == list->end())
                 list->push_back(r);
+    }
+    return now;
 }
 
 /* `shown` made what `now` is within `areas`, or all of it when it was not
@@ -499,35 +339,26 @@ void keep_shown(std::vector<uint32_t> &shown, int32_t &shown_w, const Canvas &no
         }
 }
 
+/* The panel picture as PNG regions: all of it, or the trimmed boxes of
+ * what changed since the last picture (changes.h). */
 void picture(Live &live, bool changed_only)
 {
-    int32_t width = live.layout.width, height = live.layout.height;
-    size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    bool whole = !changed_only || live.shown.size() != pixels || live.shown_w != width;
-    redraw(live, whole);
-    const std::vector<uint32_t> &now = live.composed.pixels;
-
-    std::vector<Region> regions;
-    if (whole) {
-        regions.assign(1, {0, 0, width, height});
-    } else {
-        for (const Box &d : live.picture_areas)
-            changes(now, live.shown, width, height, {d.x0, d.y0, d.x1, d.y1}, regions);
-        if (regions.size() > MAX_REGIONS) {
-            Region box = regions[0];
-            for (const Region &r : regions)
-                box = {std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)};
-            regions.assign(1, box);
-        }
-    }
+    const Canvas &now = redraw(live);
+    int32_t width = now.width, height = now.height;
+    bool whole = !changed_only || live.pictured.size() != now.pixels.size() || live.pictured_w != width;
+    std::vector<Box> boxes;
+    if (whole)
+        boxes.assign(1, {0, 0, width, height});
+    else
+        find_changes({width, height, live.pictured.data()}, view_of(now), live.picture_areas, boxes);
     std::string body;
-    for (const Region &r : regions)
-        body += encode(now, width, r);
-    keep_shown(live.shown, live.shown_w, live.composed, live.picture_areas);
+    for (const Box &b : boxes)
+        body += encode(now.pixels, width, {b.x0, b.y0, b.x1, b.y1});
+    keep_shown(live.pictured, live.pictured_w, now, live.picture_areas);
     live.picture_areas.clear();
     char head[96];
     std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(width), static_cast<int>(height),
-                  regions.size(), body.size());
+                  boxes.size(), body.size());
     reply(live, head, body);
 }
 
@@ -536,8 +367,7 @@ void picture(Live &live, bool changed_only)
  * the first tick, and the first after a new layout, sends all of it. */
 std::string tick_picture(Live &live)
 {
-    redraw(live, false);
-    const Canvas &now = live.composed;
+    const Canvas &now = redraw(live);
     PictureView before{};
     if (live.tick_shown.size() == now.pixels.size() && live.tick_shown_w == now.width)
         before = {now.width, now.height, live.tick_shown.data()};
@@ -564,9 +394,9 @@ int64_t on_panel(int64_t v, int32_t at, int32_t native, int32_t drawn)
     return at + q;
 }
 
-std::string simulation_json(const Live &live)
+std::string simulation_json(Live &live)
 {
-    const Aircraft &a = live.aircraft;
+    const Aircraft &a = live.session.aircraft();
  std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
                     ",\"speed\":" + number_text(a.speed()) + ",\"time\":" + number_text(a.time()) + ",\"flight\":";
     const Flight *f = a.flight();
@@ -593,17 +423,18 @@ struct StateParts {
     std::vector<std::pair<uint32_t, std::string>> values;
 };
 
-void state_parts(const Live &live, StateParts &out)
+void state_parts(Live &live, StateParts &out)
 {
-    const PanelLayout &layout = live.layout;
+    const Panel &panel = live.panel;
+    const PanelLayout &layout = panel.layout();
     auto &p = out.parts;
-    p.push_back({"running", live.running ? "true" : "false"});
-    p.push_back({"sound", json_string(live.sound)});
+    p.push_back({"running", live.run.running ? "true" : "false"});
+    p.push_back({"sound", json_string(live.run.sound)});
     p.push_back({"sound_loaded", sound_loaded() ? "true" : "false"});
     p.push_back({"record", live.recorder.recording() ? "true" : "false"});
     p.push_back({"width", std::to_string(layout.width)});
     p.push_back({"height", std::to_string(layout.height)});
-    p.push_back({"layout", std::to_string(live.layouts)});
+    p.push_back({"layout", std::to_string(panel.layouts())});
     p.push_back({"panel", "{\"file\":" + (live.file_path.empty() ? std::string("null") : json_string(shown(live.file_path))) +
                               ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) + "}"});
     p.push_back({"simulation", simulation_json(live)});
@@ -611,15 +442,14 @@ void state_parts(const Live &live, StateParts &out)
     p.push_back({"held", held < 0 ? std::string("null")
                                   : "{\"gauge\":" + std::to_string(held) + ",\"rect\":" + std::to_string(held_rect(live)) + "}"});
     std::string j = "[";
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        const Shown &g = live.gauges[i];
-        const Gauge &gp = *g.panel;
+    for (size_t i = 0; i < panel.size(); i++) {
+        const Gauge &gp = panel.gauge(i);
         const GaugeArea &a = layout.gauges[i];
         std::string name = gp.loaded() && gp.header != nullptr && gp.header->gauge_name != nullptr ? gp.header->gauge_name : "";
         std::string box = ",\"x\":" + std::to_string(a.x) + ",\"y\":" + std::to_string(a.y);
-        j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(g.name) +
-             ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(g.path)) +
-             ",\"loaded\":" + (gp.loaded() ? "true" : "false") + ",\"problem\":" + json_string(g.problem) + box +
+        j += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"module\":" + json_string(panel.named(i)) +
+             ",\"gauge\":" + json_string(name) + ",\"file\":" + json_string(shown(panel.path(i))) +
+             ",\"loaded\":" + (gp.loaded() ? "true" : "false") + ",\"problem\":" + json_string(panel.problem(i)) + box +
              ",\"width\":" + std::to_string(a.width) + ",\"height\":" + std::to_string(a.height) +
              ",\"native_width\":" + std::to_string(a.native.width) +
              ",\"native_height\":" + std::to_string(a.native.height) + "}";
@@ -627,18 +457,18 @@ void state_parts(const Live &live, StateParts &out)
     p.push_back({"gauges", j + "]"});
     // every variable a gauge reads or was set, and every one the aircraft keeps
     std::set<uint32_t> listed = live.tokens;
-    for (const auto &[t, v] : live.store)
+    const Store &store = live.session.store();
+    for (const auto &[t, v] : store)
         if (t != 0 && listed.size() < MAX_TOKENS)
             listed.insert(t);
     for (uint32_t t : listed) {
-        auto it = live.store.find(t);
-        out.values.push_back({t, json_string(number_text(it == live.store.end() ? 0.0 : it->second))});
+        auto it = store.find(t);
+        out.values.push_back({t, json_string(number_text(it == store.end() ? 0.0 : it->second))});
     }
     j = "[";
     bool first = true;
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        const Shown &g = live.gauges[i];
-        const Gauge &gp = *g.panel;
+    for (size_t i = 0; i < panel.size(); i++) {
+        const Gauge &gp = panel.gauge(i);
         const GaugeArea &a = layout.gauges[i];
         if (!gp.loaded() || gp.mouse == nullptr)
             continue;
@@ -657,7 +487,9 @@ void state_parts(const Live &live, StateParts &out)
                  ",\"press\":" + ((r.mouse_flags & MOUSE_LEFTSINGLE) ? "true" : "false") +
                  ",\"repeat\":" + ((r.mouse_flags & MOUSE_REPEAT) ? "true" : "false") +
                  ",\"drag\":" + ((r.mouse_flags & MOUSE_DRAG) ? "true" : "false") + ",\"events\":[";
-            const auto &seen = g.rect_events[k];
+            static const std::vector<uint32_t> none;
+            const std::vector<std::vector<uint32_t>> &by_rect = live.seen[i].rect_events;
+            const auto &seen = k < by_rect.size() ? by_rect[k] : none;
             for (size_t n = 0; n < seen.size(); n++)
                 j += (n ? "," : "") + std::to_string(seen[n]);
             j += "]}";
@@ -679,7 +511,7 @@ std::string state_json(Live &live, bool delta)
         j += std::string(j.size() > 1 ? "," : "") + "\"" + key + "\":" + value;
     };
     std::string j = "{";
-    said(j, "frame", std::to_string(live.frames));
+    said(j, "frame", std::to_string(live.session.frames()));
     std::string values = "[";
     for (const auto &[token, text] : now.values) {
         auto it = live.said_values.find(token);
@@ -717,97 +549,31 @@ std::string state_json(Live &live, bool delta)
     return j + "}";
 }
 
-void state(Live &live)
+
+// ---- the live view's verbs ----------------------------------------------
+
+Outcome Live::picture(Run &, const Args &a)
 {
-    std::string j = state_json(live, false);
-    reply(live, "state " + std::to_string(j.size()), j);
+    if (a.size() == 1 && a[0] != "changed")
+        return broken(run, "picture [changed], not " + kx::quoted(a[0]));
+    kx::picture(*this, a.size() == 1);
+    return PASSED;
 }
 
-// ---- commands -----------------------------------------------------------
-
-/* A point on the panel from two words; false when they are not one. */
-bool point(const std::vector<std::string> &w, int32_t &x, int32_t &y)
+Outcome Live::state(Run &, const Args &)
 {
-    long long a, b;
-    if (w.size() != 3 || !whole(w[1], INT32_MIN, INT32_MAX, a) || !whole(w[2], INT32_MIN, INT32_MAX, b))
-        return false;
-    x = static_cast<int32_t>(a);
-    y = static_cast<int32_t>(b);
-    return true;
+    std::string j = state_json(*this, false);
+    reply(*this, "state " + std::to_string(j.size()), j);
+    return PASSED;
 }
 
-void press(Live &live, int32_t x, int32_t y)
+/* What a tick changed: the frame's number, what changed of the state and
+ * the picture's changed runs. */
+void Live::ticked(Run &)
 {
-    release(live);
-    live.hold.pressed();
-    GaugePoint at = live.capture.press(live.layout, x, y);
-    // The topmost gauge whose area holds the point takes it, in its own
-    // pixels, and holds the button when its rectangle there takes a press.
-    Gauge *p = at.gauge < 0 ? nullptr : live.gauges[static_cast<size_t>(at.gauge)].panel.get();
-    int32_t rect = p == nullptr || !p->loaded() ? -1 : p->press(at.x, at.y);
-    if (rect < 0) {
-        release(live);
-        reply(live, "ok press none");
-        return;
-    }
-    collect(live, at.gauge, rect);
-    if (!p->holding())
-        release(live);
-    reply(live, "ok press " + std::to_string(at.gauge) + " " + std::to_string(rect));
+    std::string body = state_json(*this, true) + "\n" + tick_picture(*this);
+    reply(*this, "tick " + std::to_string(session.frames()) + " " + std::to_string(body.size()), body);
 }
-
-void move(Live &live, int32_t x, int32_t y)
-{
-    // A drag may take the pointer anywhere: the held gauge has it, in its
-    // own pixels wherever it lies.
-    GaugePoint at = live.capture.move(live.layout, x, y);
-    int held = held_gauge(live);
-    if (held >= 0 && at.gauge == held) {
-        live.gauges[static_cast<size_t>(at.gauge)].panel->move(at.x, at.y);
-        collect(live, held, held_rect(live));
-    }
-    reply(live, "ok move");
-}
-
-/* One frame of the frame loop over the loaded gauges, what each call sent
- * collected: counted (`ms` null) or a tick of *ms of real time. */
-void one_frame(Live &live, const uint32_t *ms)
-{
-    auto gauge = [&live](size_t i) {
-        Gauge *p = live.gauges[i].panel.get();
-        return p->loaded() ? p : nullptr;
-    };
-    auto called = [&live](size_t i, bool repeat) {
-        collect(live, static_cast<int>(i), repeat ? held_rect(live) : -1);
-    };
-    if (ms == nullptr)
-        panel_frame(live.aircraft, live.gauges.size(), held_gauge(live), gauge, called);
-    else
-        panel_tick(live.aircraft, *ms, live.hold, live.gauges.size(), held_gauge(live), gauge, called);
-    live.frames++;
-    // a counted frame is one more of a `frame N`; a tick is its own line
-    if (ms == nullptr)
-        live.recorder.framed(1);
-    else
-        live.recorder.ran("tick " + std::to_string(*ms));
-}
-
-void frames(Live &live, uint32_t n)
-{
-    for (uint32_t k = 0; k < n; k++)
-        one_frame(live, nullptr);
-    reply(live, "ok frame " + std::to_string(live.frames));
-}
-
-/* One frame of `ms` of real time (frame_loop.h), answered with the frame's
- * number, what changed of the state and the picture's changed runs. */
-void tick(Live &live, uint32_t ms)
-{
-    one_frame(live, &ms);
-    std::string body = state_json(live, true) + "\n" + tick_picture(live);
-    reply(live, "tick " + std::to_string(live.frames) + " " + std::to_string(body.size()), body);
-}
-
 
 /* The file name of a path, without its folder. */
 std::string base_name(const std::string &path)
@@ -816,322 +582,118 @@ std::string base_name(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+/* A module's file by the name a panel gives it. */
+Panel::ModuleFile module_file(const Live &live)
+{
+    return [&places = live.run.places](const std::string &name) { return module_path(name, places, ""); };
+}
+
 /* The gauges of `file` in place of those loaded, each from its module
  * file (one that does not load stays, with its problem, at a pixel's
- * size), laid out; false when the panel does not lay out.  The gauges
- * must be unloaded. */
-bool rebuild(Live &live, const PanelFile &file, const Places &places, std::string &failures)
+ * size), laid out; false when the panel does not lay out. */
+bool rebuild(Live &live, const PanelFile &file, std::string &failures)
 {
-    live.file = file;
-    live.gauges.clear();
-    live.gauges.resize(file.gauges.size());
-    for (size_t i = 0; i < live.gauges.size(); i++) {
-        Shown &g = live.gauges[i];
-        g.name = file.gauges[i].module;
-        g.path = module_path(g.name, places, "");
-        g.panel = std::make_unique<Gauge>();
-        std::string why;
-        if (!load(live, i, why)) {
-            g.native = {1, 1};
-            failures += (failures.empty() ? "" : "; ") + g.name + ": " + shown(g.path) + ": " + why;
-        }
-    }
     std::string why;
-    if (!relayout(live, why)) {
+    bool laid_out = live.session.open_file(file, module_file(live), true, why, &failures);
+    if (!laid_out)
         failures += (failures.empty() ? "" : "; ") + why;
-        return false;
-    }
-    return true;
+    note_gauges(live);
+    return laid_out;
 }
+
+void service_all(Live &live, int32_t id) { live.session.service(id); }
 
 /* reload with a panel file: the file read again (its gauges, their places,
  * its plate) and every gauge killed, freed, loaded and started again; the
  * variables stay.  A file that no longer reads leaves the panel as it was;
  * one that reads but does not lay out brings the panel back as it was
  * last read. */
-void reload_panel(Live &live, const Places &places)
+Outcome reload_panel(Live &live)
 {
     PanelFile file;
     std::string why;
-    if (!read_panel(live.file_path, file, why)) {
-        reply(live, "error reload: " + shown(why) + " (the panel stays as it was)");
-        return;
-    }
-    release(live);
-    if (live.running) {
+    if (!read_panel(live.file_path, file, why))
+        return broken(live.run, shown(why) + " (the panel stays as it was)");
+    live.session.release();
+    if (live.run.running) {
         service_all(live, PANEL_SERVICE_PRE_KILL);
         live.recorder.ran("kill");
     }
-    for (Shown &g : live.gauges)
-        g.panel->unload();
-    PanelFile before = live.file;
+    PanelFile before = live.panel.file();
     std::string failures;
-    bool laid_out = rebuild(live, file, places, failures);
-    if (laid_out)
+    if (rebuild(live, file, failures)) {
         live.on_disk = panel_text(file);
-    if (!laid_out) {
+    } else {
         std::string again;
-        for (Shown &g : live.gauges)
-            g.panel->unload();
-        rebuild(live, before, places, again);
+        rebuild(live, before, again);
         failures += " (the panel as it was read before)";
     }
     if (!failures.empty())
         live.recorder.spoil("a reload failed: " + failures);
     live.recorder.ran("panel " + base_name(live.file_path));
-    if (live.running) {
+    if (live.run.running) {
         service_all(live, PANEL_SERVICE_PRE_INITIALIZE);
         live.recorder.ran("init");
     }
-    if (!failures.empty())
-        reply(live, "error reload: " + failures);
-    else
-        reply(live, "ok reload");
+    return failures.empty() ? PASSED : broken(live.run, failures);
 }
 
-void reload_gauges(Live &live, const std::vector<std::string> &w)
+Outcome reload_gauges(Live &live, const Args &a)
 {
-    size_t from = 0, to = live.gauges.size();
-    if (w.size() == 2) {
+    size_t from = 0, to = live.panel.size();
+    if (a.size() == 1) {
         long long g;
-        if (!whole(w[1], 0, static_cast<long long>(live.gauges.size()) - 1, g)) {
-            reply(live, "error reload: no gauge " + echo(w[1]) + " (0 to " + std::to_string(live.gauges.size() - 1) + ")");
-            return;
-        }
+        if (!whole(a[0], 0, static_cast<long long>(live.panel.size()) - 1, g))
+            return broken(live.run, "no gauge " + kx::quoted(a[0]) + " (0 to " + std::to_string(live.panel.size() - 1) + ")");
         from = static_cast<size_t>(g);
         to = from + 1;
     }
-    int held = held_gauge(live);
-    if (held >= static_cast<int>(from) && held < static_cast<int>(to))
-        release(live);
-    std::vector<GaugeSize> before = natives(live);
     std::string failures;
     for (size_t i = from; i < to; i++) {
-        Shown &g = live.gauges[i];
-        if (live.running && g.panel->loaded()) {
-            g.panel->service(PANEL_SERVICE_PRE_KILL);
-            collect(live, static_cast<int>(i), -1);
-        }
+        Gauge &g = live.panel.gauge(i);
+        if (live.run.running && g.loaded())
+            g.service(PANEL_SERVICE_PRE_KILL);
         std::string why;
-        if (!load(live, i, why)) {
-            failures += (failures.empty() ? "" : "; ") + g.name + ": " + why;
-            continue;
-        }
-        if (live.running) {
-            g.panel->service(PANEL_SERVICE_PRE_INITIALIZE);
-            collect(live, static_cast<int>(i), -1);
-        }
-    }
-    // A module rebuilt at another size takes its new size, unless the panel
-    // could not hold it; then it is drawn in its old area.
-    std::string why;
-    if (!relayout(live, why)) {
-        failures += (failures.empty() ? "" : "; ") + why + " (the gauges keep their old sizes)";
-        for (size_t i = 0; i < live.gauges.size(); i++)
-            live.gauges[i].native = before[i];
-        relayout(live, why);
+        bool loaded = live.panel.reload(i, why);
+        note_gauges(live);
+        if (!why.empty())
+            failures += (failures.empty() ? "" : "; ") + (loaded ? why : live.panel.named(i) + ": " + why);
+        if (loaded && live.run.running)
+            g.service(PANEL_SERVICE_PRE_INITIALIZE);
     }
     // the gauge's own state starts again, and no script can do that alone
-    live.recorder.spoil(w.size() == 2 ? "gauge " + w[1] + " was reloaded alone" : "the modules were reloaded");
-    if (!failures.empty())
-        reply(live, "error reload: " + failures);
-    else
-        reply(live, "ok reload");
+    live.recorder.spoil(a.size() == 1 ? "gauge " + a[0] + " was reloaded alone" : "the modules were reloaded");
+    return failures.empty() ? PASSED : broken(live.run, failures);
 }
 
-void do_reload(Live &live, const std::vector<std::string> &w)
+Outcome Live::reload(Run &, const Args &a)
 {
-    if (w.size() == 1 && !live.file_path.empty())
-        reload_panel(live, live.places);
-    else
-        reload_gauges(live, w);
+    return a.empty() && !file_path.empty() ? reload_panel(*this) : reload_gauges(*this, a);
 }
 
-void place(Live &live, const std::vector<std::string> &w)
+Outcome Live::place(Run &, const Args &a)
 {
-    if (live.recorder.recording()) {
-        reply(live, "error place: recording; the gauges stay where they are until record off");
-        return;
-    }
+    if (recorder.recording())
+        return broken(run, "recording; the gauges stay where they are until record off");
     long long g, x, y, width;
-    if (w.size() != 5 || !whole(w[1], 0, static_cast<long long>(live.gauges.size()) - 1, g) ||
-        !whole(w[2], 0, PANEL_MAX_SIZE - 1, x) || !whole(w[3], 0, PANEL_MAX_SIZE - 1, y) ||
-        !whole(w[4], 0, GAUGE_MAX_WIDTH, width)) {
-        reply(live, "error usage: place G X Y W (gauge 0 to " + std::to_string(live.gauges.size() - 1) + ", X and Y 0 to " +
-              std::to_string(PANEL_MAX_SIZE - 1) + ", W 0 to " + std::to_string(GAUGE_MAX_WIDTH) + ", 0: its own width)");
-        return;
-    }
-    PanelFile before = live.file;
+    size_t n = panel.size();
+    if (!whole(a[0], 0, static_cast<long long>(n) - 1, g) || !whole(a[1], 0, PANEL_MAX_SIZE - 1, x) ||
+        !whole(a[2], 0, PANEL_MAX_SIZE - 1, y) || !whole(a[3], 0, GAUGE_MAX_WIDTH, width))
+        return broken(run, "place G X Y W: gauge 0 to " + std::to_string(n - 1) + ", X and Y 0 to " +
+                               std::to_string(PANEL_MAX_SIZE - 1) + ", W 0 to " + std::to_string(GAUGE_MAX_WIDTH) +
+                               ", 0: its own width");
     std::string why;
-    if (!place_gauge(live.file, static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
-                     static_cast<int32_t>(width), why) ||
-        !relayout(live, why)) {
-        live.file = before;
-        reply(live, "error place: " + why);
-        return;
-    }
-    // a hold on a gauge that moved away from the pointer ends
-    if (held_gauge(live) == static_cast<int>(g))
-        release(live);
-    live.recorder.spoil("a gauge was moved (place), which a script cannot do; open the panel again to record");
-    reply(live, "ok place " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
+    if (!panel.place(static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
+                     static_cast<int32_t>(width), why))
+        return broken(run, why);
+    recorder.spoil("a gauge was moved (place), which a script cannot do; open the panel again to record");
+    run.said = a[0] + " " + a[1] + " " + a[2] + " " + a[3];
+    return PASSED;
 }
-
-/* fly FILE, play, pause and step [N]. */
-void flight_command(Live &live, const std::vector<std::string> &w)
-{
-    const std::string &c = w[0];
-    Aircraft &a = live.aircraft;
-    if (c == "fly") {
-        std::string why;
-        if (!a.fly(w[1], "", why)) {
-            reply(live, "error fly: " + why);
-            return;
-        }
-        // a script takes a relative path from its own folder
-        std::error_code ec;
-        std::u8string given(w[1].begin(), w[1].end());
-        std::u8string full = std::filesystem::absolute(std::filesystem::path(given), ec).u8string();
-        live.recorder.ran("fly " + (ec ? w[1] : std::string(full.begin(), full.end())));
-        reply(live, "ok fly " + echo(w[1]));
-        return;
-    }
-    if (a.flight() == nullptr) {
-        reply(live, "error " + c + ": no flight (fly FILE first)");
-        return;
-    }
-    if (c == "play") {
-        a.play();
-    } else if (c == "pause") {
-        a.pause();
-    } else {
-        long long n = 1;
-        if (w.size() == 2 && !whole(w[1], 1, MAX_STEPS, n)) {
-            reply(live, "error usage: step [N], N from 1 to " + std::to_string(MAX_STEPS));
-            return;
-        }
-        if (a.playing() && !a.flight_over()) {
-            reply(live, "error step: the flight is playing; pause it first");
-            return;
-        }
-        a.step(static_cast<uint32_t>(n));
-    }
-    reply(live, "ok " + c);
-}
-
-// Each command's handler takes the whole line's words, its name first, once
-// the table below has found the row and checked the count of its words.
-
-void do_set(Live &live, const std::vector<std::string> &w)
-{
-    // Every pair is read before any is set: a bad one sets none.
-    size_t n = w.size() - 1;
-    std::vector<std::pair<uint32_t, double>> pairs;
-    std::string why;
-    for (size_t i = 1; i + 1 < w.size(); i += 2) {
-        uint32_t token = 0;
-        double v;
-        if (!resolve_token(w[i], token, why))
-            break;
-        if (token == 0) {
-            why = "token 0 is no variable";
-            break;
-        }
-        if (!read_value(w[i + 1], v)) {
-            why = "not a value: " + echo(w[i + 1]) + " (a number, nan, inf or -inf)";
-            break;
-        }
-        pairs.push_back({token, v});
-    }
-    if (n == 0 || n % 2 != 0 || pairs.size() != n / 2) {
-        reply(live, "error usage: set TOKEN VALUE [TOKEN VALUE]... (tokens by name or number, not 0; numbers, nan or inf)" +
-              (why.empty() ? std::string() : ": " + why));
-        return;
-    }
-    std::string said = "ok set";
-    for (auto [token, v] : pairs) {
-        live.store[token] = v;
-        if (live.tokens.size() < MAX_TOKENS)
-            live.tokens.insert(token);
-        const Name *name = find_token(token);
-        live.recorder.ran("set " + (name != nullptr ? std::string(name->name) : std::to_string(token)) + " " +
-                          number_text(v));
-        said += " " + std::to_string(token) + " " + number_text(v);
-    }
-    reply(live, said);
-}
-
-void do_service(Live &live, const std::vector<std::string> &w)
-{
-    const std::string &c = w[0];
-    if (held_gauge(live) >= 0)
-        live.recorder.ran("release");
-    release(live);
-    service_all(live, c == "init" ? PANEL_SERVICE_PRE_INITIALIZE : PANEL_SERVICE_PRE_KILL);
-    live.running = c == "init";
-    reply(live, "ok " + c);
-}
-
-void do_frame(Live &live, const std::vector<std::string> &w)
-{
-    long long k = 1;
-    // a script's bound: a panel runs 100000 frames in a few seconds
-    if (w.size() == 2 && !whole(w[1], 0, MAX_COUNT, k)) {
-        reply(live, "error usage: frame [N], N from 0 to " + std::to_string(MAX_COUNT));
-        return;
-    }
-    frames(live, static_cast<uint32_t>(k));
-}
-
-void do_tick(Live &live, const std::vector<std::string> &w)
-{
-    long long ms;
-    if (!whole(w[1], 0, MAX_TICK_MS, ms)) {
-        reply(live, "error usage: tick MS, MS from 0 to " + std::to_string(MAX_TICK_MS));
-        return;
-    }
-    tick(live, static_cast<uint32_t>(ms));
-}
-
-void do_sound(Live &live, const std::vector<std::string> &w)
-{
-    std::string why;
-    Sound s = w[1] == "present" ? Sound::present : w[1] == "absent" ? Sound::absent : Sound::no_terminate;
-    if (!choose_sound(s, why)) {
-        reply(live, "error sound: " + why);
-        return;
-    }
-    live.sound = w[1];
-    reply(live, "ok sound " + w[1]);
-}
-
-void do_pointer(Live &live, const std::vector<std::string> &w)
-{
-    const std::string &c = w[0];
-    int32_t x, y;
-    if (!point(w, x, y)) {
-        reply(live, "error usage: " + c + " X Y (panel pixels, signed 32-bit)");
-        return;
-    }
-    if (c == "press")
-        press(live, x, y);
-    else
-        move(live, x, y);
-    live.recorder.ran(c + " " + std::to_string(x) + " " + std::to_string(y));
-}
-
-void do_release(Live &live, const std::vector<std::string> &)
-{
-    release(live);
-    reply(live, "ok release");
-}
-
-void do_picture(Live &live, const std::vector<std::string> &w) { picture(live, w.size() == 2); }
-void do_state(Live &live, const std::vector<std::string> &) { state(live); }
 
 /* The names of the tokens and events (names.h), and the bounds of the
  * commands, for a front end that shows them or checks its input first. */
-void do_names(Live &live, const std::vector<std::string> &)
+Outcome Live::names(Run &, const Args &)
 {
     std::string tokens, events;
     for (const Name &n : all_names()) {
@@ -1145,207 +707,117 @@ void do_names(Live &live, const std::vector<std::string> &)
                     ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
                     ",\"place\":" + std::to_string(PANEL_MAX_SIZE - 1) + ",\"width\":" +
                     std::to_string(GAUGE_MAX_WIDTH) + "}}";
-    reply(live, "names " + std::to_string(j.size()), j);
+    reply(*this, "names " + std::to_string(j.size()), j);
+    return PASSED;
 }
 
-void do_simulation(Live &live, const std::vector<std::string> &w)
+Outcome Live::save(Run &, const Args &)
 {
-    live.aircraft.switch_on(w[1] == "on");
-    reply(live, "ok simulation " + w[1]);
-}
-
-void do_rate(Live &live, const std::vector<std::string> &w)
-{
-    long long r;
-    if (!whole(w[1], 1, MAX_RATE, r) || !live.aircraft.set_rate(static_cast<uint32_t>(r))) {
-        reply(live, "error usage: rate N, N from 1 to " + std::to_string(MAX_RATE));
-        return;
-    }
-    reply(live, "ok rate " + w[1]);
-}
-
-void do_save(Live &live, const std::vector<std::string> &)
-{
-    std::string why;
-    if (live.file_path.empty())
-        reply(live, "error save: no panel file (the panel was given as modules)");
-    else if (std::string text = panel_text(live.file); !save_file(live.file_path, text, live.on_disk, why))
-        reply(live, "error save: " + shown(live.file_path) + ": " + why);
-    else {
-        live.on_disk = text;
-        reply(live, "ok save " + shown(live.file_path));
-    }
+    std::string why, text = panel_text(panel.file());
+    if (file_path.empty())
+        return broken(run, "no panel file (the panel was given as modules)");
+    if (!save_file(file_path, text, on_disk, why))
+        return broken(run, shown(file_path) + ": " + why);
+    on_disk = text;
+    run.said = shown(file_path);
+    return PASSED;
 }
 
 /* The values of every gauge's elements as they stand, for the recorder. */
 PanelValues panel_values(const Live &live)
 {
     PanelValues out;
-    for (const Shown &g : live.gauges)
-        out.push_back(gauge_values(g.name, *g.panel));
+    for (size_t i = 0; i < live.panel.size(); i++)
+        out.push_back(gauge_values(live.panel.named(i), live.panel.gauge(i)));
     return out;
 }
 
 /* record on: what is done from now on is kept; record off: it is written
  * as a script beside the panel file, which replays the session and checks
  * what the panel then shows (record.h). */
-void do_record(Live &live, const std::vector<std::string> &w)
+Outcome Live::record(Run &, const Args &a)
 {
     std::string why;
-    if (w[1] == "on") {
+    if (a[0] == "on") {
         // the script replays the panel as its file reads
         PanelFile disk;
-        if (live.file_path.empty())
+        if (file_path.empty())
             why = "no panel file (the panel was given as modules), so nowhere to write the script";
-        else if (live.recorder.recording())
+        else if (recorder.recording())
             why = "already recording";
-        else if (!read_panel(live.file_path, disk, why))
+        else if (!read_panel(file_path, disk, why))
             why = shown(why);
-        else if (panel_text(disk) != panel_text(live.file))
+        else if (panel_text(disk) != panel_text(panel.file()))
             why = "the panel file on disk is not the panel shown; save or reload it first";
-        if (why.empty() && live.recorder.start(panel_values(live), why)) {
-            reply(live, "ok record on");
-            return;
-        }
-        reply(live, "error record: " + why);
-        return;
+        if (!why.empty() || !recorder.start(panel_values(*this), why))
+            return broken(run, why);
+        run.said = "on";
+        return PASSED;
     }
-    if (!live.recorder.recording()) {
-        reply(live, "error record: not recording (record on first)");
-        return;
+    if (a[0] != "off")
+        return broken(run, "record on or off, not " + kx::quoted(a[0]));
+    if (!recorder.recording())
+        return broken(run, "not recording (record on first)");
+    if (!recorder.spoiled().empty()) {
+        recorder.stop();
+        return broken(run, "this session cannot be replayed by a script: " + recorder.spoiled() +
+                               " (the recording ends, and nothing is written)");
     }
-    if (!live.recorder.spoiled().empty()) {
-        live.recorder.stop();
-        reply(live, "error record: this session cannot be replayed by a script: " + live.recorder.spoiled() +
-                        " (the recording ends, and nothing is written)");
-        return;
-    }
-    std::string panel = base_name(live.file_path), path;
-    std::string script = live.recorder.script(panel, "Recorded on the live panel " + panel, panel_values(live));
-    if (!write_record(live.file_path, script, path, why)) {
-        reply(live, "error record: " + why + " (still recording)");
-        return;
-    }
-    live.recorder.stop();
-    reply(live, "ok record " + shown(path));
+    std::string name = base_name(file_path), path;
+    std::string script = recorder.script(name, "Recorded on the live panel " + name, panel_values(*this));
+    if (!write_record(file_path, script, path, why))
+        return broken(run, why + " (still recording)");
+    recorder.stop();
+    run.said = shown(path);
+    return PASSED;
 }
 
-using Handler = void (*)(Live &, const std::vector<std::string> &);
-
-/* A command of the live host: its name, how many words may follow it (-1:
- * any, the handler reads them), the words its first argument may be (null:
- * any), its handler, and its usage and help for docs/panelhost.md.  A line
- * whose words the row does not take is answered with the usage error. */
-struct LiveCommand {
-    const char *name;
-    int min_args, max_args;
-    const char *first;                  // "a|b|c", or null
-    bool again;                         // its line, once taken, is what a script does to do it again
-    Handler run;
-    const char *usage;
-    const char *help;
-};
-
-const LiveCommand COMMANDS[] = {
-    {"set", 0, -1, nullptr, false, do_set, "set TOKEN VALUE [TOKEN VALUE]...",
-     "variables (up to 32 pairs), by name or number; a bad pair sets none"},
-    {"init", 0, 0, nullptr, true, do_service, "init", "the service routine of every gauge with 4 (pre-initialise)"},
-    {"kill", 0, 0, nullptr, true, do_service, "kill", "the service routine of every gauge with 12 (pre-kill)"},
-    {"frame", 0, 1, nullptr, false, do_frame, "frame [N]",
-     "N frames (0 to 100000, as in a script), each in the frame loop's order: the held repeat rectangle called, what the gauges "
-     "sent taking effect on the aircraft and its clock moving on, then every gauge's frame"},
-    {"tick", 1, 1, nullptr, false, do_tick, "tick MS",
-     "one frame of MS milliseconds (0 to 1000) of real time, in the frame loop's order: the clock moves on MS "
-     "times the speed (rate / 18), a held repeat rectangle repeats after 0.5 s and then 10 a second; the reply "
-     "`tick N BYTES` and BYTES: a line of JSON with what changed of the state since the last tick or state "
-     "(the frame always, variables whose value changed, events since), then the changed picture as runs"},
-    {"sound", 1, 1, "present|absent|no-terminate", true, do_sound, "sound present|absent|no-terminate",
-     "which GaugeSound the system finds from now on"},
-    {"press", 0, -1, nullptr, false, do_pointer, "press X Y",
-     "the left button goes down at panel pixel X,Y: the topmost gauge there takes it, in its own pixels "
-     "(scaled back when it is drawn scaled)"},
-    {"move", 0, -1, nullptr, false, do_pointer, "move X Y",
-     "the pointer moves there: a held drag rectangle is called wherever the pointer is, the gauge pressed "
-     "keeping the button until the release"},
-    {"release", 0, 0, nullptr, true, do_release, "release", "the button comes up"},
-    {"picture", 0, 1, "changed", false, do_picture, "picture [changed]",
-     "the panel as it stands as PNG regions: all of it, or only what changed since the last picture"},
-    {"state", 0, 0, nullptr, false, do_state, "state",
-     "the panel as JSON: gauges and their areas, the panel, the simulation and its flight, variables, events "
-     "sent since the last state, mouse rectangles in panel pixels"},
-    {"reload", 0, 1, nullptr, false, do_reload, "reload [G]",
-     "the panel file read again (its gauges, places and plate) and every gauge killed, freed, loaded and started "
-     "again from its file, or gauge G alone; the variables stay"},
-    {"names", 0, 0, nullptr, false, do_names, "names",
-     "the names and meanings of the tokens and events, and the bounds of the commands (set's pairs, frames, "
-     "rate, gauges, place and width), as JSON"},
-    {"simulation", 1, 1, "on|off", true, do_simulation, "simulation on|off",
-     "the simulated aircraft (events' effects, clock)"},
-    {"rate", 1, 1, nullptr, true, do_rate, "rate N", "frames a second of its clock, 1 to 1000"},
-    {"fly", 1, 1, nullptr, false, flight_command, "fly FILE", "plays the flight file from now (switches it on)"},
-    {"play", 0, 0, nullptr, true, flight_command, "play", "the flight's clock runs"},
-    {"pause", 0, 0, nullptr, true, flight_command, "pause", "the flight's clock stands"},
-    {"step", 0, 1, nullptr, true, flight_command, "step [N]",
-     "the flight's clock runs N frames (1 to 1000) and stands; refused while it plays"},
-    {"place", 0, -1, nullptr, false, place, "place G X Y W",
-     "gauge G's top-left to panel pixel X,Y, drawn W pixels wide (0: its own width)"},
-    {"record", 1, 1, "on|off", false, do_record, "record on|off",
-     "on: what is done from now on is recorded; off: written beside the panel file as a script that replays "
-     "the session and expects what the panel then shows (its path in the reply)"},
-    {"save", 0, 0, nullptr, false, do_save, "save",
-     "the panel file written back, its comments and spacing kept, over the file a link names and with its "
-     "permissions; refused without a panel file, for a file of more than one name (a hard link) and for one "
-     "changed on disk since the host read it"},
-};
-
-/* Whether `word` is one of the words of "a|b|c". */
-bool one_of(const char *words, const std::string &word)
+/* One line of the live host's input: its row of the one command table
+ * taken as a script takes it, answered with one reply, and, when the row
+ * says it replays, kept by the recorder as the script line that does it
+ * again. */
+void command(Live &live, const Args &words, const std::string &line)
 {
-    for (const char *at = words;;) {
-        const char *end = std::strchr(at, '|');
-        size_t n = end == nullptr ? std::strlen(at) : static_cast<size_t>(end - at);
-        if (word.size() == n && word.compare(0, n, at, n) == 0)
-            return true;
-        if (end == nullptr)
-            return false;
-        at = end + 1;
-    }
-}
-
-void command(Live &live, const std::vector<std::string> &w)
-{
-    const std::string &c = w[0];
-    int n = static_cast<int>(w.size() - 1);
-    for (const LiveCommand &row : COMMANDS) {
-        if (c != row.name)
-            continue;
-        if (n < row.min_args || (row.max_args >= 0 && n > row.max_args) ||
-            (row.first != nullptr && n > 0 && !one_of(row.first, w[1])))
-            reply(live, "error usage: " + echo(c) + " takes other arguments (panelhost --help)");
-        else
-            row.run(live, w);
-        if (row.again && live.ok) {
-            std::string line = w[0];
-            for (size_t i = 1; i < w.size(); i++)
-                line += " " + w[i];
-            live.recorder.ran(line);
-        }
+    size_t name_words = 0;
+    const script::Command *c = script::find_command(words, name_words);
+    if (c == nullptr) {
+        reply(live, "error unknown command " + kx::quoted(words[0]));
         return;
     }
-    reply(live, "error unknown command '" + echo(c) + "'");
+    if ((c->where & script::LIVE) == 0) {
+        reply(live, "error '" + std::string(c->name) + "' is a script's command, not the live host's");
+        return;
+    }
+    Args a(words.begin() + static_cast<long>(name_words), words.end());
+    if (a.size() < static_cast<size_t>(c->min_args) || (c->max_args >= 0 && a.size() > static_cast<size_t>(c->max_args))) {
+        reply(live, "error usage: " + std::string(c->usage));
+        return;
+    }
+    Run &r = live.run;
+    r.said.clear();
+    r.reply.clear();
+    r.replay.clear();
+    r.why.clear();
+    Outcome o;
+    try {
+        o = c->run(r, a);
+    } catch (const std::bad_alloc &) {
+        o = broken(r, "out of memory");
+    }
+    collect(live);
+    if (o != PASSED) {
+        reply(live, "error " + std::string(c->name) + ": " + r.why);
+        return;
+    }
+    if (c->where & script::REPLAYS)
+        live.recorder.ran(r.replay.empty() ? line : r.replay);
+    if (!r.reply.empty()) {
+        std::fwrite(r.reply.data(), 1, r.reply.size(), live.out);
+        std::fflush(live.out);
+        return;
+    }
+    reply(live, "ok " + std::string(c->name) + (r.said.empty() ? "" : " " + r.said));
 }
-
-}
-
-std::string live_commands_markdown()
-{
-    std::string out = "| command | what it does |\n| --- | --- |\n";
-    for (const LiveCommand &row : COMMANDS)
-        out += markdown_row(row.usage, row.help);
-    return out;
-}
-
-namespace {
 
 /* One line of standard input without its end; false at the end of input.
  * A longer line than MAX_LINE is read to its end and reported as too long. */
@@ -1370,32 +842,20 @@ bool read_line(std::FILE *in, std::string &line, bool &too_long)
 /* The gauges of the panel file at `path`, loaded; false with the message
  * render gives for the same file: FILE:LINE: MODULE: reason, or the
  * panel file's own fault, its path as the user knows it. */
-bool open_panel(Live &live, const std::string &path, const Places &places, std::string &why)
+bool open_panel(Live &live, const std::string &path, std::string &why)
 {
     clear_stale(path);
     PanelFile file;
-    if (!read_panel(path, file, why)) {
+    if (!read_panel(path, file, why) || !live.session.open_file(file, module_file(live), false, why)) {
         why = excerpt(shown(why), 400);
         return false;
     }
     live.file_path = path;
     live.on_disk = panel_text(file);
-    std::string failures;
-    if (!rebuild(live, file, places, failures) || !failures.empty()) {
-        why = failures;
-        for (size_t i = 0; i < live.gauges.size(); i++)
-            if (!live.gauges[i].problem.empty()) {
-                why = shown(file.name) + ":" + std::to_string(file.gauges[i].line + 1) + ": " + live.gauges[i].name +
-                      ": " + live.gauges[i].problem;
-                break;
-            }
-        why = excerpt(why, 400);
-        return false;
-    }
     return true;
 }
 
-bool open_modules(Live &live, const std::vector<std::string> &modules, const Places &places, std::string &why)
+bool open_modules(Live &live, const std::vector<std::string> &modules, std::string &why)
 {
     if (modules.empty() || modules.size() > MAX_GAUGES) {
         why = "name 1 to " + std::to_string(MAX_GAUGES) + " modules, or --panel FILE";
@@ -1408,21 +868,12 @@ bool open_modules(Live &live, const std::vector<std::string> &modules, const Pla
                       std::to_string(i + 1) + "); " + MODULE_ONCE;
                 return false;
             }
-    live.gauges.resize(modules.size());
-    for (size_t i = 0; i < modules.size(); i++) {
-        Shown &g = live.gauges[i];
-        g.name = modules[i];
-        g.path = module_path(modules[i], places, "");
-        g.panel = std::make_unique<Gauge>();
-    }
-    for (size_t i = 0; i < modules.size(); i++) {
-        std::string problem;
-        if (!load(live, i, problem)) {
-            why = excerpt(shown(live.gauges[i].path), 400) + ": " + problem;
-            return false;
-        }
-    }
-    return modules_panel(live, why) && relayout(live, why);
+    size_t failed;
+    if (live.session.open_modules(modules, module_file(live), why, failed))
+        return true;
+    if (failed < modules.size())
+        why = excerpt(shown(module_path(modules[failed], live.run.places, "")), 400) + ": " + why;
+    return false;
 }
 
 }
@@ -1434,30 +885,32 @@ int run_live(const std::vector<std::string> &args, const Places &places)
 
 int run_live(const std::vector<std::string> &args, const Places &places, std::FILE *in, std::FILE *out)
 {
-    Live live;
+    Live live(places);
     live.out = out;
-    live.places = places;
     std::string why;
     bool panel = !args.empty() && args[0] == "--panel";
     if (panel && args.size() != 2) {
         std::fprintf(out, "error live: --panel takes one panel file and no module\n");
         return BROKEN;
     }
-    if (!(panel ? open_panel(live, args[1], places, why) : open_modules(live, args, places, why))) {
+    live.session.heard = [&live](size_t g, int32_t rect, const std::vector<Event> &events) {
+        heard(live, g, rect, events);
+    };
+    live.panel.before_load = [&live](size_t g, const std::string &path) { probe_gauge(live, g, path); };
+    if (!(panel ? open_panel(live, args[1], why) : open_modules(live, args, why))) {
         std::fprintf(out, "error live: %s\n", why.c_str());
-        for (Shown &g : live.gauges)
-            if (g.panel)
-                g.panel->unload();
         return BROKEN;
     }
+    note_gauges(live);
+    collect(live);
     // A panel runs with its aircraft; modules alone change only what is set.
     if (panel) {
-        live.aircraft.switch_on(true);
+        live.session.aircraft().switch_on(true);
         live.recorder.ran("simulation on");
     }
     std::string names;
-    for (const Shown &g : live.gauges)
-        names += " " + g.name;
+    for (size_t i = 0; i < live.panel.size(); i++)
+        names += " " + live.panel.named(i);
     reply(live, "ok live" + names);
 
     std::string line;
@@ -1482,14 +935,16 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
         } else if (words.size() > MAX_WORDS) {
             reply(live, "error more than " + std::to_string(MAX_WORDS) + " words");
         } else {
-            command(live, words);
+            std::string text = words[0];
+            for (size_t i = 1; i < words.size(); i++)
+                text += " " + words[i];
+            command(live, words, text);
         }
     }
-    release(live);
-    if (live.running)
+    live.session.release();
+    if (live.run.running)
         service_all(live, PANEL_SERVICE_PRE_KILL);
-    for (Shown &g : live.gauges)
-        g.panel->unload();
+    live.session.close();
     return PASSED;
 }
 

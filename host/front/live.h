@@ -11,12 +11,16 @@
  *                          aligned; the aircraft off (a panel file of
  *                          their own, which `save` has nowhere to write)
  *
- * The commands are the rows of the table in live.cpp (name, the words
- * each takes, handler, usage and help); docs/panelhost.md lists them, made
- * from that table.  Each frame runs in the frame loop's order
- * (frame_loop.h), as a script's does.
+ * The commands are the scripts' own (scenario_commands.cpp: one table,
+ * each row saying whether a script, the live host or both take it, and
+ * one handler for both), the live host running them on a script's run of
+ * the panel session; the verbs only the live view has (picture, state,
+ * names, reload, place, save, record) are its side of that table
+ * (LiveView).  docs/panelhost.md lists them, made from the table.  Each
+ * frame runs in the frame loop's order (frame_loop.h), as a script's does.
  *
- * Replies: "ok ..." or "error ..." on one line; `state` answers "state N",
+ * Replies: "ok COMMAND ..." or "error COMMAND: ..." ("error usage: USAGE"
+ * for words its row does not take) on one line; `state` answers "state N",
  * `names` "names N", `picture` "picture W H R N" and `tick MS` "tick F N",
  * each followed by N bytes: the JSON; or R regions, each a line
  * "X Y W H BYTES" and that many bytes of PNG; or, for the tick of frame F,
@@ -46,9 +50,6 @@ namespace kx {
  * replies to standard output, or from `in` and to `out`. */
 int run_live(const std::vector<std::string> &args, const Places &places);
 int run_live(const std::vector<std::string> &args, const Places &places, std::FILE *in, std::FILE *out);
-
-/* The live host's commands from its table, as a Markdown table. */
-std::string live_commands_markdown();
 
 }
 

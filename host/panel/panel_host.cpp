@@ -1,24 +1,12 @@
 // A panel of several gauges in one host process; see panel_host.h.
 #include "panel_host.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
+
 namespace kx {
-
-namespace {
-
-bool same_name(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-}
 
 void render_key(const Gauge &panel, bool hotspots, std::vector<uint64_t> &key)
 {
@@ -68,70 +56,175 @@ void render_key(const Gauge &panel, bool hotspots, std::vector<uint64_t> &key)
         }
 }
 
-bool Panel::load(const std::string &path, const std::function<std::string(const std::string &)> &module_file,
-                 Store &store, std::string &why)
+void Panel::wire(Gauge &g, size_t i)
+{
+    g.after_call = [this, i](const std::vector<Event> &events) {
+        if (sent)
+            sent(i, events);
+    };
+}
+
+/* Gauge i's module from its file, its problem kept when it does not load
+ * and its size then a pixel's, so that the panel still lays out. */
+bool Panel::load_gauge(size_t i, std::string &why)
+{
+    Gauge &g = *gauges_[i];
+    g.unload();
+    if (before_load)
+        before_load(i, paths_[i]);
+    wire(g, i);
+    if (!g.load(paths_[i], why)) {
+        problems_[i] = why;
+        natives_[i] = {1, 1};
+        return false;
+    }
+    problems_[i].clear();
+    natives_[i] = {g.width, g.height};
+    pictures_[i] = Image();
+    keys_[i].clear();
+    return true;
+}
+
+bool Panel::relayout(std::string &why)
+{
+    PanelLayout layout;
+    if (!lay_out(file_, natives_, layout, why))
+        return false;
+    layout_ = std::move(layout);
+    layouts_++;
+    whole_ = true;
+    return true;
+}
+
+/* Everything of the panel but its gauges' objects, as before any load. */
+void Panel::forget()
+{
+    single_ = false;
+    // nothing is laid out any more, so the mouse finds no gauge
+    file_ = PanelFile();
+    layout_ = PanelLayout();
+    layouts_++;
+    mouse_ = MouseCapture();
+    names_.clear();
+    paths_.clear();
+    problems_.clear();
+    natives_.clear();
+    pictures_.clear();
+    keys_.clear();
+    canvas_ = Canvas();
+    whole_ = true;
+}
+
+bool Panel::open_file(const PanelFile &file, const ModuleFile &module_file, Store &store, bool keep_going,
+                      std::string &why, std::string *failures)
+{
+    unload();
+    file_ = file;
+    size_t n = file.gauges.size();
+    names_.resize(n);
+    paths_.resize(n);
+    problems_.assign(n, std::string());
+    natives_.assign(n, GaugeSize());
+    pictures_.assign(n, Image());
+    keys_.assign(n, {});
+    for (size_t i = 0; i < n; i++) {
+        const PanelGauge &g = file.gauges[i];
+        names_[i] = g.module;
+        paths_[i] = module_file(g.module);
+        gauges_.push_back(std::make_unique<Gauge>());
+        gauges_.back()->share(store);
+        std::string reason;
+        if (load_gauge(i, reason))
+            continue;
+        std::string line = file.name + ":" + std::to_string(g.line + 1) + ": " + g.module + ": " + reason;
+        if (!keep_going) {
+            unload();
+            why = line;
+            return false;
+        }
+        if (failures != nullptr)
+            *failures += (failures->empty() ? "" : "; ") + line;
+    }
+    if (!relayout(why)) {
+        unload();
+        return false;
+    }
+    return true;
+}
+
+bool Panel::load(const std::string &path, const ModuleFile &module_file, Store &store, std::string &why)
 {
     unload();
     PanelFile file;
     if (!read_panel(path, file, why))
         return false;
-    std::vector<std::unique_ptr<Gauge>> gauges;
-    std::vector<GaugeSize> native;
-    auto give_up = [&](const std::string &reason) {
-        why = reason;
-        while (!gauges.empty()) {
-            gauges.back()->unload();
-            gauges.pop_back();
-        }
-        return false;
-    };
-    for (const PanelGauge &g : file.gauges) {
-        auto gauge = std::make_unique<Gauge>();
-        gauge->share(store);
-        std::string reason;
-        if (!gauge->load(module_file(g.module), reason))
-            return give_up(file.name + ":" + std::to_string(g.line + 1) + ": " + g.module + ": " + reason);
-        native.push_back({gauge->width, gauge->height});
-        gauges.push_back(std::move(gauge));
-    }
-    PanelLayout layout;
-    if (!lay_out(file, native, layout, why))
-        return give_up(why);
-    file_ = std::move(file);
-    layout_ = std::move(layout);
-    gauges_ = std::move(gauges);
-    single_ = false;
-    mouse_ = MouseCapture();
-    pictures_.assign(gauges_.size(), Image());
-    keys_.assign(gauges_.size(), {});
-    canvas_ = Canvas();
-    return true;
+    return open_file(file, module_file, store, false, why);
 }
 
-bool Panel::load_module(const std::string &path, Store &store,
-                        const std::function<void(const std::vector<Event> &)> &after_call, std::string &why)
+bool Panel::open_modules(const std::vector<std::string> &names, const ModuleFile &module_file, Store &store,
+                         std::string &why, size_t &failed)
+{
+    unload();
+    failed = names.size();
+    // the panel's lines name the gauges by place: the modules' own names
+    // may be paths
+    std::string text;
+    for (size_t i = 0; i < names.size(); i++)
+        text += "gauge g" + std::to_string(i) + " 0 0\n";
+    PanelFile file;
+    if (!parse_panel(text, "the modules' panel", file, why))
+        return false;
+    for (size_t i = 0; i < names.size(); i++)
+        file.gauges[i].module = names[i];
+    if (!open_file(file, module_file, store, true, why))
+        return false;
+    for (size_t i = 0; i < names.size(); i++)
+        if (!problems_[i].empty()) {
+            failed = i;
+            why = problems_[i];
+            unload();
+            return false;
+        }
+    names_ = names;
+    int32_t limit = ROW_WIDTH;
+    for (const GaugeSize &n : natives_)
+        limit = std::max(limit, n.width);
+    int32_t x = 0, y = 0, row = 0;
+    for (size_t i = 0; i < names.size(); i++) {
+        const GaugeSize &n = natives_[i];
+        if (x > 0 && x + n.width > limit) {
+            x = 0;
+            y += row + GAP;
+            row = 0;
+        }
+        if (!place_gauge(file_, i, x, y, 0, why))
+            return false;
+        x += n.width + GAP;
+        row = std::max(row, n.height);
+    }
+    return relayout(why);
+}
+
+bool Panel::load_module(const std::string &path, Store &store, std::string &why)
 {
     unload();
     alone_.share(store);
-    alone_.after_call = after_call;
+    wire(alone_, 0);
     if (!alone_.load(path, why))
         return false;
-    PanelFile file;
-    file.gauges.push_back(PanelGauge());
-    file.gauges[0].module = path;
+    file_.gauges.push_back(PanelGauge());
+    file_.gauges[0].module = path;
+    names_.assign(1, path);
+    paths_.assign(1, path);
+    problems_.assign(1, std::string());
+    natives_.assign(1, {alone_.width, alone_.height});
     GaugeArea area;
     area.width = area.native.width = alone_.width;
     area.height = area.native.height = alone_.height;
-    layout_ = PanelLayout();
     layout_.width = area.width;
     layout_.height = area.height;
     layout_.gauges.assign(1, area);
-    file_ = std::move(file);
     single_ = true;
-    mouse_ = MouseCapture();
-    pictures_.clear();
-    keys_.clear();
-    canvas_ = Canvas();
     return true;
 }
 
@@ -143,14 +236,43 @@ void Panel::unload()
         gauges_.back()->unload();
         gauges_.pop_back();
     }
-    single_ = false;
-    // nothing is laid out any more, so the mouse finds no gauge
-    file_ = PanelFile();
-    layout_ = PanelLayout();
-    mouse_ = MouseCapture();
-    pictures_.clear();
-    keys_.clear();
-    canvas_ = Canvas();
+    forget();
+}
+
+bool Panel::reload(size_t i, std::string &why)
+{
+    if (single_ || i >= gauges_.size()) {
+        why = "no gauge " + std::to_string(i);
+        return false;
+    }
+    if (held() == static_cast<int>(i))
+        release();
+    std::vector<GaugeSize> before = natives_;
+    if (!load_gauge(i, why))
+        return false;
+    // a module rebuilt at another size takes it, unless the panel cannot
+    // hold it; then it is drawn in its old area
+    std::string fault;
+    if (!relayout(fault)) {
+        natives_ = before;
+        relayout(fault);
+        why = fault + " (the gauge keeps its old size)";
+    }
+    whole_ = true;
+    return true;
+}
+
+bool Panel::place(size_t i, int32_t x, int32_t y, int32_t width, std::string &why)
+{
+    PanelFile before = file_;
+    if (single_ || !place_gauge(file_, i, x, y, width, why) || !relayout(why)) {
+        file_ = before;
+        return false;
+    }
+    // a hold on a gauge that moved away from the pointer ends
+    if (held() == static_cast<int>(i))
+        release();
+    return true;
 }
 
 int Panel::find(const std::string &name) const
@@ -167,18 +289,17 @@ void Panel::service(int32_t id)
         gauge(i).service(id);
 }
 
-void Panel::press(int32_t px, int32_t py)
+Panel::Pressed Panel::press(int32_t px, int32_t py)
 {
-    if (single_) {
-        alone_.press(px, py);
-        return;
-    }
+    if (single_)
+        return {0, alone_.press(px, py)};
     // a press while held starts afresh, as the gauge itself does
     GaugePoint p = mouse_.press(layout_, px, py);
     last_x_ = px;
     last_y_ = py;
-    if (p.gauge >= 0)
-        gauges_[static_cast<size_t>(p.gauge)]->press(p.x, p.y);
+    if (p.gauge < 0 || !gauges_[static_cast<size_t>(p.gauge)]->loaded())
+        return {};
+    return {p.gauge, gauges_[static_cast<size_t>(p.gauge)]->press(p.x, p.y)};
 }
 
 void Panel::move(int32_t px, int32_t py)
@@ -205,27 +326,60 @@ void Panel::release()
         gauges_[static_cast<size_t>(p.gauge)]->release();
 }
 
+/* Each gauge drawn again whose render key changed since its last picture,
+ * and the panel picture made again where they lie. */
+bool Panel::redraw(bool hotspots, std::vector<Box> *drawn_again)
+{
+    views_.clear();
+    changed_.assign(gauges_.size(), false);
+    bool whole = whole_ || canvas_.width != layout_.width || canvas_.height != layout_.height;
+    for (size_t i = 0; i < gauges_.size(); i++) {
+        // a gauge drawn from the same key as last time is the same picture
+        if (gauges_[i]->loaded()) {
+            render_key(*gauges_[i], hotspots, key_);
+            if (key_ != keys_[i] || pictures_[i].pixels.empty()) {
+                render(*gauges_[i], pictures_[i], hotspots);
+                keys_[i].swap(key_);
+                changed_[i] = true;
+            }
+        } else if (!pictures_[i].pixels.empty()) {
+            pictures_[i] = Image();
+            keys_[i].clear();
+            changed_[i] = true;
+        }
+        views_.push_back(gauges_[i]->loaded() ? view_of(pictures_[i]) : PictureView{});
+        if (changed_[i] && !whole && drawn_again != nullptr) {
+            const GaugeArea &a = layout_.gauges[i];
+            Box r = clip({a.x, a.y, static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.x} + a.width)),
+                          static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.y} + a.height))},
+                         layout_.width, layout_.height);
+            if (!r.empty() && std::find(drawn_again->begin(), drawn_again->end(), r) == drawn_again->end())
+                drawn_again->push_back(r);
+        }
+    }
+    std::string error;
+    // one picture and one flag per gauge, always: nothing else can refuse
+    bool made = whole ? compose(layout_, views_, canvas_, error) : recompose(layout_, views_, changed_, canvas_, error);
+    if (whole && drawn_again != nullptr) {
+        drawn_again->assign(1, {0, 0, canvas_.width, canvas_.height});
+    }
+    whole_ = false;
+    return made;
+}
+
+const Canvas &Panel::picture(std::vector<Box> &drawn_again)
+{
+    redraw(false, &drawn_again);
+    return canvas_;
+}
+
 void Panel::draw(Image &out, bool hotspots)
 {
     if (single_) {
         render(alone_, out, hotspots);
         return;
     }
-    views_.clear();
-    changed_.assign(gauges_.size(), false);
-    for (size_t i = 0; i < gauges_.size(); i++) {
-        // a gauge drawn from the same key as last time is the same picture
-        render_key(*gauges_[i], hotspots, key_);
-        if (key_ != keys_[i] || pictures_[i].pixels.empty()) {
-            render(*gauges_[i], pictures_[i], hotspots);
-            keys_[i].swap(key_);
-            changed_[i] = true;
-        }
-        views_.push_back(view_of(pictures_[i]));
-    }
-    std::string error;
-    if (!recompose(layout_, views_, changed_, canvas_, error)) {
-        // one picture per gauge, always: nothing else can refuse
+    if (!redraw(hotspots, nullptr)) {
         out = Image();
         return;
     }

@@ -21,7 +21,14 @@
  * Drawing renders each gauge as it stands and lays the pictures over the
  * panel (compose.h).  A gauge with nothing changed in what it is drawn
  * from since the last draw keeps its picture, and the panel picture is
- * made again only where gauges changed.
+ * made again only where gauges changed; a reader that sends the picture
+ * on in pieces (the live view) is told those areas.
+ *
+ * The live view keeps a panel open while its file and modules change:
+ * there a gauge whose module does not load stays on the panel, unloaded,
+ * at a pixel's size with its problem (open_file with keep_going), one
+ * gauge can be loaded again alone (reload) and a gauge moved (place).
+ * Modules named without a panel file make a panel of rows (open_modules).
  */
 #ifndef KX_HOST_PANEL_HOST_H
 #define KX_HOST_PANEL_HOST_H
@@ -33,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "changes.h"
 #include "compose.h"
 #include "core.h"
 #include "panel_file.h"
@@ -50,46 +58,92 @@ void render_key(const Gauge &gauge, bool hotspots, std::vector<uint64_t> &key);
 
 class Panel {
 public:
+    /* Finds a module's file by the name the panel gives it. */
+    using ModuleFile = std::function<std::string(const std::string &)>;
+    /* Called with the events of each call into gauge i that sent any, in
+     * the order sent (Gauge::after_call), set before any gauge loads. */
+    std::function<void(size_t, const std::vector<Event> &)> sent;
+    /* Called just before gauge i's module loads, with its file. */
+    std::function<void(size_t, const std::string &)> before_load;
+
     /* Reads the panel file at `path` and loads each of its modules, found
      * by name by `module_file`, every gauge sharing `store` (which must
      * outlive the panel).  False with one line naming the file, and the
      * line when the fault is one line's, when the file is no panel or a
      * module cannot be loaded; nothing is loaded then. */
-    bool load(const std::string &path, const std::function<std::string(const std::string &)> &module_file, Store &store,
-              std::string &why);
-    /* The module at `path` alone, sharing `store`, `after_call` set on it
-     * before it loads; false with the reason when it cannot be loaded.  It
-     * loads into the one gauge object kept for a module alone (alone()),
-     * which keeps what it was sent and looked up across loads. */
-    bool load_module(const std::string &path, Store &store,
-                     const std::function<void(const std::vector<Event> &)> &after_call, std::string &why);
+    bool load(const std::string &path, const ModuleFile &module_file, Store &store, std::string &why);
+    /* The gauges of a panel file already read.  With `keep_going` a module
+     * that does not load leaves its gauge unloaded with its problem, and
+     * false says only that the panel does not lay out (`why`, nothing
+     * loaded then); `failures` gathers the modules' problems. */
+    bool open_file(const PanelFile &file, const ModuleFile &module_file, Store &store, bool keep_going,
+                   std::string &why, std::string *failures = nullptr);
+    /* The modules named, each found by `module_file` and named once, laid
+     * in rows left to right, tops aligned, a new row when the next would
+     * pass ROW_WIDTH (or the widest gauge), GAP pixels apart.  False with
+     * the reason, and in `failed` the module that does not load (the
+     * count of names when none of them is at fault). */
+    bool open_modules(const std::vector<std::string> &names, const ModuleFile &module_file, Store &store,
+                      std::string &why, size_t &failed);
+    static constexpr int32_t ROW_WIDTH = 800;
+    static constexpr int32_t GAP = 8;
+    /* The module at `path` alone, sharing `store`; false with the reason
+     * when it cannot be loaded.  It loads into the one gauge object kept
+     * for a module alone (alone()), which keeps what it was sent and
+     * looked up across loads. */
+    bool load_module(const std::string &path, Store &store, std::string &why);
     /* Frees every gauge, the last first. */
     void unload();
     bool loaded() const { return single_ || !gauges_.empty(); }
-    /* Whether it is a module alone (load_module) rather than a panel file's. */
+    /* Whether it is a module alone (load_module) rather than a panel's. */
     bool single() const { return single_; }
 
     size_t size() const { return single_ ? 1 : gauges_.size(); }
     Gauge &gauge(size_t i) { return single_ ? alone_ : *gauges_[i]; }
+    const Gauge &gauge(size_t i) const { return single_ ? alone_ : *gauges_[i]; }
     /* The gauge of a module alone, loaded or not. */
     Gauge &alone() { return alone_; }
+    /* Gauge i's module as the panel file names it. */
     const std::string &module(size_t i) const { return file_.gauges[i].module; }
+    /* As the user named it: the panel file's name, or the word given to
+     * open_modules; its file; why it is not loaded (empty when it is). */
+    const std::string &named(size_t i) const { return names_[i]; }
+    const std::string &path(size_t i) const { return paths_[i]; }
+    const std::string &problem(size_t i) const { return problems_[i]; }
     /* The gauge of that module name (compared without case, as the file
      * names them), -1 for none. */
     int find(const std::string &name) const;
     const PanelLayout &layout() const { return layout_; }
+    const PanelFile &file() const { return file_; }
     const std::string &name() const { return file_.name; }
+    /* Counts the changes of the gauges' areas. */
+    uint64_t layouts() const { return layouts_; }
+
+    /* Gauge i freed and loaded again from its file, its new size laid out
+     * (its old one kept when the panel cannot hold it: `why` says so, and
+     * it is true).  False with the reason when the module does not load:
+     * the gauge stays unloaded with that problem. */
+    bool reload(size_t i, std::string &why);
+    /* Gauge i moved to (x, y) and drawn `width` wide (0: its own), in the
+     * panel file's text too; false with the panel unchanged and the reason. */
+    bool place(size_t i, int32_t x, int32_t y, int32_t width, std::string &why);
 
     void service(int32_t id);
     // a frame of the panel is frame_loop.h's, with the aircraft's turn
 
-    void press(int32_t px, int32_t py);
+    /* Which gauge the press reached and its mouse record there (-1: none),
+     * the button held when that record takes a press. */
+    struct Pressed {
+        int gauge = -1;
+        int32_t rect = -1;
+    };
+    Pressed press(int32_t px, int32_t py);
     /* The gauge that holds the button, -1 for none. */
     int held() const
     {
         if (single_)
             return alone_.holding() ? 0 : -1;
-        return mouse_.held() ? mouse_.gauge() : -1;
+        return mouse_.held() && gauges_[static_cast<size_t>(mouse_.gauge())]->holding() ? mouse_.gauge() : -1;
     }
     void move(int32_t px, int32_t py);
     void release();
@@ -97,12 +151,26 @@ public:
     /* The panel picture as it stands; `hotspots` outlines each gauge's
      * mouse rectangles as a single render does. */
     void draw(Image &out, bool hotspots);
+    /* The panel picture as it stands, kept by the panel until the next
+     * draw, and the areas drawn again since the last one added to
+     * `drawn_again` (each at most once: a gauge's area, or the whole panel
+     * after the layout changed). */
+    const Canvas &picture(std::vector<Box> &drawn_again);
 
 private:
+    bool redraw(bool hotspots, std::vector<Box> *drawn_again);
+    bool load_gauge(size_t i, std::string &why);
+    bool relayout(std::string &why);
+    void wire(Gauge &g, size_t i);
+    void forget();
+
     PanelFile file_;
     PanelLayout layout_;
+    uint64_t layouts_ = 0;
     bool single_ = false;
     std::vector<std::unique_ptr<Gauge>> gauges_;
+    std::vector<std::string> names_, paths_, problems_;
+    std::vector<GaugeSize> natives_;    // each gauge's own size as last loaded
     Gauge alone_;                       // a module alone's (load_module)
     MouseCapture mouse_;
     int32_t last_x_ = 0, last_y_ = 0;   // where the pointer was last
@@ -112,6 +180,7 @@ private:
     std::vector<PictureView> views_;
     std::vector<bool> changed_;
     Canvas canvas_;                     // the panel picture as last drawn
+    bool whole_ = true;                 // the layout changed since the canvas was drawn
 };
 
 }

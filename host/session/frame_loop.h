@@ -98,27 +98,24 @@ void panel_tick(Aircraft &aircraft, uint32_t ms, Hold &hold, size_t count, int h
     panel_frame(count, held, repeats, [&aircraft, ms] { aircraft.before_tick(ms); }, gauge, called);
 }
 
-inline void panel_frame(Aircraft &aircraft, Panel &panel)
+/* A panel's gauge i for the loop: null while it is not loaded. */
+inline Gauge *loaded_gauge(Panel &panel, size_t i)
 {
-    panel_frame(aircraft, panel.size(), panel.held(), [&panel](size_t i) { return &panel.gauge(i); },
-                [](size_t, bool) {});
+    Gauge &g = panel.gauge(i);
+    return g.loaded() ? &g : nullptr;
 }
 
-inline void panel_frame(Aircraft &aircraft, Gauge &gauge)
+template <class Called = void (*)(size_t, bool)>
+void panel_frame(Aircraft &aircraft, Panel &panel, Called called = [](size_t, bool) {})
 {
-    panel_frame(aircraft, 1, gauge.holding() ? 0 : -1, [&gauge](size_t) { return &gauge; }, [](size_t, bool) {});
+    panel_frame(aircraft, panel.size(), panel.held(), [&panel](size_t i) { return loaded_gauge(panel, i); }, called);
 }
 
-inline void panel_tick(Aircraft &aircraft, uint32_t ms, Hold &hold, Panel &panel)
+template <class Called = void (*)(size_t, bool)>
+void panel_tick(Aircraft &aircraft, uint32_t ms, Hold &hold, Panel &panel, Called called = [](size_t, bool) {})
 {
-    panel_tick(aircraft, ms, hold, panel.size(), panel.held(), [&panel](size_t i) { return &panel.gauge(i); },
-               [](size_t, bool) {});
-}
-
-inline void panel_tick(Aircraft &aircraft, uint32_t ms, Hold &hold, Gauge &gauge)
-{
-    panel_tick(aircraft, ms, hold, 1, gauge.holding() ? 0 : -1, [&gauge](size_t) { return &gauge; },
-               [](size_t, bool) {});
+    panel_tick(aircraft, ms, hold, panel.size(), panel.held(), [&panel](size_t i) { return loaded_gauge(panel, i); },
+               called);
 }
 
 }

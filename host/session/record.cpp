@@ -82,6 +82,12 @@ void Recorder::flush()
 
 void Recorder::ran(const std::string &text)
 {
+    // frames one after another are one `frame N`
+    uint32_t n = 1;
+    if (text == "frame" || (text.compare(0, 6, "frame ") == 0 && read_token(text.substr(6), n))) {
+        framed(n);
+        return;
+    }
     flush();
     line(text, now_);
     now_.clear();

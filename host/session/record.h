@@ -67,7 +67,8 @@ public:
     /* Lines of the log at most, the session before and in the recording. */
     static constexpr size_t MAX_LINES = 1u << 20;
 
-    /* A command that changed the panel, as a script line. */
+    /* A command that changed the panel, as a script line (`frame N`
+     * lines one after another written as one). */
     void ran(const std::string &line);
     /* N frames ran. */
     void framed(uint64_t n);

@@ -73,10 +73,11 @@ bool read_value(const std::string &s, double &out);
 /* Every command of the scenario language, its usage and what it does, one
  * or more lines each, from the table the scripts are read by. */
 std::string commands_help();
-/* The commands (table 0) or the expectations (1), as a Markdown table;
- * one row of such a table, its help on one line. */
+/* The commands, with where each is taken (table 0), or the expectations
+ * (1), as a Markdown table; one row of such a table, its help on one line
+ * (no `where` column when it is empty). */
 std::string commands_markdown(int table);
-std::string markdown_row(const std::string &usage, const std::string &help);
+std::string markdown_row(const std::string &usage, const std::string &where, const std::string &help);
 
 /* Reads a script's text (of the file called `name`) as a run reads it
  * before running anything: the number of its command lines, or false with

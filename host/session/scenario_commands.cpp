@@ -3,6 +3,7 @@
 #include "scenario_run.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <iterator>
 
@@ -92,6 +93,10 @@ Outcome do_unload(Run &r, const std::vector<std::string> &)
  * order, or on the panel's gauge named after it. */
 Outcome do_service(Run &r, int32_t id, const std::vector<std::string> &a, size_t at)
 {
+    // the gauges start or end afresh, the button not held
+    r.session.release();
+    if (id == PANEL_SERVICE_PRE_INITIALIZE || id == PANEL_SERVICE_PRE_KILL)
+        r.running = id == PANEL_SERVICE_PRE_INITIALIZE;
     if (a.size() <= at) {
         if (r.session.loaded())
             r.session.service(id);
@@ -134,6 +139,7 @@ Outcome do_frame(Run &r, const std::vector<std::string> &a)
         return BROKEN;
     for (uint32_t i = 0; i < n; i++)
         frame(r);
+    r.said = std::to_string(r.session.frames());
     return PASSED;
 }
 
@@ -144,6 +150,8 @@ Outcome do_tick(Run &r, const std::vector<std::string> &a)
     if (!read_token(a[0], ms) || ms > MAX_TICK_MS)
         return broken(r, "not a tick of 0 to " + std::to_string(MAX_TICK_MS) + " milliseconds: " + excerpt(a[0]));
     tick(r, ms);
+    if (r.live != nullptr)
+        r.live->ticked(r);
     return PASSED;
 }
 
@@ -192,6 +200,11 @@ Outcome do_set(Run &r, const std::vector<std::string> &a)
     }
     for (auto [t, v] : pairs) {
         r.session.set(t, v);
+        if (!r.said.empty())
+            r.said += ' ';
+        r.said += std::to_string(t);
+        r.said += ' ';
+        r.said += number_text(v);
         // a module not yet loaded is asked once it is
         if (r.loaded())
             warn_unread(r, {t});
@@ -206,6 +219,7 @@ Outcome do_simulation(Run &r, const std::vector<std::string> &a)
     if (a[0] != "on" && a[0] != "off")
         return broken(r, "simulation on or off, not " + excerpt(a[0]));
     r.session.aircraft().switch_on(a[0] == "on");
+    r.said = a[0];
     return PASSED;
 }
 
@@ -214,6 +228,7 @@ Outcome do_rate(Run &r, const std::vector<std::string> &a)
     uint32_t n;
     if (!read_token(a[0], n) || !r.session.aircraft().set_rate(n))
         return broken(r, "not a rate of 1 to " + std::to_string(MAX_RATE) + " frames a second: " + excerpt(a[0]));
+    r.said = a[0];
     return PASSED;
 }
 
@@ -222,11 +237,24 @@ Outcome do_fly(Run &r, const std::vector<std::string> &a)
     std::string why;
     if (!r.session.aircraft().fly(a[0], r.folder, why))
         return broken(r, excerpt(shown(why), SHOWN_PATH));
+    r.said = excerpt(a[0]);
+    // a script that replays it takes the file from wherever it lies
+    std::error_code ec;
+    std::u8string given(a[0].begin(), a[0].end());
+    std::u8string full = std::filesystem::absolute(std::filesystem::path(given), ec).u8string();
+    r.replay = "fly " + (ec || !r.folder.empty() ? a[0] : std::string(full.begin(), full.end()));
     return PASSED;
 }
 
-/* The mouse on the module, in its pixels, or on the panel, in its points. */
-void press(Run &r, int32_t x, int32_t y) { r.session.press(x, y); }
+/* The mouse on the module, in its pixels, or on the panel, in its points.
+ * A press that no rectangle takes holds nothing. */
+void press(Run &r, int32_t x, int32_t y)
+{
+    Panel::Pressed at = r.session.press(x, y);
+    if (r.session.panel().held() < 0)
+        r.session.release();
+    r.said = at.rect < 0 ? "none" : std::to_string(at.gauge) + " " + std::to_string(at.rect);
+}
 void move(Run &r, int32_t x, int32_t y) { r.session.move(x, y); }
 void release(Run &r) { r.session.release(); }
 
@@ -350,6 +378,7 @@ Outcome do_sound(Run &r, const std::vector<std::string> &a)
     std::string why;
     if (!choose_sound(s, why))
         return broken(r, why);
+    r.sound = r.said = a[0];
     return PASSED;
 }
 
@@ -391,92 +420,140 @@ Outcome do_render(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
-/* The commands, in the order the help lists them. */
+// The live view's own verbs are its (LiveView, live.cpp).
+Outcome do_picture(Run &r, const Args &a) { return r.live->picture(r, a); }
+Outcome do_state(Run &r, const Args &a) { return r.live->state(r, a); }
+Outcome do_names(Run &r, const Args &a) { return r.live->names(r, a); }
+Outcome do_reload(Run &r, const Args &a) { return r.live->reload(r, a); }
+Outcome do_place(Run &r, const Args &a) { return r.live->place(r, a); }
+Outcome do_save(Run &r, const Args &a) { return r.live->save(r, a); }
+Outcome do_record(Run &r, const Args &a) { return r.live->record(r, a); }
+
+/* The verbs of the scripts and of the live host, in the order the help
+ * lists them: each its name, the words it takes, where it is taken, its
+ * handler and its help.  A script takes the SCRIPT rows, the live host the
+ * LIVE rows, both the same handler. */
 const Command ROWS[] = {
-    {"load", 1, 1, "load MODULE", false, do_load,
+    {"load", 1, 1, "load MODULE", SCRIPT, do_load,
      "load the module (no service call); a path is\n"
      "taken from the script's folder"},
-    {"panel", 1, 1, "panel FILE", false, do_panel,
+    {"panel", 1, 1, "panel FILE", SCRIPT, do_panel,
      "load every module of the panel file (a path from\n"
      "the script's folder) into this process, in place\n"
      "of what was loaded; no service call"},
-    {"gauge", 1, 1, "gauge NAME", false, do_gauge,
+    {"gauge", 1, 1, "gauge NAME", SCRIPT, do_gauge,
      "the panel's gauge of module NAME is the one that\n"
      "expectations of elements, events and lookups\n"
      "address from now on"},
-    {"unload", 0, 0, "unload", true, do_unload,
+    {"unload", 0, 0, "unload", SCRIPT | MODULE, do_unload,
      "free it (every gauge of a panel); a later load\n"
      "starts from fresh state"},
-    {"init", 0, 1, "init [GAUGE]", true, do_init,
+    {"init", 0, 1, "init [GAUGE]", SCRIPT | LIVE | MODULE | REPLAYS, do_init,
      "the service routine with 4 (pre-initialise); on a\n"
-     "panel every gauge's in order, or GAUGE's"},
-    {"kill", 0, 1, "kill [GAUGE]", true, do_kill,
+     "panel every gauge's in order, or GAUGE's; a held\n"
+     "button is released first"},
+    {"kill", 0, 1, "kill [GAUGE]", SCRIPT | LIVE | MODULE | REPLAYS, do_kill,
      "the service routine with 12 (pre-kill), likewise"},
-    {"service", 1, 2, "service ID [GAUGE]", true, do_service_id,
+    {"service", 1, 2, "service ID [GAUGE]", SCRIPT | LIVE | MODULE | REPLAYS, do_service_id,
      "the service routine with any signed 32-bit id"},
-    {"frame", 0, 1, "frame [N]", true, do_frame,
+    {"frame", 0, 1, "frame [N]", SCRIPT | LIVE | MODULE | REPLAYS, do_frame,
      "N frames (default 1): pre-update (6), every\n"
      "element's callbacks in drawing order, pre-draw (10);\n"
      "on a panel each gauge's frame in panel order"},
-    {"tick", 1, 1, "tick MS", true, do_tick,
+    {"tick", 1, 1, "tick MS", SCRIPT | LIVE | MODULE | REPLAYS, do_tick,
      "one frame of MS milliseconds (0 to 1000) of real\n"
      "time: the clock moves on MS times the speed (rate\n"
      "/ 18); a held repeat rectangle repeats after 0.5 s,\n"
-     "then 10 a second"},
-    {"time", 1, 2, "time N [draw]", true, do_time,
+     "then 10 a second; live, the reply is what the\n"
+     "frame changed (tick F N, below)"},
+    {"time", 1, 2, "time N [draw]", SCRIPT | MODULE, do_time,
      "N frames on the clock, each drawn with draw;\n"
      "prints the mean time of a frame and whether\n"
      "GaugeSound is loaded"},
-    {"set", 2, 2 * MAX_SET_PAIRS, "set TOKEN VALUE [TOKEN VALUE]...", false, do_set,
+    {"set", 2, 2 * MAX_SET_PAIRS, "set TOKEN VALUE [TOKEN VALUE]...", SCRIPT | LIVE | REPLAYS, do_set,
      "simulation variables (all are 0 until set), up to\n"
      "32 pairs, by name or number; a bad pair sets none;\n"
      "a token no loaded gauge reads is set with a warning"},
-    {"simulation", 1, 1, "simulation on|off", false, do_simulation,
+    {"simulation", 1, 1, "simulation on|off", SCRIPT | LIVE | REPLAYS, do_simulation,
      "the simulated aircraft (off at the start): on, the\n"
      "events sent take effect before the next frame and\n"
      "every frame moves the clock (tokens 1 and 5); the\n"
      "first switch on sets every named token to its\n"
      "start value"},
-    {"rate", 1, 1, "rate N", false, do_rate,
+    {"rate", 1, 1, "rate N", SCRIPT | LIVE | REPLAYS, do_rate,
      "the simulation's frames a second (18 at the start)"},
-    {"fly", 1, 1, "fly FILE", false, do_fly,
+    {"fly", 1, 1, "fly FILE", SCRIPT | LIVE | REPLAYS, do_fly,
      "play the flight from the clock's time now (the\n"
      "simulation switched on); a relative FILE is taken\n"
      "from the script's folder"},
-    {"click", 2, 2, "click X Y", true, do_click,
+    {"click", 2, 2, "click X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_click,
      "press and release at gauge pixel X,Y (panel point\n"
      "once a panel is loaded); no frame"},
-    {"hold", 3, 3, "hold X Y N", true, do_hold,
+    {"hold", 3, 3, "hold X Y N", SCRIPT | LIVE | MODULE | REPLAYS, do_hold,
      "press, N frames with the button down, release: a\n"
      "repeat rectangle is called on the press and once\n"
      "more before every frame, N + 1 calls"},
-    {"drag", 5, 5, "drag X1 Y1 X2 Y2 STEPS", true, do_drag,
+    {"drag", 5, 5, "drag X1 Y1 X2 Y2 STEPS", SCRIPT | LIVE | MODULE | REPLAYS, do_drag,
      "press, STEPS equal moves to X2,Y2, release; no\n"
      "frame; the drag stays with the pressed gauge and\n"
      "rectangle"},
-    {"press", 2, 2, "press X Y", true, do_press,
+    {"press", 2, 2, "press X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_press,
      "the button goes down at X,Y (gauge pixel, or\n"
      "panel point once a panel is loaded); frames may\n"
      "run before the release, a held repeat rectangle\n"
-     "called before each"},
-    {"move", 2, 2, "move X Y", true, do_move, "the pointer to X,Y: a held drag rectangle is\ncalled"},
-    {"release", 0, 0, "release", true, do_release, "the button comes up"},
-    {"play", 0, 0, "play", false, do_play, "the flight's clock runs"},
-    {"pause", 0, 0, "pause", false, do_pause, "the flight's clock stands; events still take\neffect"},
-    {"step", 0, 1, "step [N]", false, do_step,
+     "called before each; live, the reply names the\n"
+     "gauge and the rectangle pressed (or none)"},
+    {"move", 2, 2, "move X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_move,
+     "the pointer to X,Y: a held drag rectangle is\ncalled"},
+    {"release", 0, 0, "release", SCRIPT | LIVE | MODULE | REPLAYS, do_release, "the button comes up"},
+    {"play", 0, 0, "play", SCRIPT | LIVE | REPLAYS, do_play, "the flight's clock runs"},
+    {"pause", 0, 0, "pause", SCRIPT | LIVE | REPLAYS, do_pause, "the flight's clock stands; events still take\neffect"},
+    {"step", 0, 1, "step [N]", SCRIPT | LIVE | REPLAYS, do_step,
      "the flight's clock runs the next N frames\n(default 1) and stands; refused while it plays"},
-    {"sound", 1, 1, "sound present|absent|no-terminate", false, do_sound,
+    {"sound", 1, 1, "sound present|absent|no-terminate", SCRIPT | LIVE | REPLAYS, do_sound,
      "which GaugeSound the system finds from now on:\n"
      "one whose TerminateSounds the host counts (the\n"
      "start), none, or one without TerminateSounds"},
-    {"sound-holder", 1, 1, "sound-holder take|give", false, do_sound_holder,
+    {"sound-holder", 1, 1, "sound-holder take|give", SCRIPT, do_sound_holder,
      "the host's process takes a reference on\n"
      "GaugeSound, as another user of it would, or gives\n"
      "one of its own back"},
-    {"render", 1, 2, "render FILE.png [hotspots]", true, do_render,
+    {"render", 1, 2, "render FILE.png [hotspots]", SCRIPT | MODULE, do_render,
      "write the gauge (the whole panel) as it stands; a\n"
      "relative FILE is taken from the current\n"
      "directory"},
+    {"picture", 0, 1, "picture [changed]", LIVE, do_picture,
+     "the panel as it stands as PNG regions: all of it,\n"
+     "or only what changed since the last picture"},
+    {"state", 0, 0, "state", LIVE, do_state,
+     "the panel as JSON: gauges and their areas, the\n"
+     "panel, the simulation and its flight, variables,\n"
+     "events sent since the last state, mouse\n"
+     "rectangles in panel pixels"},
+    {"names", 0, 0, "names", LIVE, do_names,
+     "the names and meanings of the tokens and events,\n"
+     "and the bounds of the commands (set's pairs,\n"
+     "frames, rate, tick, gauges, place and width), as\n"
+     "JSON"},
+    {"reload", 0, 1, "reload [G]", LIVE, do_reload,
+     "the panel file read again (its gauges, places and\n"
+     "plate) and every gauge killed, freed, loaded and\n"
+     "started again from its file, or gauge G alone;\n"
+     "the variables stay"},
+    {"place", 4, 4, "place G X Y W", LIVE, do_place,
+     "gauge G's top-left to panel pixel X,Y, drawn W\n"
+     "pixels wide (0: its own width)"},
+    {"record", 1, 1, "record on|off", LIVE, do_record,
+     "on: what is done from now on is recorded; off:\n"
+     "written beside the panel file as a script that\n"
+     "replays the session and expects what the panel\n"
+     "then shows (its path in the reply)"},
+    {"save", 0, 0, "save", LIVE, do_save,
+     "the panel file written back, its comments and\n"
+     "spacing kept, over the file a link names and with\n"
+     "its permissions; refused without a panel file,\n"
+     "for a file of more than one name (a hard link)\n"
+     "and for one changed on disk since the host read it"},
 };
 
 }

@@ -252,36 +252,36 @@ Outcome expect_pixel(Run &r, const std::vector<std::string> &a)
 
 /* The expectations by their two words, in the order the help lists them. */
 const Command ROWS[] = {
-    {"expect event", 2, 2, "expect event ID VALUE", false, expect_event,
+    {"expect event", 2, 2, "expect event ID VALUE", SCRIPT, expect_event,
      "the oldest unread event is ID (a name or number)\n"
      "with VALUE (signed 32-bit; 0xFFFFFFFF is -1)"},
-    {"expect no-event", 0, 0, "expect no-event", false, expect_no_event,
+    {"expect no-event", 0, 0, "expect no-event", SCRIPT, expect_no_event,
      "no event is left unread"},
-    {"expect value", 2, 3, "expect value E[.x|.y|.r] V [TOL]", true, expect_value,
+    {"expect value", 2, 3, "expect value E[.x|.y|.r] V [TOL]", SCRIPT | MODULE, expect_value,
      "the last value of element E's callback (.x, .y or\n"
      ".r for sliders, moving images and sprites): the\n"
      "same double without TOL (-0 is not 0)"},
-    {"expect angle", 2, 3, "expect angle E DEG [TOL]", true, expect_angle,
+    {"expect angle", 2, 3, "expect angle E DEG [TOL]", SCRIPT | MODULE, expect_angle,
      "needle E (or sprite E's rotation) as drawn, in\n"
      "degrees clockwise from 12 o'clock (TOL 0.01)"},
-    {"expect image", 2, 2, "expect image E N", true, expect_image,
+    {"expect image", 2, 2, "expect image E N", SCRIPT | MODULE, expect_image,
      "the image icon E draws"},
-    {"expect offset", 3, 4, "expect offset E DX DY [TOL]", true, expect_offset,
+    {"expect offset", 3, 4, "expect offset E DX DY [TOL]", SCRIPT | MODULE, expect_offset,
      "the offset in pixels of slider E, of moving image\n"
      "E's picture in its window, or sprite E's shift\n"
      "(TOL 0.01)"},
-    {"expect lookups", 0, -1, "expect lookups TOKEN...", false, expect_lookups,
+    {"expect lookups", 0, -1, "expect lookups TOKEN...", SCRIPT, expect_lookups,
      "the tokens (names or numbers) the module gave\n"
      "lookup_var since the last such check, in order\n"
      "(none: no lookups; at most 65536)"},
-    {"expect sound", 1, 1, "expect sound loaded|unloaded", false, expect_sound,
+    {"expect sound", 1, 1, "expect sound loaded|unloaded", SCRIPT, expect_sound,
      "whether GaugeSound is in the process"},
-    {"expect terminate", 1, 1, "expect terminate N", false, expect_terminate,
+    {"expect terminate", 1, 1, "expect terminate N", SCRIPT, expect_terminate,
      "TerminateSounds calls since the host started"},
-    {"expect pixel", 5, 5, "expect pixel X Y R G B", false, expect_pixel,
+    {"expect pixel", 5, 5, "expect pixel X Y R G B", SCRIPT, expect_pixel,
      "the colour at X,Y in the last render, a panel\n"
      "point in a panel's (nothing drawn reads 0 0 0)"},
-    {"expect process", 1, 1, "expect process unchanged", false, expect_process,
+    {"expect process", 1, 1, "expect process unchanged", SCRIPT, expect_process,
      "the process holds the same modules and as many\n"
      "open handles as just before the script's first\n"
      "load"},

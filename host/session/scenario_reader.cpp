@@ -181,6 +181,8 @@ Outcome event(Run &r, const std::string &word, uint32_t &out)
 
 void warn_unread(Run &r, const std::vector<uint32_t> &tokens)
 {
+    if (r.live != nullptr)
+        return;
     ReadTokens read;
     Panel &panel = r.session.panel();
     if (panel.loaded()) {
@@ -226,8 +228,9 @@ bool named(const Command &c, const std::vector<std::string> &words, size_t &name
     return words.size() >= 2 && words[0] == name.substr(0, space) && words[1] == name.substr(space + 1);
 }
 
-/* The row of a line's first word, or of "expect" and its second. */
-const Command *find(const std::vector<std::string> &words, size_t &name_words)
+}
+
+const Command *script::find_command(const Args &words, size_t &name_words)
 {
     for (const Commands *table : {&COMMANDS, &EXPECTATIONS})
         for (const Command &c : *table)
@@ -235,6 +238,8 @@ const Command *find(const std::vector<std::string> &words, size_t &name_words)
                 return &c;
     return nullptr;
 }
+
+namespace {
 
 /* A row's usage in a column of its own, the text beside it or below a long one. */
 void help_row(const Command &c, std::string &out)
@@ -257,18 +262,33 @@ void help_row(const Command &c, std::string &out)
 
 }
 
+/* Where a row is taken, as the help and the docs say it. */
+const char *where_taken(const Command &c)
+{
+    unsigned both = SCRIPT | LIVE;
+    return (c.where & both) == both ? "script, live" : (c.where & LIVE) ? "live" : "script";
+}
+
 std::string commands_help()
 {
     std::string out;
-    for (const Command &c : COMMANDS)
-        help_row(c, out);
-    out += "\n";
+    for (const char *where : {"script, live", "script", "live"}) {
+        out += std::string(out.empty() ? "" : "\n") + "  " +
+               (std::strcmp(where, "script") == 0 ? "in scripts only"
+                : std::strcmp(where, "live") == 0 ? "on the live host only"
+                                                  : "in scripts and on the live host") +
+               ":\n";
+        for (const Command &c : COMMANDS)
+            if (std::strcmp(where_taken(c), where) == 0)
+                help_row(c, out);
+    }
+    out += "\n  expectations, in scripts:\n";
     for (const Command &c : EXPECTATIONS)
         help_row(c, out);
     return out;
 }
 
-std::string markdown_row(const std::string &usage, const std::string &help)
+std::string markdown_row(const std::string &usage, const std::string &where, const std::string &help)
 {
     auto cell = [](std::string s) {
         std::string out;
@@ -279,14 +299,20 @@ std::string markdown_row(const std::string &usage, const std::string &help)
         }
         return out;
     };
-    return "| `" + cell(usage) + "` | " + cell(help) + " |\n";
+    return "| `" + cell(usage) + "` | " + (where.empty() ? "" : cell(where) + " | ") + cell(help) + " |\n";
 }
 
 std::string commands_markdown(int table)
 {
-    std::string out = "| command | what it does |\n| --- | --- |\n";
-    for (const Command &c : table == 0 ? COMMANDS : EXPECTATIONS)
-        out += markdown_row(c.usage, c.help);
+    if (table != 0) {
+        std::string out = "| expectation | what it checks |\n| --- | --- |\n";
+        for (const Command &c : EXPECTATIONS)
+            out += markdown_row(c.usage, "", c.help);
+        return out;
+    }
+    std::string out = "| command | where | what it does |\n| --- | --- | --- |\n";
+    for (const Command &c : COMMANDS)
+        out += markdown_row(c.usage, where_taken(c), c.help);
     return out;
 }
 
@@ -374,11 +400,13 @@ bool parse_script(std::string_view text, const std::string &name, std::vector<Li
         if (line.words.empty())
             continue;
         size_t name_words = 0;
-        const Command *c = find(line.words, name_words);
+        const Command *c = find_command(line.words, name_words);
         if (c == nullptr) {
             bool two = line.words[0] == "expect" && line.words.size() > 1;
             return refuse("no command '" + (two ? "expect " + excerpt(line.words[1]) : excerpt(line.words[0])) + "'");
         }
+        if ((c->where & SCRIPT) == 0)
+            return refuse("'" + std::string(c->name) + "' is the live host's command, not a script's");
         line.words.erase(line.words.begin(), line.words.begin() + static_cast<long>(name_words));
         size_t n = line.words.size();
         if (n < static_cast<size_t>(c->min_args) || (c->max_args >= 0 && n > static_cast<size_t>(c->max_args)))
@@ -457,7 +485,7 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
         r.why.clear();
         Outcome o;
         try {
-            o = (c.needs_module && !r.loaded()) ? broken(r, "no module is loaded") : c.run(r, line.words);
+            o = ((c.where & MODULE) && !r.loaded()) ? broken(r, "no module is loaded") : c.run(r, line.words);
         } catch (const std::bad_alloc &) {
             o = broken(r, "out of memory");
         } catch (const std::exception &e) {

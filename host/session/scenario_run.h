@@ -36,6 +36,9 @@ constexpr size_t SHOWN_PATH = 400;
 /* The largest script the host reads, in bytes. */
 constexpr size_t MAX_SCRIPT_BYTES = 64u << 20;
 
+using Args = std::vector<std::string>;
+class LiveView;
+
 struct Run {
     Run(std::string script_folder, const Places &where) : folder(std::move(script_folder)), places(where) {}
     Run(const Run &) = delete;
@@ -54,10 +57,21 @@ struct Run {
     bool loaded_once = false;
     ProcessState before_load;           // the process as it was before the first load
     uint32_t sound_held = 0;            // references the process itself holds on GaugeSound
+    std::string sound = "present";      // which GaugeSound the system finds
+    bool running = false;               // the gauges were started (init) and not killed since
 
     bool loaded() const { return session.loaded(); }
     std::string where;                  // FILE:LINE of the line running, for its warnings
     std::vector<uint32_t> unchecked;    // tokens set before any module was loaded
+
+    // Under the live host (live.h): the view, and what a command answers
+    // there: the words after "ok" and its name (`said`), or a whole reply
+    // of its own (`reply`, its header line and body); and the script line
+    // that does again what it did, when that is not the line as taken.
+    LiveView *live = nullptr;
+    std::string said;
+    std::string reply;
+    std::string replay;
 };
 
 /* One frame of the panel (frame_loop.h): the held rectangle's repeat, the
@@ -70,16 +84,25 @@ void tick(Run &r, uint32_t ms);
 Outcome token(Run &r, const std::string &word, uint32_t &out);
 Outcome event(Run &r, const std::string &word, uint32_t &out);
 
-/* The one-line warning for each token no loaded gauge reads. */
+/* The one-line warning for each token no loaded gauge reads (a script's;
+ * the live view has its state to show what is read). */
 void warn_unread(Run &r, const std::vector<uint32_t> &tokens);
 
-using Handler = Outcome (*)(Run &, const std::vector<std::string> &);
+using Handler = Outcome (*)(Run &, const Args &);
+
+/* Where a row's verb is taken, and what else the row says of it. */
+enum : unsigned {
+    SCRIPT = 1,                         // in a scenario script
+    LIVE = 2,                           // by the live host
+    MODULE = 4,                         // only once a module or a panel is loaded
+    REPLAYS = 8,                        // taken live, its line is what a script does to do it again
+};
 
 struct Command {
     const char *name;                   // the first word, or "expect" and the second
     int min_args, max_args;             // words after the name; -1: any number
     const char *usage;
-    bool needs_module;
+    unsigned where;                     // SCRIPT, LIVE or both, and MODULE, REPLAYS
     Handler run;
     const char *help;                   // what it does, in lines of the help's width
 };
@@ -93,6 +116,27 @@ struct Commands {
 };
 extern const Commands COMMANDS;         // scenario_commands.cpp
 extern const Commands EXPECTATIONS;     // scenario_expect.cpp, each named "expect" and its word
+
+/* The row of a line's first word, or of "expect" and its second, and how
+ * many words name it; null for none. */
+const Command *find_command(const Args &words, size_t &name_words);
+
+/* The live view's side of the verbs only it takes, and of a tick, which it
+ * answers with what the tick changed (live.cpp). */
+class LiveView {
+public:
+    virtual Outcome picture(Run &r, const Args &a) = 0;
+    virtual Outcome state(Run &r, const Args &a) = 0;
+    virtual Outcome names(Run &r, const Args &a) = 0;
+    virtual Outcome reload(Run &r, const Args &a) = 0;
+    virtual Outcome place(Run &r, const Args &a) = 0;
+    virtual Outcome save(Run &r, const Args &a) = 0;
+    virtual Outcome record(Run &r, const Args &a) = 0;
+    virtual void ticked(Run &r) = 0;
+
+protected:
+    ~LiveView() = default;
+};
 
 // ---- words --------------------------------------------------------------
 

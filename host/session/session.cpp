@@ -6,24 +6,24 @@ namespace kx {
 Session::Session()
 {
     // a module alone is its gauge before it loads too: what is set and read
-    // goes to the one store
+    // goes to the one store, what it sends to the aircraft
     panel_.alone().share(store_);
-    panel_.alone().after_call = [this](const std::vector<Event> &sent) { to_aircraft(sent); };
+    panel_.sent = [this](size_t gauge, const std::vector<Event> &sent) { to_aircraft(gauge, sent); };
+    panel_.alone().after_call = [this](const std::vector<Event> &sent) { to_aircraft(0, sent); };
 }
 
-bool Session::open_module(const std::string &path, std::string &why)
+void Session::to_aircraft(size_t gauge, const std::vector<Event> &sent)
 {
-    return panel_.load_module(path, store_, [this](const std::vector<Event> &sent) { to_aircraft(sent); }, why);
+    aircraft_.after_call(sent);
+    if (heard)
+        heard(gauge, panel_.gauge(gauge).calling_record(), sent);
 }
 
-bool Session::open_panel(const std::string &path, const std::function<std::string(const std::string &)> &module_file,
-                         std::string &why)
+bool Session::open_module(const std::string &path, std::string &why) { return panel_.load_module(path, store_, why); }
+
+bool Session::open_panel(const std::string &path, const Panel::ModuleFile &module_file, std::string &why)
 {
-    if (!panel_.load(path, module_file, store_, why))
-        return false;
-    for (size_t i = 0; i < panel_.size(); i++)
-        panel_.gauge(i).after_call = [this](const std::vector<Event> &sent) { to_aircraft(sent); };
-    return true;
+    return panel_.load(path, module_file, store_, why);
 }
 
 void Session::close() { panel_.unload(); }
@@ -34,10 +34,10 @@ void Session::set(uint32_t token, double value)
     panel_.alone().set(token, value);
 }
 
-void Session::press(int32_t x, int32_t y)
+Panel::Pressed Session::press(int32_t x, int32_t y)
 {
     hold_.pressed();
-    panel_.press(x, y);
+    return panel_.press(x, y);
 }
 
 }

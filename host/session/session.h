@@ -49,9 +49,25 @@ public:
     bool open_module(const std::string &path, std::string &why);
     /* `module_file` finds a module's file by the name the panel gives it;
      * false with one line naming the file, nothing open then. */
-    bool open_panel(const std::string &path, const std::function<std::string(const std::string &)> &module_file,
-                    std::string &why);
+    bool open_panel(const std::string &path, const Panel::ModuleFile &module_file, std::string &why);
+    /* A panel file already read, or modules named without one, as
+     * Panel::open_file and Panel::open_modules open them. */
+    bool open_file(const PanelFile &file, const Panel::ModuleFile &module_file, bool keep_going, std::string &why,
+                   std::string *failures = nullptr)
+    {
+        return panel_.open_file(file, module_file, store_, keep_going, why, failures);
+    }
+    bool open_modules(const std::vector<std::string> &names, const Panel::ModuleFile &module_file, std::string &why,
+                      size_t &failed)
+    {
+        return panel_.open_modules(names, module_file, store_, why, failed);
+    }
     void close();
+
+    /* Told of the events of every call into gauge i that sent any, after
+     * the aircraft has them (a front end's log), with the mouse record
+     * whose function was called (-1: the call was no mouse call). */
+    std::function<void(size_t, int32_t, const std::vector<Event> &)> heard;
 
     bool loaded() const { return panel_.loaded(); }
     /* A panel file's gauges, not a module alone. */
@@ -66,23 +82,38 @@ public:
     /* Token 0 is no variable: it is not set (Gauge::set). */
     void set(uint32_t token, double value);
     void service(int32_t id) { panel_.service(id); }
-    void frame() { panel_frame(aircraft_, panel_); }
+    /* `called(i, repeat)` after each call on gauge i (frame_loop.h). */
+    template <class Called = void (*)(size_t, bool)>
+    void frame(Called called = [](size_t, bool) {})
+    {
+        panel_frame(aircraft_, panel_, called);
+        frames_++;
+    }
     /* At most MAX_TICK_MS. */
-    void tick(uint32_t ms) { panel_tick(aircraft_, ms, hold_, panel_); }
+    template <class Called = void (*)(size_t, bool)>
+    void tick(uint32_t ms, Called called = [](size_t, bool) {})
+    {
+        panel_tick(aircraft_, ms, hold_, panel_, called);
+        frames_++;
+    }
+    /* The frames and ticks run since the session began. */
+    uint64_t frames() const { return frames_; }
 
-    void press(int32_t x, int32_t y);
+    /* Where the press went (Panel::press). */
+    Panel::Pressed press(int32_t x, int32_t y);
     void move(int32_t x, int32_t y) { panel_.move(x, y); }
     void release() { panel_.release(); }
 
     void draw(Image &out, bool hotspots) { panel_.draw(out, hotspots); }
 
 private:
-    void to_aircraft(const std::vector<Event> &sent) { aircraft_.after_call(sent); }
+    void to_aircraft(size_t gauge, const std::vector<Event> &sent);
 
     Store store_;                       // the variables, one for every gauge
     Aircraft aircraft_{store_};
     Panel panel_;
     Hold hold_;                         // how long the button has been down, in ticks
+    uint64_t frames_ = 0;
 };
 
 }

@@ -328,7 +328,7 @@ TEST(HostLive, ATickRepliesOnceWithTheStatesChangesAndThePicturesRuns)
     parts(r[7], head, json, runs);
     EXPECT_EQ(json, "{\"frame\":4}");
     EXPECT_EQ(runs, "");
-    EXPECT_EQ(r[8], "error usage: tick MS, MS from 0 to 1000");
+    EXPECT_EQ(r[8], "error tick: not a tick of 0 to 1000 milliseconds: 1001");
 }
 
 TEST(HostLive, ASetOfSeveralPairsIsOneLineBothWaysAndABadPairSetsNone)
@@ -347,7 +347,8 @@ TEST(HostLive, ASetOfSeveralPairsIsOneLineBothWaysAndABadPairSetsNone)
         int status = -1;
         auto replies = live({module("kx_altimeter")}, {bad, "state"}, status);
         ASSERT_EQ(replies.size(), 3u);
-        EXPECT_EQ(replies[1].rfind("error usage: set", 0), 0u) << replies[1];
+        EXPECT_TRUE(replies[1].rfind("error set: ", 0) == 0 || replies[1].rfind("error usage: set ", 0) == 0)
+            << replies[1];
         EXPECT_EQ(value_of(replies[2], "altitude_ft"), "0") << bad;     // read by the gauge, never set
     }
 }
@@ -361,7 +362,7 @@ TEST(HostLive, NamesAndBoundsComeFromTheHost)
     EXPECT_NE(j.find("\"75\":[\"pressure_setting_mb\","), std::string::npos) << j.substr(0, 200);
     EXPECT_NE(j.find("\"limits\":{\"sets\":32,\"frames\":100000,\"rate\":1000,\"tick\":1000,\"gauges\":32,\"place\":4095,"
                      "\"width\":4096}"), std::string::npos);
-    EXPECT_EQ(replies[2], "error usage: names takes other arguments (panelhost --help)");
+    EXPECT_EQ(replies[2], "error usage: names");
 }
 
 TEST(HostLive, APressOutsideEveryRectangleHoldsNothing)
@@ -590,7 +591,7 @@ TEST(HostRecord, AReloadReadsThePanelFileAgainAndKeepsTheVariables)
         LiveThread live(f.panel);
         EXPECT_EQ(live.ask("init"), "ok init");
         EXPECT_EQ(live.ask("record on"), "ok record on");
-        EXPECT_EQ(live.ask("hold"), "error unknown command 'hold'");
+        EXPECT_EQ(live.ask("load kx_DG"), "error 'load' is a script's command, not the live host's");
         EXPECT_EQ(live.ask("press 20 125"), "ok press 0 2");
         EXPECT_EQ(live.ask("release"), "ok release");
         EXPECT_EQ(live.ask("frame"), "ok frame 1");
