@@ -17,6 +17,7 @@ usage: check_server.py WORK_DIR
 import asyncio
 import json
 import os
+import random
 import re
 import signal
 import socket
@@ -405,6 +406,32 @@ async def slow_and_flood(server):
         await watch.close()
 
 
+def merges():
+    """The server's state kept by merging each frame's changes in place
+    (by the variables' places) is the state merged by token; and what it
+    tells a browser from one state to another rebuilds the later one."""
+    sys.path.insert(0, os.path.dirname(SERVER))
+    import server
+    rng = random.Random(7)
+    state, places, by_token = {"variables": [{"token": t, "value": 0} for t in range(0, 60, 3)]}, {}, {}
+    by_token.update((v["token"], v) for v in state["variables"])
+    ok = True
+    for i in range(400):
+        # a few values a frame, now and then a token not seen before and one twice
+        changes = [{"token": rng.randrange(90), "value": i} for _ in range(rng.randrange(6))]
+        by_token.update((v["token"], v) for v in changes)
+        before, state = state, server.merge_state(state, {"variables": changes}, places)
+        told = server.state_delta(before, state)
+        ok = ok and state["variables"] == [by_token[t] for t in sorted(by_token)] and \
+            server.merge_state(before, told) == state
+    # the host's whole list (a reload) takes the place of every variable
+    whole = [{"token": 5, "value": 1}]
+    state = server.merge_state(state, {"variables": whole, "variables_whole": True}, places)
+    state = server.merge_state(state, {"variables": [{"token": 5, "value": 2}]}, places)
+    check(ok and state["variables"] == [{"token": 5, "value": 2}],
+          "the state merged in place each frame is the state merged by token, and what a browser is told rebuilds it")
+
+
 async def ask(ws, message):
     """The reply to one request with an id."""
     message["id"] = ask.n = getattr(ask, "n", 0) + 1
@@ -597,6 +624,7 @@ async def starting():
 
 async def main():
     fixtures()
+    merges()
     server = Server("server")
     try:
         await files_only(server)
