@@ -145,6 +145,10 @@ MAX_MESSAGES_A_FRAME = 32   # messages of one browser read a frame; past them it
 MAX_SETS_WAITING = 16       # sets of one browser for the next frame; past them a set is refused
 MAX_TOKENS_WAITING = 256    # tokens set for the next frame by every browser together
 EARLY_FRAME = FRAME_PERIOD / 2  # the least time between frames when input asks for one at once
+# A panel that draws nothing is framed less often; input, a browser joining
+# and a reload frame it at once, and a frame that draws brings the full rate back.
+STILL_AFTER = 30            # frames that drew nothing before the loop slows
+STILL_PERIOD = 0.1          # seconds between the frames of a still panel
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
 QUEUED = object()
 WATCH_PERIOD = 0.1          # seconds between two looks at the watched files
@@ -532,6 +536,7 @@ class Live:
         self.last_tick = time.monotonic()
         self.owed_ms = 0.0          # wall time gone by and not yet sent in a tick
         self.poke = asyncio.Event()     # input waits: frame now when the loop is idle
+        self.still = 0              # frames in a row that drew nothing
         self.framed = asyncio.Event()   # set, and made anew, at each frame
         # a frame, its picture and its state at a time, not broken into by a browser joining
         self.exchange = asyncio.Lock()
@@ -651,7 +656,10 @@ class Live:
         return body[end + 1:]
 
     async def frame(self):
+        """One frame; whether it drew anything for a browser."""
         async with self.exchange:
+            # what comes from here on is for the next frame, at once
+            self.poke.clear()
             await self.flush_sets()
             whole = self.whole_for()
             every = False               # the frame is all of the panel for every browser
@@ -688,6 +696,7 @@ class Live:
             if not self.ticks:
                 await self.refresh_state()
             self.close_behind()
+            return bool(changed[3] or whole)
 
     async def start_frames(self):
         """Whether the host frames by real time: a tick of no time."""
@@ -706,18 +715,19 @@ class Live:
         try:
             next_at = time.monotonic()
             while not self.stopping.is_set():
-                await self.frame()
+                self.still = 0 if await self.frame() else self.still + 1
                 # Frames keep the clock: a late one is made up at once,
                 # unless the panel has fallen far behind.  Input that
                 # comes while the loop waits is framed at once, where the
-                # host frames by real time.
-                next_at += FRAME_PERIOD
+                # host frames by real time; there a panel that has drawn
+                # nothing for a while is framed at the still rate.
+                still = self.ticks and self.still >= STILL_AFTER
+                next_at += STILL_PERIOD if still else FRAME_PERIOD
                 delay = next_at - time.monotonic()
                 if delay < -CATCH_UP * FRAME_PERIOD:
                     next_at = time.monotonic()
                     delay = 0
                 if self.ticks and delay > EARLY_FRAME:
-                    self.poke.clear()
                     await asyncio.sleep(EARLY_FRAME)
                     try:
                         await asyncio.wait_for(self.poke.wait(), delay - EARLY_FRAME)
@@ -797,6 +807,7 @@ class Live:
                 log.warning("the host refused %r: %s", command, header)
                 break
         self.need_whole = True
+        self.poke.set()
         log.info("reloaded %s: %s", ", ".join(what), text)
         self.broadcast({"type": "reloaded", "what": what, "ok": ok, "text": text})
         await self.refresh_state()
@@ -971,14 +982,11 @@ class Live:
             self.need_whole = True
         # the frames bring the state; these are answered at once
         word = command.split()[0]
-        if self.ticks and word in ("press", "move", "release"):
+        if self.ticks:
             self.poke.set()
         elif word in ("sound", "reload", "press", "place", "fly", "step"):
-            if self.ticks:
-                self.poke.set()
-            else:
-                async with self.exchange:
-                    await self.refresh_state()
+            async with self.exchange:
+                await self.refresh_state()
 
     async def release_for(self, ws):
         if self.holder is ws:
@@ -1029,6 +1037,7 @@ def make_app(live, port_box):
                      "frame_rate": round(1 / FRAME_PERIOD)})
         client.task = asyncio.ensure_future(client.run(live))
         live.clients[ws] = client
+        live.poke.set()             # its whole picture with the next frame, now
         try:
             async for msg in ws:
                 if msg.type == WSMsgType.TEXT:
