@@ -93,9 +93,10 @@ Outcome do_unload(Run &r, const std::vector<std::string> &)
 Outcome do_service(Run &r, int32_t id, const std::vector<std::string> &a, size_t at)
 {
     // the gauges start or end afresh, the button not held
-    r.session.release();
-    if (id == PANEL_SERVICE_PRE_INITIALIZE || id == PANEL_SERVICE_PRE_KILL)
+    if (id == PANEL_SERVICE_PRE_INITIALIZE || id == PANEL_SERVICE_PRE_KILL) {
+        r.session.release();
         r.running = id == PANEL_SERVICE_PRE_INITIALIZE;
+    }
     if (a.size() <= at) {
         if (r.session.loaded())
             r.session.service(id);
