@@ -131,11 +131,11 @@ bool not_opened(const Opened &f, const Path &path, Path &real, unsigned long &na
 #ifdef _WIN32
 typedef HANDLE Handle;
 typedef DWORD Code;
-const Handle NO_HANDLE = INVALID_HANDLE_VALUE;
+inline Handle no_handle() { return INVALID_HANDLE_VALUE; }
 #else
 typedef int Handle;
 typedef int Code;
-const Handle NO_HANDLE = -1;
+constexpr Handle no_handle() { return -1; }
 #endif
 
 class File {
@@ -161,8 +161,8 @@ public:
     }
     bool close()
     {
-        bool ok = handle_ == NO_HANDLE || release();
-        handle_ = NO_HANDLE;
+        bool ok = handle_ == no_handle() || release();
+        handle_ = no_handle();
         return ok;
     }
     Handle handle() const { return handle_; }
@@ -174,7 +174,7 @@ private:
     bool sync();
     bool release();
 
-    Handle handle_ = NO_HANDLE;
+    Handle handle_ = no_handle();
     Code error_ = 0;
 };
 
@@ -194,8 +194,8 @@ bool File::open(const std::wstring &path, DWORD access, DWORD creation, SECURITY
 {
     handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
                           creation, FILE_ATTRIBUTE_NORMAL, nullptr);
-    error_ = handle_ == NO_HANDLE ? GetLastError() : 0;
-    return handle_ != NO_HANDLE;
+    error_ = handle_ == no_handle() ? GetLastError() : 0;
+    return handle_ != no_handle();
 }
 
 bool File::read(std::string &text, size_t most)
