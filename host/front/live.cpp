@@ -46,7 +46,6 @@ namespace {
 constexpr size_t MAX_LINE = 4096;           // bytes of a command line
 constexpr size_t MAX_WORDS = 1 + 2 * MAX_SET_PAIRS;
 constexpr size_t MAX_GAUGES = 16;           // modules named on the command line
-constexpr uint32_t MAX_STEPS = 1000;        // frames one step of a flight may run
 constexpr size_t MAX_LOG = 1000;            // events kept between two states
 constexpr size_t MAX_TOKENS = 4096;         // distinct variables listed
 constexpr size_t MAX_RECT_EVENTS = 4;       // distinct events kept per rectangle
@@ -142,16 +141,6 @@ void reply(Live &live, const std::string &line)
 void reply(Live &live, const std::string &header, const std::string &body)
 {
     live.run.reply = header + "\n" + body;
-}
-
-/* A word of the input as it may be shown back: printable ASCII, at most
- * 40 characters. */
-std::string echo(const std::string &w)
-{
-    std::string s;
-    for (char c : w.substr(0, 40))
-        s += (c >= 0x20 && c < 0x7F) ? c : '?';
-    return w.size() > 40 ? s + "..." : s;
 }
 
 std::string json_string(const std::string &s)
@@ -566,7 +555,7 @@ std::string state_json(Live &live, bool delta)
 Outcome Live::picture(Run &, const Args &a)
 {
     if (a.size() == 1 && a[0] != "changed")
-        return broken(run, "picture [changed], not " + echo(a[0]));
+        return broken(run, "picture [changed], not " + kx::quoted(a[0]));
     kx::picture(*this, a.size() == 1);
     return PASSED;
 }
@@ -655,7 +644,7 @@ Outcome reload_gauges(Live &live, const Args &a)
     if (a.size() == 1) {
         long long g;
         if (!whole(a[0], 0, static_cast<long long>(live.panel.size()) - 1, g))
-            return broken(live.run, "no gauge " + echo(a[0]) + " (0 to " + std::to_string(live.panel.size() - 1) + ")");
+            return broken(live.run, "no gauge " + kx::quoted(a[0]) + " (0 to " + std::to_string(live.panel.size() - 1) + ")");
         from = static_cast<size_t>(g);
         to = from + 1;
     }
@@ -766,7 +755,7 @@ Outcome Live::record(Run &, const Args &a)
         return PASSED;
     }
     if (a[0] != "off")
-        return broken(run, "record on or off, not " + echo(a[0]));
+        return broken(run, "record on or off, not " + kx::quoted(a[0]));
     if (!recorder.recording())
         return broken(run, "not recording (record on first)");
     if (!recorder.spoiled().empty()) {
@@ -791,9 +780,8 @@ void command(Live &live, const Args &words, const std::string &line)
 {
     size_t name_words = 0;
     const script::Command *c = script::find_command(words, name_words);
-    const std::string name = echo(words[0]);
     if (c == nullptr) {
-        reply(live, "error unknown command '" + name + "'");
+        reply(live, "error unknown command " + kx::quoted(words[0]));
         return;
     }
     if ((c->where & script::LIVE) == 0) {

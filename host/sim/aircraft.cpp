@@ -96,7 +96,7 @@ void Aircraft::before_frame()
         return;
     // what the modules sent since the last frame, in the order sent; an
     // event the table does not know changes nothing
-    for (const SentEvent &e : waiting_)
+    for (const Event &e : waiting_)
         simulation_.apply(e.id, e.value);
     waiting_.clear();
     if (!playing_) {
@@ -113,7 +113,7 @@ void Aircraft::before_tick(uint32_t ms)
 {
     if (!on())
         return;
-    for (const SentEvent &e : waiting_)
+    for (const Event &e : waiting_)
         simulation_.apply(e.id, e.value);
     waiting_.clear();
     uint64_t due = simulation_.frames_in(ms);
