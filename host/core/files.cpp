@@ -72,6 +72,49 @@ std::string quoted(std::string_view word)
     return q + "'";
 }
 
+std::string excerpt(std::string_view text, size_t most)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < most; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > most)
+        out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+std::string shown(const std::string &path)
+{
+    if (path.size() >= 3 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' && path[2] == '\\') {
+        std::string s = path.substr(2);
+        std::replace(s.begin(), s.end(), '\\', '/');
+        return s;
+    }
+    return path;
+}
+
+std::string in_folder(const std::string &file, const std::string &folder)
+{
+    bool absolute = (!file.empty() && (file[0] == '/' || file[0] == '\\')) ||
+                    (file.size() >= 2 && file[1] == ':' &&
+                     ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z')));
+    if (absolute || folder.empty())
+        return file;
+    char last = folder.back();
+    if (last == '/' || last == '\\')
+        return folder + file;
+    bool backslashes = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (backslashes ? '\\' : '/') + file;
+}
+
 std::string device_name(const std::string &path)
 {
     // the device namespace: \\.\COM1, \\?\GLOBALROOT...
@@ -429,12 +472,7 @@ std::string shown_path(const std::wstring &path)
     std::wstring p = path;
     if (p.rfind(L"\\\\?\\", 0) == 0)
         p.erase(0, 4);
-    std::string s = to_utf8(p.data(), p.size());
-    if (s.size() >= 3 && (s[0] == 'Z' || s[0] == 'z') && s[1] == ':' && s[2] == '\\') {
-        s.erase(0, 2);
-        std::replace(s.begin(), s.end(), '\\', '/');
-    }
-    return s;
+    return shown(to_utf8(p.data(), p.size()));
 }
 
 typedef std::wstring Path;

@@ -14,8 +14,7 @@ namespace {
 /* A file a script names: a relative path from the script's folder. */
 std::string script_file(const Run &r, const std::string &name)
 {
-    bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
-    return absolute || r.folder.empty() ? name : r.folder + FOLDER_SEPARATOR + name;
+    return in_folder(name, r.folder);
 }
 
 /* The process as it was before the first module came into it. */
