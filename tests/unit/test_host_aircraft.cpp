@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "aircraft.h"
+#include "name_number.h"
 
 namespace {
-
-uint32_t number(const char *name)
-{
-    const kx::Name *row = kx::find_name(name);
-    EXPECT_NE(row, nullptr) << name;
-    return row ? row->number : 0;
-}
 
 struct Panel {
     kx::Variables vars;
