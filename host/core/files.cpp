@@ -72,6 +72,49 @@ std::string quoted(std::string_view word)
     return q + "'";
 }
 
+std::string excerpt(std::string_view text, size_t most)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < most; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > most)
+        out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+std::string shown(const std::string &path)
+{
+    if (path.size() >= 3 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' && path[2] == '\\') {
+        std::string s = path.substr(2);
+        std::replace(s.begin(), s.end(), '\\', '/');
+        return s;
+    }
+    return path;
+}
+
+std::string in_folder(const std::string &file, const std::string &folder)
+{
+    bool absolute = (!file.empty() && (file[0] == '/' || file[0] == '\\')) ||
+                    (file.size() >= 2 && file[1] == ':' &&
+                     ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z')));
+    if (absolute || folder.empty())
+        return file;
+    char last = folder.back();
+    if (last == '/' || last == '\\')
+        return folder + file;
+    bool backslashes = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (backslashes ? '\\' : '/') + file;
+}
+
 std::string device_name(const std::string &path)
 {
     // the device namespace: \\.\COM1, \\?\GLOBALROOT...
@@ -125,6 +168,59 @@ bool not_opened(const Opened &f, const Path &path, Path &real, unsigned long &na
     return true;
 }
 
+/* An open file, closed when it goes and never copied: each platform below
+ * gives the steps (open, read, write, flush to the disk, close the handle)
+ * and what its last failure means; error() says it in words. */
+#ifdef _WIN32
+typedef HANDLE Handle;
+typedef DWORD Code;
+inline Handle no_handle() { return INVALID_HANDLE_VALUE; }
+#else
+typedef int Handle;
+typedef int Code;
+constexpr Handle no_handle() { return -1; }
+#endif
+
+class File {
+public:
+    File() = default;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    ~File() { close(); }
+
+#ifdef _WIN32
+    bool open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security = nullptr);
+#else
+    bool open(const std::string &path, int flags, mode_t mode = 0);
+#endif
+    // the whole file, or its first `most` + 1 bytes when it is longer
+    bool read(std::string &text, size_t most);
+    bool write(const std::string &bytes);
+    // flushed to the disk, then closed
+    bool finish()
+    {
+        bool ok = sync();
+        return close() && ok;
+    }
+    bool close()
+    {
+        bool ok = handle_ == no_handle() || release();
+        handle_ = no_handle();
+        return ok;
+    }
+    Handle handle() const { return handle_; }
+    bool missing() const;
+    bool exists() const;
+    std::string error() const;
+
+private:
+    bool sync();
+    bool release();
+
+    Handle handle_ = no_handle();
+    Code error_ = 0;
+};
+
 #ifdef _WIN32
 
 std::string system_error(DWORD code)
@@ -137,73 +233,72 @@ std::string system_error(DWORD code)
     return n > 0 ? to_utf8(text, n) : "error " + std::to_string(code);
 }
 
-class File {
-public:
-    File() = default;
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
-    ~File() { close(); }
+bool File::open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security)
+{
+    handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
+                          creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    error_ = handle_ == no_handle() ? GetLastError() : 0;
+    return handle_ != no_handle();
+}
 
-    bool open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security = nullptr)
-    {
-        handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              security, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
-        error_ = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-        return handle_ != INVALID_HANDLE_VALUE;
-    }
-    bool read(std::string &text, size_t most)
-    {
-        char block[65536];
-        DWORD got = 0;
-        text.clear();
-        while (text.size() <= most) {
-            if (!ReadFile(handle_, block, sizeof block, &got, nullptr)) {
-                error_ = GetLastError();
-                return false;
-            }
-            if (got == 0)
-                break;
-            text.append(block, std::min<size_t>(got, most + 1 - text.size()));
-        }
-        return true;
-    }
-    bool write(const std::string &bytes)
-    {
-        for (size_t at = 0; at < bytes.size();) {
-            DWORD put = 0;
-            DWORD n = static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1u << 20));
-            if (!WriteFile(handle_, bytes.data() + at, n, &put, nullptr) || put == 0) {
-                error_ = GetLastError();
-                return false;
-            }
-            at += put;
-        }
-        return true;
-    }
-    bool finish()
-    {
-        bool ok = FlushFileBuffers(handle_) != 0;
-        if (!ok)
+bool File::read(std::string &text, size_t most)
+{
+    char block[65536];
+    DWORD got = 0;
+    text.clear();
+    while (text.size() <= most) {
+        if (!ReadFile(handle_, block, sizeof block, &got, nullptr)) {
             error_ = GetLastError();
-        return close() && ok;
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(block, std::min<size_t>(got, most + 1 - text.size()));
     }
-    bool close()
-    {
-        bool ok = true;
-        if (handle_ != INVALID_HANDLE_VALUE)
-            ok = CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-    HANDLE handle() const { return handle_; }
-    bool missing() const { return error_ == ERROR_FILE_NOT_FOUND; }
-    bool exists() const { return error_ == ERROR_FILE_EXISTS || error_ == ERROR_ALREADY_EXISTS; }
-    std::string error() const { return system_error(error_); }
+    return true;
+}
 
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-    DWORD error_ = 0;
-};
+bool File::write(const std::string &bytes)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        DWORD put = 0;
+        DWORD n = static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1u << 20));
+        if (!WriteFile(handle_, bytes.data() + at, n, &put, nullptr) || put == 0) {
+            error_ = GetLastError();
+            return false;
+        }
+        at += put;
+    }
+    return true;
+}
+
+bool File::sync()
+{
+    if (FlushFileBuffers(handle_) != 0)
+        return true;
+    error_ = GetLastError();
+    return false;
+}
+
+bool File::release()
+{
+    return CloseHandle(handle_) != 0;
+}
+
+bool File::missing() const
+{
+    return error_ == ERROR_FILE_NOT_FOUND;
+}
+
+bool File::exists() const
+{
+    return error_ == ERROR_FILE_EXISTS || error_ == ERROR_ALREADY_EXISTS;
+}
+
+std::string File::error() const
+{
+    return system_error(error_);
+}
 
 bool wide_path(const std::string &path, std::wstring &out, std::string &why)
 {
@@ -377,87 +472,81 @@ std::string shown_path(const std::wstring &path)
     std::wstring p = path;
     if (p.rfind(L"\\\\?\\", 0) == 0)
         p.erase(0, 4);
-    std::string s = to_utf8(p.data(), p.size());
-    if (s.size() >= 3 && (s[0] == 'Z' || s[0] == 'z') && s[1] == ':' && s[2] == '\\') {
-        s.erase(0, 2);
-        std::replace(s.begin(), s.end(), '\\', '/');
-    }
-    return s;
+    return shown(to_utf8(p.data(), p.size()));
 }
 
 typedef std::wstring Path;
 
 #else
 
-class File {
-public:
-    File() = default;
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
-    ~File() { close(); }
+bool File::open(const std::string &path, int flags, mode_t mode)
+{
+    handle_ = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    error_ = handle_ < 0 ? errno : 0;
+    return handle_ >= 0;
+}
 
-    bool open(const std::string &path, int flags, mode_t mode = 0)
-    {
-        fd_ = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-        error_ = fd_ < 0 ? errno : 0;
-        return fd_ >= 0;
-    }
-    bool read(std::string &text, size_t most)
-    {
-        char block[65536];
-        text.clear();
-        while (text.size() <= most) {
-            ssize_t got = ::read(fd_, block, sizeof block);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                error_ = errno;
-                return false;
-            }
-            if (got == 0)
-                break;
-            text.append(block, std::min<size_t>(static_cast<size_t>(got), most + 1 - text.size()));
-        }
-        return true;
-    }
-    bool write(const std::string &bytes)
-    {
-        for (size_t at = 0; at < bytes.size();) {
-            ssize_t put = ::write(fd_, bytes.data() + at, bytes.size() - at);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                error_ = put < 0 ? errno : EIO;
-                return false;
-            }
-            at += static_cast<size_t>(put);
-        }
-        return true;
-    }
-    bool finish()
-    {
-        bool ok = ::fsync(fd_) == 0;
-        if (!ok)
+bool File::read(std::string &text, size_t most)
+{
+    char block[65536];
+    text.clear();
+    while (text.size() <= most) {
+        ssize_t got = ::read(handle_, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
             error_ = errno;
-        return close() && ok;
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(block, std::min<size_t>(static_cast<size_t>(got), most + 1 - text.size()));
     }
-    bool close()
-    {
-        bool ok = true;
-        if (fd_ >= 0)
-            ok = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-    int fd() const { return fd_; }
-    bool missing() const { return error_ == ENOENT; }
-    bool exists() const { return error_ == EEXIST; }
-    std::string error() const { return strerror(error_); }
+    return true;
+}
 
-private:
-    int fd_ = -1;
-    int error_ = 0;
-};
+bool File::write(const std::string &bytes)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        ssize_t put = ::write(handle_, bytes.data() + at, bytes.size() - at);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            error_ = put < 0 ? errno : EIO;
+            return false;
+        }
+        at += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool File::sync()
+{
+    if (::fsync(handle_) == 0)
+        return true;
+    error_ = errno;
+    return false;
+}
+
+bool File::release()
+{
+    return ::close(handle_) == 0;
+}
+
+bool File::missing() const
+{
+    return error_ == ENOENT;
+}
+
+bool File::exists() const
+{
+    return error_ == EEXIST;
+}
+
+std::string File::error() const
+{
+    return strerror(error_);
+}
 
 bool wide_path(const std::string &path, std::string &out, std::string &why)
 {
@@ -474,7 +563,7 @@ bool final_file(const std::string &path, std::string &real, bool &found, unsigne
     struct stat st;
     if (!found)
         return not_opened(f, path, real, names, why);
-    if (::fstat(f.fd(), &st) != 0) {
+    if (::fstat(f.handle(), &st) != 0) {
         why = std::string("cannot read what it is: ") + strerror(errno);
         return false;
     }
@@ -497,7 +586,7 @@ bool create_like(File &out, const std::string &temp, const std::string &like, bo
         mode = st.st_mode & 07777;
     bool made = out.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     // the permissions as they are, not as the process's umask leaves them
-    if (made && found && ::fchmod(out.fd(), mode) != 0) {
+    if (made && found && ::fchmod(out.handle(), mode) != 0) {
         why = std::string("cannot give it the file's permissions: ") + strerror(errno);
         out.close();
         ::unlink(temp.c_str());
@@ -552,7 +641,7 @@ bool read_file(const std::string &path, size_t most, std::string &text, std::str
     // a FIFO would wait for a writer as it opens
     bool opened = f.open(p, O_RDONLY | O_NONBLOCK);
     struct stat st;
-    bool regular = opened && ::fstat(f.fd(), &st) == 0 && S_ISREG(st.st_mode);
+    bool regular = opened && ::fstat(f.handle(), &st) == 0 && S_ISREG(st.st_mode);
 #endif
     if (!opened) {
         why = "cannot open: " + f.error();

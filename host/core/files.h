@@ -40,6 +40,21 @@ namespace kx {
  * is, any other byte as \xNN, cut after 40 bytes, in single quotes. */
 std::string quoted(std::string_view word);
 
+/* All of a short text, the start of a long one and its length in bytes;
+ * a control character (which would end a message's line or move a
+ * terminal's cursor) as \xNN. */
+std::string excerpt(std::string_view text, size_t most = 40);
+
+/* A path as the user knows it: a Z:\ path of the Linux file system under
+ * Wine is shown as the Linux path. */
+std::string shown(const std::string &path);
+
+/* A file named in something read from `folder`: a relative one taken from
+ * the folder (joined with the folder's own separator), an absolute one (a
+ * leading slash or backslash, or a drive letter) or one without a folder
+ * as it stands.  The one way the host resolves a path it is given. */
+std::string in_folder(const std::string &file, const std::string &folder);
+
 /* The reserved device name the path's last part is ("nul", "com1"), or
  * empty for a file's name. */
 std::string device_name(const std::string &path);

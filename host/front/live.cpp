@@ -52,7 +52,6 @@ constexpr size_t MAX_RECT_EVENTS = 4;       // distinct events kept per rectangl
 
 /* What the live view knows of a gauge besides the gauge itself. */
 struct Seen {
-    std::vector<uint32_t> source_tokens;    // what its elements read
     std::vector<std::vector<uint32_t>> rect_events;  // per mouse record: found on fresh loads, then as seen sent
 };
 
@@ -222,7 +221,6 @@ void probe_gauge(Live &live, size_t i, const std::string &path)
     live.seen.resize(std::max(live.seen.size(), i + 1));
     Seen &g = live.seen[i];
     g.rect_events.clear();
-    g.source_tokens.clear();
     Probe found;
     std::string unfound;
     if (!probe([&path](Gauge &fresh, std::string &reason) { return fresh.load(path, reason); }, found, unfound))
@@ -242,15 +240,11 @@ void note_gauges(Live &live)
         const Gauge &p = live.panel.gauge(i);
         Seen &g = live.seen[i];
         g.rect_events.resize(p.loaded() ? p.mouse_records : 0);
-        g.source_tokens.clear();
         for (const Element &e : p.elements)
             if (const ELEMENT_KIND *kind = element_kind(e.kind))
                 for (const ELEMENT_AXIS &axis : *kind)
-                    if (uint32_t t = axis_var(e.record, axis).id; t != 0)
-                        g.source_tokens.push_back(t);
-        for (uint32_t t : g.source_tokens)
-            if (live.tokens.size() < MAX_TOKENS)
-                live.tokens.insert(t);
+                    if (uint32_t t = axis_var(e.record, axis).id; t != 0 && live.tokens.size() < MAX_TOKENS)
+                        live.tokens.insert(t);
     }
 }
 

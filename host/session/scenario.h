@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "files.h"
+
 namespace kx {
 
 enum Outcome { PASSED = 0, FAILED = 1, BROKEN = 2 };
@@ -43,26 +45,13 @@ struct Progress {
 /* Notes the step; a long text is cut. */
 void note(Progress *progress, int32_t line, const std::string &step);
 
-/* What a message quotes of a word or line the host did not understand, or
- * of a path: all of a short one, the start of a long one and its length. */
-std::string excerpt(const std::string &s, size_t most = 40);
+// excerpt(), what a message quotes of a word, a line or a path, is files.h's
 
 /* The file of a module named on a command line or in a script: a path
  * (with a folder or ending in .gau) as it stands, a bare name as
  * <dist>/<name>.gau (<dist>/<name>.so in the native build).  A relative
  * path is taken from `base` when that is not empty. */
 std::string module_path(const std::string &name, const Places &places, const std::string &base);
-
-/* What joins a folder and a name in the paths the host makes. */
-#ifdef _WIN32
-constexpr const char *FOLDER_SEPARATOR = "\\";
-#else
-constexpr const char *FOLDER_SEPARATOR = "/";
-#endif
-
-/* A path as the user knows it: a Z:\ path of the Linux file system under
- * Wine is shown as the Linux path. */
-std::string shown(const std::string &path);
 
 /* The numbers of the scripts: a token (decimal or 0x hex, 32 bits
  * unsigned) and a value (a double; nan, inf and -inf too; -0 and -0x0 are

@@ -14,8 +14,7 @@ namespace {
 /* A file a script names: a relative path from the script's folder. */
 std::string script_file(const Run &r, const std::string &name)
 {
-    bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
-    return absolute || r.folder.empty() ? name : r.folder + FOLDER_SEPARATOR + name;
+    return in_folder(name, r.folder);
 }
 
 /* The process as it was before the first module came into it. */
@@ -94,9 +93,10 @@ Outcome do_unload(Run &r, const std::vector<std::string> &)
 Outcome do_service(Run &r, int32_t id, const std::vector<std::string> &a, size_t at)
 {
     // the gauges start or end afresh, the button not held
-    r.session.release();
-    if (id == PANEL_SERVICE_PRE_INITIALIZE || id == PANEL_SERVICE_PRE_KILL)
+    if (id == PANEL_SERVICE_PRE_INITIALIZE || id == PANEL_SERVICE_PRE_KILL) {
+        r.session.release();
         r.running = id == PANEL_SERVICE_PRE_INITIALIZE;
+    }
     if (a.size() <= at) {
         if (r.session.loaded())
             r.session.service(id);

@@ -316,12 +316,6 @@ std::string commands_markdown(int table)
     return out;
 }
 
-std::string excerpt(const std::string &s, size_t most)
-{
-    if (s.size() <= most)
-        return s;
-    return s.substr(0, most) + "... (" + std::to_string(s.size()) + " bytes)";
-}
 
 void note(Progress *progress, int32_t line, const std::string &step)
 {
@@ -333,17 +327,6 @@ void note(Progress *progress, int32_t line, const std::string &step)
     progress->step[n] = '\0';
 }
 
-std::string shown(const std::string &path)
-{
-    if (path.size() >= 3 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' && path[2] == '\\') {
-        std::string s = path.substr(2);
-        for (char &c : s)
-            if (c == '\\')
-                c = '/';
-        return s;
-    }
-    return path;
-}
 
 std::string module_path(const std::string &name, const Places &places, const std::string &base)
 {
@@ -355,8 +338,7 @@ std::string module_path(const std::string &name, const Places &places, const std
 #else
         return places.dist + "/" + name + ".so";     // the native build of the module
 #endif
-    bool absolute = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
-    return absolute || base.empty() ? name : base + FOLDER_SEPARATOR + name;
+    return in_folder(name, base);
 }
 
 namespace {

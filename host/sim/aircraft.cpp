@@ -2,6 +2,8 @@
 // input and output; see aircraft.h.
 #include "aircraft.h"
 
+#include "files.h"
+
 #include <algorithm>
 
 #include <cmath>
@@ -11,22 +13,6 @@ namespace kx {
 
 namespace {
 
-/* A relative file taken from `base`; an absolute one (a leading slash or
- * backslash, or a drive letter) as it stands.  The separator is the one
- * the base uses. */
-std::string from_base(const std::string &file, const std::string &base)
-{
-    bool absolute = (!file.empty() && (file[0] == '/' || file[0] == '\\')) ||
-                    (file.size() >= 2 && file[1] == ':' &&
-                     ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z')));
-    if (absolute || base.empty())
-        return file;
-    char last = base.back();
-    if (last == '/' || last == '\\')
-        return base + file;
-    bool backslashes = base.find('\\') != std::string::npos && base.find('/') == std::string::npos;
-    return base + (backslashes ? '\\' : '/') + file;
-}
 
 }
 
@@ -46,7 +32,7 @@ void Aircraft::switch_on(bool on)
 bool Aircraft::fly(const std::string &file, const std::string &base, std::string &error)
 {
     auto flight = std::make_unique<Flight>();
-    if (!read_flight(from_base(file, base), *flight, error))
+    if (!read_flight(in_folder(file, base), *flight, error))
         return false;
     player_.reset();
     flight_ = std::move(flight);
@@ -96,7 +82,7 @@ void Aircraft::before_frame()
         return;
     // what the modules sent since the last frame, in the order sent; an
     // event the table does not know changes nothing
-    for (const SentEvent &e : waiting_)
+    for (const Event &e : waiting_)
         simulation_.apply(e.id, e.value);
     waiting_.clear();
     if (!playing_) {
@@ -113,7 +99,7 @@ void Aircraft::before_tick(uint32_t ms)
 {
     if (!on())
         return;
-    for (const SentEvent &e : waiting_)
+    for (const Event &e : waiting_)
         simulation_.apply(e.id, e.value);
     waiting_.clear();
     uint64_t due = simulation_.frames_in(ms);
@@ -180,28 +166,6 @@ namespace {
 const char *kind_word(Kind kind) { return kind == Kind::token ? "token" : "event"; }
 const char *a_kind(Kind kind) { return kind == Kind::token ? "a token" : "an event"; }
 
-/* All of a short word, the start of a long one and its length; a control
- * character (which would end the message's line or move a terminal's
- * cursor) as \xNN. */
-std::string quoted(std::string_view word)
-{
-    constexpr size_t MOST = 40;
-    std::string out;
-    for (size_t i = 0; i < word.size() && i < MOST; i++) {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (word.size() > MOST)
-        out += "... (" + std::to_string(word.size()) + " bytes)";
-    return out;
-}
-
 /* A number as the scripts write one: read_integer's, and only zero
  * negative. */
 bool number_word(std::string_view s, uint32_t &out)
@@ -225,7 +189,7 @@ bool resolve(std::string_view word, Kind kind, uint32_t &number, std::string &er
     if ((word[0] >= '0' && word[0] <= '9') || word[0] == '-' || word[0] == '+') {
         if (number_word(word, number))
             return true;
-        error = std::string("not ") + a_kind(kind) + " number: " + quoted(word) + " (decimal or 0x hex, 0 to 0xFFFFFFFF)";
+        error = std::string("not ") + a_kind(kind) + " number: " + excerpt(word) + " (decimal or 0x hex, 0 to 0xFFFFFFFF)";
         return false;
     }
     if (const Name *row = find_name(word)) {
@@ -233,10 +197,10 @@ bool resolve(std::string_view word, Kind kind, uint32_t &number, std::string &er
             number = row->number;
             return true;
         }
-        error = quoted(word) + " is " + a_kind(row->kind) + ", not " + a_kind(kind);
+        error = excerpt(word) + " is " + a_kind(row->kind) + ", not " + a_kind(kind);
         return false;
     }
-    error = std::string("no ") + what + " is named " + quoted(word);
+    error = std::string("no ") + what + " is named " + excerpt(word);
     std::vector<const Name *> nearest = nearest_names(word, 3, kind);
     for (size_t i = 0; i < nearest.size(); i++)
         error += (i == 0 ? " (nearest: " : ", ") + std::string(nearest[i]->name);

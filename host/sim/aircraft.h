@@ -42,19 +42,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core.h"
 #include "flight.h"
 #include "names.h"
 #include "simulation.h"
 
 namespace kx {
-
-/* One event as a module sent it: its identifier and its 32-bit value,
- * signed.  The host's own record of an event has the same two fields, and
- * after_call takes either. */
-struct SentEvent {
-    uint32_t id;
-    int32_t value;
-};
 
 class Aircraft {
 public:
@@ -103,11 +96,10 @@ public:
     /* How many times real time the clock runs under ticks: rate / 18. */
     double speed() const { return static_cast<double>(simulation_.rate()) / DEFAULT_RATE; }
 
-    /* The events a call sent, each with `id` and `value`, in the order sent.
-     * Off: dropped. */
-    template <class Events> void after_call(const Events &events)
+    /* The events a call sent, in the order sent.  Off: dropped. */
+    void after_call(const std::vector<Event> &events)
     {
-        for (const auto &e : events)
+        for (const Event &e : events)
             sent(e.id, e.value);
     }
     /* One event a module sent; it waits for the next frame.  Off: dropped. */
@@ -131,7 +123,7 @@ private:
     bool started_ = false;
     bool playing_ = true;
     uint64_t steps_ = 0;                    // frames a step still lets run
-    std::vector<SentEvent> waiting_;
+    std::vector<Event> waiting_;
     std::unique_ptr<Flight> flight_;
     std::unique_ptr<FlightPlayer> player_;  // over *flight_
     double flown_at_ = 0.0;                 // the clock's time when the flight began

@@ -89,17 +89,6 @@ def radial(c, cx, cy, r, inner, outer, fx=0.0, fy=0.0):
     c.cr.set_source(g)
 
 
-def rounded(c, x, y, w, h, r):
-    cr = c.cr
-    cr.new_sub_path()
-    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    cr.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
-    cr.close_path()
-    return cr
-
-
 def line(c, pts, colour, width=0.8):
     cr = c.cr
     c.rgb(*colour)
@@ -134,12 +123,12 @@ def frame_and_plate(c):
 def toggle_switch(c, x, y, w, h, up):
     """A small rocker switch face: housing, bezel and the rocker tilted."""
     radial(c, x + w / 2, y + h / 2, max(w, h), (36, 40, 38), (16, 18, 17))
-    rounded(c, x, y, w, h, 1.6).fill()
+    c.rounded_rect(x, y, w, h, 1.6).fill()
     line(c, [(x + 0.5, y + h - 0.5), (x + 0.5, y + 0.5), (x + w - 0.5, y + 0.5)], (96, 104, 98), 0.6)
     rx, ry, rw, rh = x + 2.2, y + 2.2, w - 4.4, h - 4.4
     top, bottom = ((150, 156, 150), (70, 74, 70)) if up else ((70, 74, 70), (150, 156, 150))
     vgradient(c, ry, ry + rh, top, bottom)
-    rounded(c, rx, ry, rw, rh, 1.0).fill()
+    c.rounded_rect(rx, ry, rw, rh, 1.0).fill()
     # the ridge across the rocker, nearer the pressed end
     my = ry + (rh * 0.34 if up else rh * 0.66)
     line(c, [(rx + 0.6, my), (rx + rw - 0.6, my)], (210, 214, 206), 0.7)
@@ -309,9 +298,9 @@ def lamp(c, top, letter, dark, bright, edge, lit):
     x, y, s = LAMP_X, top, LAMP_SIZE
     # bezel
     vgradient(c, y, y + s, (150, 152, 148), (54, 56, 54))
-    rounded(c, x, y, s, s, 2.0).fill()
+    c.rounded_rect(x, y, s, s, 2.0).fill()
     c.rgb(20, 22, 21)
-    rounded(c, x + 1.6, y + 1.6, s - 3.2, s - 3.2, 1.2).fill()
+    c.rounded_rect(x + 1.6, y + 1.6, s - 3.2, s - 3.2, 1.2).fill()
     # lens
     lx, ly, ls = x + 2.4, y + 2.4, s - 4.8
     if lit:
@@ -319,10 +308,10 @@ def lamp(c, top, letter, dark, bright, edge, lit):
     else:
         radial(c, lx + ls / 2, ly + ls / 2, ls * 0.75, tuple(min(255, v + 18) for v in dark),
                tuple(v * 2 // 3 for v in dark))
-    rounded(c, lx, ly, ls, ls, 1.0).fill()
+    c.rounded_rect(lx, ly, ls, ls, 1.0).fill()
     # a glint in the glass, top left
     c.rgb(255, 255, 255, 0.45 if lit else 0.18)
-    rounded(c, lx + 1.2, ly + 1.0, ls * 0.45, 2.0, 1.0).fill()
+    c.rounded_rect(lx + 1.2, ly + 1.0, ls * 0.45, 2.0, 1.0).fill()
     ink = tuple(v // 3 for v in edge) if lit else (14, 15, 14)
     c.label(letter, lx + ls / 2, ly + ls / 2, 8, ink, weight=2.0, bold=True, faint=not lit)
 

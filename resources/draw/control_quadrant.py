@@ -116,12 +116,19 @@ def lever_shaft(c, lever, width=5.0):
     cr.fill()
 
 
+def lever_bitmap(name, width=5.0):
+    """A lever's bitmap begun: its canvas with the shaft drawn, and the
+    lever's record."""
+    lever = LEVERS[name]
+    c = Canvas(*lever["size"])
+    lever_shaft(c, lever, width)
+    return c, lever
+
+
 # The throttle grip: a smooth black barrel lying across its lever, shaded
 # column by column as a cylinder whose ends are rounded off.
 def throttle_grip():
-    lever = LEVERS["throttle"]
-    c = Canvas(*lever["size"])
-    lever_shaft(c, lever, width=6.0)
+    c, lever = lever_bitmap("throttle", width=6.0)
     cr = c.cr
     top, bottom = lever["rows"][0] + 0.3, lever["rows"][1] + 0.7
     cy, half_w = (top + bottom) / 2, 36.0
@@ -168,10 +175,7 @@ def throttle_grip():
 # The propeller knob: an eight-sided prism lying across its lever, seen
 # from a little to its left, so that its darker end face shows at the left.
 def propeller_knob():
-    lever = LEVERS["propeller"]
-    w, h = lever["size"]
-    c = Canvas(w, h)
-    lever_shaft(c, lever)
+    c, lever = lever_bitmap("propeller")
     cr = c.cr
     top, bottom = lever["rows"][0] + 0.3, lever["rows"][1] + 0.7
     sides, radius = 8, (bottom - top) / 2
@@ -241,10 +245,7 @@ VISIBLE_COLUMNS = 259 - 213
 
 
 def mixture_knob():
-    lever = LEVERS["mixture"]
-    w, h = lever["size"]
-    c = Canvas(w, h)
-    lever_shaft(c, lever)
+    c, lever = lever_bitmap("mixture")
     cr = c.cr
     phi = math.radians(32)
     a, b = 14.0, 7.4

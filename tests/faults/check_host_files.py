@@ -27,12 +27,15 @@ import sys
 
 import aiohttp
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from replies import Tally, reply_problem  # noqa: E402
+
 panelhost, work = (os.path.abspath(p) for p in sys.argv[1:3])
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 
-failures = []
-cases = 0
+tally = Tally(44, 6)
+verdict = tally.verdict
 
 
 def write(name, data):
@@ -52,34 +55,15 @@ def run(args, stdin=None, timeout=60):
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
-def verdict(label, problem, shown=""):
-    global cases
-    cases += 1
-    print("%-44s %s" % (label, "ok" if problem is None else "FAILED: " + problem))
-    for line in shown.splitlines()[:6]:
-        print("    " + (line if len(line) <= 200 else line[:200] + "..."))
-    if problem is not None:
-        failures.append(label)
-
-
 def check(label, args, pattern, status=2, stdin=None, warning=None):
     """One line on standard output that says /pattern/, the exit status,
     and on standard error nothing, or one line saying /warning/."""
     got, out, err = run(args, stdin)
-    lines = out.splitlines()
     errs = err.splitlines()
-    problem = None
-    if got is None:
-        problem = err
-    elif got != status:
-        problem = "exit status %d, not %d" % (got, status)
-    elif len(lines) != 1:
-        problem = "%d lines, not one" % len(lines)
-    elif not re.search(pattern, lines[0]):
-        problem = "the line does not say /%s/" % pattern
-    elif warning is None and errs:
+    problem = err if got is None else reply_problem(got, status, out.splitlines(), pattern)
+    if problem is None and warning is None and errs:
         problem = "it said on standard error: %s" % errs[0]
-    elif warning is not None and (len(errs) != 1 or not re.search(warning, errs[0])):
+    elif problem is None and warning is not None and (len(errs) != 1 or not re.search(warning, errs[0])):
         problem = "standard error is not the one line /%s/: %r" % (warning, err)
     verdict(label, problem, out + err)
 
@@ -379,6 +363,4 @@ escapes = write("escapes.flight", b"at 0 set airspeed_kt\xa0 60\nat \x1b[2J set 
 check("a flight's bytes quoted", ["animate", "kx_ASI", "--flight", escapes, "-o", "x.png"],
       r"escapes\.flight:1: no variable is named 'airspeed_kt\\xa0' \(nearest: ")
 
-if failures:
-    sys.exit("%d of the %d cases failed: %s" % (len(failures), cases, ", ".join(failures)))
-print("all %d cases of the host's files held" % cases)
+tally.end("of the host's files held")

@@ -21,6 +21,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from replies import Tally, reply_problem  # noqa: E402
+
 panelhost, bad, work = (os.path.abspath(p) for p in sys.argv[1:4])
 dist = os.environ["KX_DIST"]
 os.makedirs(work, exist_ok=True)
@@ -129,37 +132,23 @@ def run(args, cwd=None):
     return p.returncode, p.stdout.decode("utf-8", "replace")
 
 
-failures = []
-cases = 0
+tally = Tally(28, 8)
 
 
 def check(label, args, pattern, status=2, cwd=None, more=False):
     """One line that says /pattern/ (with `more`, the first line of several)
     and the exit status; no line for None."""
-    global cases
-    cases += 1
     got, out = run(args, cwd)
-    lines = out.splitlines()
-    problem = None
-    if got is None:
-        problem = out
-    elif got != status:
-        problem = "exit status %d, not %d" % (got, status)
-    elif pattern is None:
-        problem = "it printed %d lines" % len(lines) if lines else None
-    elif len(lines) != 1 and not (more and lines):
-        problem = "%d lines, not one" % len(lines)
-    elif len(lines[0]) > 600:
-        problem = "a line of %d characters" % len(lines[0])
-    elif re.search(r"the host (died|ended)", lines[0]) and not re.search(r"the host (died|ended)", pattern):
-        problem = "the host crashed or ended without its report"
-    elif not re.search(pattern, lines[0]):
-        problem = "the line does not say /%s/" % pattern
-    print("%-28s %s" % (label, "ok" if problem is None else "FAILED: " + problem))
-    for line in lines[:8]:
-        print("    " + (line if len(line) <= 200 else line[:200] + "..."))
-    if problem is not None:
-        failures.append(label)
+
+    def long_or_unreported(line):
+        if len(line) > 600:
+            return "a line of %d characters" % len(line)
+        if re.search(r"the host (died|ended)", line) and not re.search(r"the host (died|ended)", pattern):
+            return "the host crashed or ended without its report"
+        return None
+
+    problem = out if got is None else reply_problem(got, status, out.splitlines(), pattern, more, long_or_unreported)
+    tally.verdict(label, problem, out)
 
 
 for name, text, line, says in SCRIPTS:
@@ -178,16 +167,13 @@ check("render_unread_token", ["render", "kx_altimeter", "altitude_ft=500", "9999
       r"^panelhost render: warning: no loaded gauge reads token 9999; it is set all the same", status=0)
 unread = write("unread_token.txt", "set 9999 1\nload kx_altimeter\nset heading_deg 5\nset altitude_ft 5\n")
 got, out = run(["run", unread])
-cases += 1
 want = [re.escape(unread) + r":2: warning: no loaded gauge reads token 9999;",
         re.escape(unread) + r":3: warning: no loaded gauge reads token 81 \(heading_deg\);",
         r"^ok " + re.escape(unread) + r" \(0 expectations\)$",
         r"^" + re.escape(unread) + r": warning: ran no expectation, so it checks nothing$"]
 lines = out.splitlines()
 ok = got == 0 and len(lines) == len(want) and all(re.search(w, l) for w, l in zip(want, lines))
-print("%-28s %s" % ("unread_token", "ok" if ok else "FAILED: exit %s, printed %r" % (got, out)))
-if not ok:
-    failures.append("unread_token")
+tally.verdict("unread_token", None if ok else "exit %s, printed %r" % (got, out))
 check("render_frames_beyond_limit", ["render", "kx_DG", "--frames", "1000000000", "-o", os.path.join(work, "x.png")],
       r"^panelhost render: more frames than the 100000 one render runs: 1000000000$")
 
@@ -228,7 +214,7 @@ if os.path.exists(relative_png):
 check("render ./MODULE", ["render", "./none.gau", "-o", relative_png], None, status=0, cwd=bad)
 if not os.path.exists(relative_png):
     print("render ./MODULE: FAILED: no %s" % relative_png)
-    failures.append("render ./MODULE")
+    tally.failures.append("render ./MODULE")
 check("dump FOLDER/MODULE", ["dump", "bad/none.gau"], r"^module none\.gau$", status=0, cwd=os.path.dirname(bad),
       more=True)
 NEGATIVE_ZERO = "load kx_altimeter\nset 74 -0\nframe\nexpect value 3 %s\n"
@@ -241,6 +227,4 @@ check("huge_icon", ["run", write("huge_icon.txt", ICON % "2147483647")], r"^ok .
 check("huge_icon_is_not_negative", ["run", write("huge_icon_is_not_negative.txt", ICON % "-2")],
       r":4: expect image 2 -2: saw image 2147483647$", status=1)
 
-if failures:
-    sys.exit("%d of the %d cases failed: %s" % (len(failures), cases, ", ".join(failures)))
-print("all %d cases give the one line and the exit status they should" % cases)
+tally.end("give the one line and the exit status they should")

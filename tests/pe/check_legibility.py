@@ -47,6 +47,9 @@ import sys
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
+import kxnames  # noqa: E402
+
 BLACK = (0, 0, 0)
 PROBLEMS = []
 
@@ -196,15 +199,10 @@ def figures_under(needles, figures, words, span):
 
 def aircraft_range(resources, name):
     """The simulated aircraft's range of a token, from the host's table of
-    names (host/names.tsv, wherever under host/ it stands)."""
-    for top, _, files in sorted(os.walk(os.path.join(resources, "..", "host"))):
-        if "names.tsv" in files:
-            with open(os.path.join(top, "names.tsv"), encoding="utf-8") as f:
-                rows = [line.rstrip("\n").split("\t") for line in f if not line.startswith("#")]
-            head = rows[0]
-            for row in rows[1:]:
-                if row[head.index("name")] == name:
-                    return float(row[head.index("minimum")]), float(row[head.index("maximum")])
+    names (host/names.tsv)."""
+    for row in kxnames.rows():
+        if row["name"] == name:
+            return float(row["minimum"]), float(row["maximum"])
     raise SystemExit(f"no token {name} in host/names.tsv")
 
 

@@ -11,21 +11,9 @@
 #include <vector>
 
 #include "aircraft.h"
+#include "name_number.h"
 
 namespace {
-
-uint32_t number(const char *name)
-{
-    const kx::Name *row = kx::find_name(name);
-    EXPECT_NE(row, nullptr) << name;
-    return row ? row->number : 0;
-}
-
-// The host's own record of an event, as after_call receives it.
-struct HostEvent {
-    uint32_t id;
-    int32_t value;
-};
 
 struct Panel {
     kx::Variables vars;
@@ -33,7 +21,7 @@ struct Panel {
     double operator[](const char *name) { return vars[number(name)]; }
     void send(const char *event, int32_t value = 0)
     {
-        std::vector<HostEvent> sent{{number(event), value}};
+        std::vector<kx::Event> sent{{number(event), value}};
         aircraft.after_call(sent);
     }
     void frames(int n)
@@ -70,11 +58,11 @@ TEST(HostAircraft, EventsLandBeforeTheNextFrameInTheOrderSent)
 
     // several at once, in order: the start-up offset sets the drift, then a
     // correction steps it; the other way round the set wins
-    std::vector<HostEvent> call{{number("gyro_drift_set"), -18}, {number("gyro_drift_up"), 0}};
+    std::vector<kx::Event> call{{number("gyro_drift_set"), -18}, {number("gyro_drift_up"), 0}};
     p.aircraft.after_call(call);
     p.frames(1);
     EXPECT_EQ(p["gyro_drift"], -18 * 182 + 182);
-    std::vector<kx::SentEvent> reversed{{number("gyro_drift_up"), 0}, {number("gyro_drift_set"), -18}};
+    std::vector<kx::Event> reversed{{number("gyro_drift_up"), 0}, {number("gyro_drift_set"), -18}};
     p.aircraft.after_call(reversed);
     p.frames(1);
     EXPECT_EQ(p["gyro_drift"], -18 * 182);

@@ -135,6 +135,8 @@ TEST(HostScript, LinesItCannotReadStopTheScriptBeforeAnything)
     struct Case { std::string text; int line; std::string says; } cases[] = {
         {"load m\nsoar 3\n", 2, "cannot read: no command 'soar'"},
         {"load m\nexpect miracle\n", 2, "cannot read: no command 'expect miracle'"},
+        // the live host's own verbs are rows of the one table, not a script's
+        {"load m\npicture\n", 2, "cannot read: 'picture' is the live host's command, not a script's"},
         {"load m\nframe 1 2\n", 2, "cannot read: frame [N]"},
         {std::string("load kx_altimeter\0garbage\nframe\n", 32), 1, "cannot read: a NUL byte at column 18"},
         {std::string("load m\n# a comment\0\n", 20), 2, "cannot read: a NUL byte at column 12"},

@@ -6,26 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "name_number.h"
 #include "simulation.h"
 
 namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-
-uint32_t event(const char *name)
-{
-    const kx::Name *row = kx::find_name(name);
-    EXPECT_NE(row, nullptr) << name;
-    return row ? row->number : 0;
-}
-
-uint32_t token(const char *name)
-{
-    const kx::Name *row = kx::find_name(name);
-    EXPECT_NE(row, nullptr) << name;
-    return row ? row->number : 0;
-}
 
 struct Aircraft {
     kx::Variables store;
@@ -92,9 +79,9 @@ TEST(HostSimulation, EventsChangeTheirTokenWithinItsRange)
     };
     for (const Case &c : cases) {
         Aircraft a;
-        a.store[token(c.token)] = c.before;
-        EXPECT_EQ(a.sim.apply(event(c.event), c.value), kx::Applied::done) << c.event;
-        EXPECT_EQ(a.store[token(c.token)], c.after) << c.event << " " << c.value << " from " << c.before;
+        a.store[number(c.token)] = c.before;
+        EXPECT_EQ(a.sim.apply(number(c.event), c.value), kx::Applied::done) << c.event;
+        EXPECT_EQ(a.store[number(c.token)], c.after) << c.event << " " << c.value << " from " << c.before;
         EXPECT_EQ(a.store.size(), 1u) << c.event << " changed another token";
     }
 }
@@ -113,21 +100,21 @@ TEST(HostSimulation, ValuesThatAreNotFiniteAreHandled)
     };
     for (const Stored &c : stored) {
         Aircraft a;
-        a.store[token(c.token)] = c.stored;
-        EXPECT_EQ(a.sim.apply(event(c.event), c.value), kx::Applied::done) << c.event;
-        EXPECT_EQ(a.store[token(c.token)], c.after) << c.event << " on " << c.stored;
+        a.store[number(c.token)] = c.stored;
+        EXPECT_EQ(a.sim.apply(number(c.event), c.value), kx::Applied::done) << c.event;
+        EXPECT_EQ(a.store[number(c.token)], c.after) << c.event << " on " << c.stored;
     }
     // in the event: a set whose value converts to no number changes nothing
     for (double v : {NaN, inf, -inf, 1e308}) {
         Aircraft a;
-        a.store[token("gyro_drift")] = 364;
-        a.store[token("throttle_lever")] = 100;
-        EXPECT_EQ(a.sim.apply(event("gyro_drift_set"), v), kx::Applied::not_finite) << v;
-        EXPECT_EQ(a.store[token("gyro_drift")], 364) << v;
+        a.store[number("gyro_drift")] = 364;
+        a.store[number("throttle_lever")] = 100;
+        EXPECT_EQ(a.sim.apply(number("gyro_drift_set"), v), kx::Applied::not_finite) << v;
+        EXPECT_EQ(a.store[number("gyro_drift")], 364) << v;
         // a finite value that only the range brings back is taken
         kx::Applied want = v == 1e308 ? kx::Applied::done : kx::Applied::not_finite;
-        EXPECT_EQ(a.sim.apply(event("throttle_lever_set"), v), want) << v;
-        EXPECT_EQ(a.store[token("throttle_lever")], v == 1e308 ? 16384 : 100) << v;
+        EXPECT_EQ(a.sim.apply(number("throttle_lever_set"), v), want) << v;
+        EXPECT_EQ(a.store[number("throttle_lever")], v == 1e308 ? 16384 : 100) << v;
     }
 }
 
@@ -154,7 +141,7 @@ TEST(HostSimulation, OffChangesNothing)
     kx::Variables store{{75, 1013}, {1, 40}, {5, 12}};
     kx::Simulation sim(store);
     EXPECT_FALSE(sim.on());
-    EXPECT_EQ(sim.apply(event("altimeter_pressure_up"), 0), kx::Applied::off);
+    EXPECT_EQ(sim.apply(number("altimeter_pressure_up"), 0), kx::Applied::off);
     for (int i = 0; i < 40; i++)
         sim.advance_frame();
     EXPECT_EQ(store, (kx::Variables{{75, 1013}, {1, 40}, {5, 12}}));
@@ -162,7 +149,7 @@ TEST(HostSimulation, OffChangesNothing)
     EXPECT_EQ(sim.frames(), 0u);
     // switched on, it works on what was there
     sim.switch_on(true);
-    sim.apply(event("altimeter_pressure_up"), 0);
+    sim.apply(number("altimeter_pressure_up"), 0);
     sim.advance_frame();
     EXPECT_EQ(store, (kx::Variables{{75, 1014}, {1, 41}, {5, 12}}));
 }
