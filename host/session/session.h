@@ -6,9 +6,12 @@
  * held, and runs the one frame loop (frame_loop.h).
  *
  * open_module loads a module alone, as a panel of one gauge at (0, 0);
- * open_panel a panel file's gauges.  Either takes the place of what was
+ * open_panel a panel file's gauges; open_file a panel file already read
+ * (the live host's, whose gauges may stay on the panel unloaded) and
+ * open_modules modules laid in rows.  Each takes the place of what was
  * open.  The events each call of any gauge sends reach the aircraft, which
- * applies them in its turn of the next frame.
+ * applies them in its turn of the next frame, and then whoever listens
+ * (`heard`: the live host's event log).  The session counts its frames.
  *
  *   set        variables, in the store every gauge reads
  *   service    a service call on every gauge in panel order
