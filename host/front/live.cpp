@@ -1,20 +1,14 @@
-// The live host; see live.h for its commands and replies.
+// The live host: a line reader in front of the one command table, run on
+// a script's run of the panel session, and the live view's own verbs and
+// replies (the picture, the state); see live.h for its commands and replies.
 #include "live.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "aircraft.h"
 #include "changes.h"
