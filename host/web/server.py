@@ -146,7 +146,8 @@ MAX_SETS_WAITING = 16       # sets of one browser for the next frame; past them 
 MAX_TOKENS_WAITING = 256    # tokens set for the next frame by every browser together
 EARLY_FRAME = FRAME_PERIOD / 2  # the least time between frames when input asks for one at once
 # A panel that draws nothing is framed less often; input, a browser joining
-# and a reload frame it at once, and a frame that draws brings the full rate back.
+# and a reload frame it at once and bring the full rate back, and so do two
+# frames in a row that draw (one now and then, a slow drift, keeps it slow).
 STILL_AFTER = 30            # frames that drew nothing before the loop slows
 STILL_PERIOD = 0.1          # seconds between the frames of a still panel
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
@@ -537,6 +538,7 @@ class Live:
         self.owed_ms = 0.0          # wall time gone by and not yet sent in a tick
         self.poke = asyncio.Event()     # input waits: frame now when the loop is idle
         self.still = 0              # frames in a row that drew nothing
+        self.drawing = 0            # frames in a row that drew
         self.framed = asyncio.Event()   # set, and made anew, at each frame
         # a frame, its picture and its state at a time, not broken into by a browser joining
         self.exchange = asyncio.Lock()
@@ -714,8 +716,15 @@ class Live:
     async def run_frames(self):
         try:
             next_at = time.monotonic()
+            woken = False
             while not self.stopping.is_set():
-                self.still = 0 if await self.frame() else self.still + 1
+                drew = await self.frame()
+                self.drawing = self.drawing + 1 if drew else 0
+                if not drew:
+                    self.still += 1
+                elif woken or self.still < STILL_AFTER or self.drawing > 1:
+                    self.still = 0
+                woken = False
                 # Frames keep the clock: a late one is made up at once,
                 # unless the panel has fallen far behind.  Input that
                 # comes while the loop waits is framed at once, where the
@@ -732,6 +741,7 @@ class Live:
                     try:
                         await asyncio.wait_for(self.poke.wait(), delay - EARLY_FRAME)
                         next_at = time.monotonic()
+                        woken = True
                     except asyncio.TimeoutError:
                         pass
                 else:
