@@ -197,12 +197,18 @@ bool Panel::open_modules(const std::vector<std::string> &names, const ModuleFile
             y += row + GAP;
             row = 0;
         }
-        if (!place_gauge(file_, i, x, y, 0, why))
+        if (!place_gauge(file_, i, x, y, 0, why)) {
+            unload();
             return false;
+        }
         x += n.width + GAP;
         row = std::max(row, n.height);
     }
-    return relayout(why);
+    if (!relayout(why)) {
+        unload();
+        return false;
+    }
+    return true;
 }
 
 bool Panel::load_module(const std::string &path, Store &store, std::string &why)
