@@ -137,8 +137,7 @@ bool Gauge::load(const std::string &path, std::string &why)
     std::unique_ptr<LoadedModule> m = open_module(path, why);
     if (m == nullptr)
         return false;
-    size_t cut = path.find_last_of("\\/");
-    return load(std::move(m), cut == std::string::npos ? path : path.substr(cut + 1), why);
+    return load(std::move(m), kx::file_name(path), why);
 }
 
 bool Gauge::load(std::unique_ptr<LoadedModule> m, const std::string &name, std::string &why)

@@ -115,15 +115,26 @@ std::string in_folder(const std::string &file, const std::string &folder)
     return folder + (backslashes ? '\\' : '/') + file;
 }
 
+std::string file_name(const std::string &path)
+{
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string folder_of(const std::string &path)
+{
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 std::string device_name(const std::string &path)
 {
     // the device namespace: \\.\COM1, \\?\GLOBALROOT...
     if (path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
         (path[2] == '.' || path[2] == '?') && (path[3] == '\\' || path[3] == '/'))
         return path.substr(0, 4);
-    size_t cut = path.find_last_of("\\/");
-    std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
-    if (cut == std::string::npos && last.size() >= 2 && last[1] == ':')
+    std::string last = file_name(path);
+    if (last == path && last.size() >= 2 && last[1] == ':')
         last.erase(0, 2);               // C:nul
     std::string base = last.substr(0, last.find_first_of(".:"));
     while (!base.empty() && (base.back() == ' ' || base.back() == '\t'))

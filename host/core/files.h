@@ -54,6 +54,10 @@ std::string shown(const std::string &path);
  * leading slash or backslash, or a drive letter) or one without a folder
  * as it stands.  The one way the host resolves a path it is given. */
 std::string in_folder(const std::string &file, const std::string &folder);
+/* A path's last part, the file's name; and its folder with the last
+ * separator (empty for a path with none), which in_folder takes. */
+std::string file_name(const std::string &path);
+std::string folder_of(const std::string &path);
 
 /* The reserved device name the path's last part is ("nul", "com1"), or
  * empty for a file's name. */

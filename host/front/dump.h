@@ -39,6 +39,9 @@ std::string dump(const Gauge &gauge, const Probe &probe);
  * table of names gives to its module (its module variables, which a
  * module looks up only once it runs).  Token 0 is left out. */
 void add_read_tokens(const Gauge &gauge, ReadTokens &read);
+/* Only the elements' source variables, which they read without a callback
+ * of the module. */
+void add_element_tokens(const Gauge &gauge, ReadTokens &read);
 
 }
 

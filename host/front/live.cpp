@@ -56,10 +56,6 @@ struct Logged {
     uint64_t frame;
 };
 
-struct Region {
-    int32_t x0, y0, x1, y1;                 // x0 <= x < x1
-};
-
 using script::Args;
 using script::Run;
 using script::broken;
@@ -234,21 +230,12 @@ void note_gauges(Live &live)
         const Gauge &p = live.panel.gauge(i);
         Seen &g = live.seen[i];
         g.rect_events.resize(p.loaded() ? p.mouse_records : 0);
-        for (const Element &e : p.elements)
-            if (const ELEMENT_KIND *kind = element_kind(e.kind))
-                for (const ELEMENT_AXIS &axis : *kind)
-                    if (uint32_t t = axis_var(e.record, axis).id; t != 0 && live.tokens.size() < MAX_TOKENS)
-                        live.tokens.insert(t);
+        ReadTokens read;
+        add_element_tokens(p, read);
+        for (uint32_t t : read)
+            if (live.tokens.size() < MAX_TOKENS)
+                live.tokens.insert(t);
     }
-}
-
-/* The gauge that holds the button, -1 for none, and its record. */
-int held_gauge(const Live &live) { return live.panel.held(); }
-
-int held_rect(const Live &live)
-{
-    int g = held_gauge(live);
-    return g < 0 ? -1 : live.panel.gauge(static_cast<size_t>(g)).held_record();
 }
 
 // ---- pictures -----------------------------------------------------------
@@ -258,8 +245,8 @@ void png_out(void *context, void *data, int size)
     static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
 }
 
-/* Region `r` of the panel's pixels as "X Y W H BYTES\n" and its PNG. */
-std::string encode(const std::vector<uint32_t> &pixels, int32_t width, const Region &r)
+/* Box `r` of the panel's pixels as "X Y W H BYTES\n" and its PNG. */
+std::string encode(const std::vector<uint32_t> &pixels, int32_t width, const Box &r)
 {
     int32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -341,7 +328,7 @@ void picture(Live &live, bool changed_only)
         find_changes({width, height, live.pictured.data()}, view_of(now), live.picture_areas, boxes);
     std::string body;
     for (const Box &b : boxes)
-        body += encode(now.pixels, width, {b.x0, b.y0, b.x1, b.y1});
+        body += encode(now.pixels, width, b);
     keep_shown(live.pictured, live.pictured_w, now, live.picture_areas);
     live.picture_areas.clear();
     char head[96];
@@ -385,15 +372,12 @@ int64_t on_panel(int64_t v, int32_t at, int32_t native, int32_t drawn)
 std::string simulation_json(Live &live)
 {
     const Aircraft &a = live.session.aircraft();
- std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
+    std::string j = "{\"on\":" + std::string(a.on() ? "true" : "false") + ",\"rate\":" + std::to_string(a.rate()) +
                     ",\"speed\":" + number_text(a.speed()) + ",\"time\":" + number_text(a.time()) + ",\"flight\":";
     const Flight *f = a.flight();
     if (f == nullptr)
         return j + "{\"name\":null,\"playing\":false,\"time\":0,\"length\":0}}";
-    std::string name = f->file;
-    size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos)
-        name = name.substr(slash + 1);
+    std::string name = file_name(f->file);
     if (name.size() > 7 && name.compare(name.size() - 7, 7, ".flight") == 0)
         name.resize(name.size() - 7);
     double time = std::clamp(a.flight_time(), 0.0, f->end);
@@ -426,9 +410,10 @@ void state_parts(Live &live, StateParts &out)
     p.push_back({"panel", "{\"file\":" + (live.file_path.empty() ? std::string("null") : json_string(shown(live.file_path))) +
                               ",\"width\":" + std::to_string(layout.width) + ",\"height\":" + std::to_string(layout.height) + "}"});
     p.push_back({"simulation", simulation_json(live)});
-    int held = held_gauge(live);
+    int held = panel.held();
     p.push_back({"held", held < 0 ? std::string("null")
-                                  : "{\"gauge\":" + std::to_string(held) + ",\"rect\":" + std::to_string(held_rect(live)) + "}"});
+                                  : "{\"gauge\":" + std::to_string(held) + ",\"rect\":" +
+                                        std::to_string(panel.gauge(static_cast<size_t>(held)).held_record()) + "}"});
     std::string j = "[";
     for (size_t i = 0; i < panel.size(); i++) {
         const Gauge &gp = panel.gauge(i);
@@ -563,13 +548,6 @@ void Live::ticked(Run &)
     reply(*this, "tick " + std::to_string(session.frames()) + " " + std::to_string(body.size()), body);
 }
 
-/* The file name of a path, without its folder. */
-std::string base_name(const std::string &path)
-{
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 /* A module's file by the name a panel gives it. */
 Panel::ModuleFile module_file(const Live &live)
 {
@@ -589,8 +567,6 @@ bool rebuild(Live &live, const PanelFile &file, std::string &failures)
     return laid_out;
 }
 
-void service_all(Live &live, int32_t id) { live.session.service(id); }
-
 /* reload with a panel file: the file read again (its gauges, their places,
  * its plate) and every gauge killed, freed, loaded and started again; the
  * variables stay.  A file that no longer reads leaves the panel as it was;
@@ -604,7 +580,7 @@ Outcome reload_panel(Live &live)
         return broken(live.run, shown(why) + " (the panel stays as it was)");
     live.session.release();
     if (live.run.running) {
-        service_all(live, PANEL_SERVICE_PRE_KILL);
+        live.session.service(PANEL_SERVICE_PRE_KILL);
         live.recorder.ran("kill");
     }
     PanelFile before = live.panel.file();
@@ -618,9 +594,9 @@ Outcome reload_panel(Live &live)
     }
     if (!failures.empty())
         live.recorder.spoil("a reload failed: " + failures);
-    live.recorder.ran("panel " + base_name(live.file_path));
+    live.recorder.ran("panel " + file_name(live.file_path));
     if (live.run.running) {
-        service_all(live, PANEL_SERVICE_PRE_INITIALIZE);
+        live.session.service(PANEL_SERVICE_PRE_INITIALIZE);
         live.recorder.ran("init");
     }
     return failures.empty() ? PASSED : broken(live.run, failures);
@@ -751,7 +727,7 @@ Outcome Live::record(Run &, const Args &a)
         return broken(run, "this session cannot be replayed by a script: " + recorder.spoiled() +
                                " (the recording ends, and nothing is written)");
     }
-    std::string name = base_name(file_path), path;
+    std::string name = file_name(file_path), path;
     std::string script = recorder.script(name, "Recorded on the live panel " + name, panel_values(*this));
     if (!write_record(file_path, script, path, why))
         return broken(run, why + " (still recording)");
@@ -931,7 +907,7 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
     }
     live.session.release();
     if (live.run.running)
-        service_all(live, PANEL_SERVICE_PRE_KILL);
+        live.session.service(PANEL_SERVICE_PRE_KILL);
     live.session.close();
     return PASSED;
 }

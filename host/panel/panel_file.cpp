@@ -294,13 +294,6 @@ private:
     size_t size_line_ = 0, background_line_ = 0, plate_line_ = 0;   // line numbers, 0 before one is read
 };
 
-/* The folder part of `path`, with its last separator; empty for none. */
-std::string folder_of(const std::string &path)
-{
-    size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 constexpr size_t PLATE_MAX_FILE = 64u << 20;    // bytes in a plate's PNG
 
 /* Opens for reading the file `name`, UTF-8 as the panel file holds it, in

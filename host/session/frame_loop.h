@@ -12,8 +12,8 @@
  *
  * So a repeat shows in the frame it is called before, and a value set
  * before a frame is what every gauge reads in it.  A single module is a
- * panel of one gauge.  `called(i, repeat)` runs after each call on gauge i,
- * for a front end that collects what the call sent or looked up.
+ * panel of one gauge.  What each call sends reaches the aircraft (and a
+ * front end's log) through the gauge's after_call (session.h).
  *
  * A frame comes in two kinds, with the same order:
  *
@@ -63,59 +63,35 @@ private:
     uint64_t down_ms_ = 0;
 };
 
-/* `gauge(i)` is gauge i of `count`, or null when it is not loaded; `held`
- * the one that holds the button, or -1; `repeats` the calls of its repeat
- * this frame; `turn()` the aircraft's turn. */
-template <class GaugeAt, class Called, class Turn>
-void panel_frame(size_t count, int held, uint32_t repeats, Turn turn, GaugeAt gauge, Called called)
+/* One frame of the panel: `repeats` calls of the held rectangle's repeat
+ * (while it stays held), `turn()`, the aircraft's, then every loaded
+ * gauge's frame. */
+template <class Turn>
+void panel_frame(Panel &panel, uint32_t repeats, Turn turn)
 {
-    if (held >= 0 && static_cast<size_t>(held) < count)
-        if (Gauge *g = gauge(static_cast<size_t>(held)))
-            for (uint32_t k = 0; k < repeats && g->holding(); k++) {
-                g->repeat();
-                called(static_cast<size_t>(held), true);
-            }
+    if (int held = panel.held(); held >= 0) {
+        Gauge &g = panel.gauge(static_cast<size_t>(held));
+        for (uint32_t k = 0; k < repeats && g.holding(); k++)
+            g.repeat();
+    }
     turn();
-    for (size_t i = 0; i < count; i++)
-        if (Gauge *g = gauge(i)) {
-            g->frame();
-            called(i, false);
-        }
+    for (size_t i = 0; i < panel.size(); i++)
+        if (Gauge &g = panel.gauge(i); g.loaded())
+            g.frame();
 }
 
-template <class GaugeAt, class Called>
-void panel_frame(Aircraft &aircraft, size_t count, int held, GaugeAt gauge, Called called)
+/* A counted frame: the held rectangle repeats once. */
+inline void panel_frame(Aircraft &aircraft, Panel &panel)
 {
-    panel_frame(count, held, 1, [&aircraft] { aircraft.before_frame(); }, gauge, called);
+    panel_frame(panel, 1, [&aircraft] { aircraft.before_frame(); });
 }
 
 /* A tick of `ms` (at most MAX_TICK_MS), the held rectangle's repeats by
  * `hold`. */
-template <class GaugeAt, class Called>
-void panel_tick(Aircraft &aircraft, uint32_t ms, Hold &hold, size_t count, int held, GaugeAt gauge, Called called)
+inline void panel_tick(Aircraft &aircraft, uint32_t ms, Hold &hold, Panel &panel)
 {
-    uint32_t repeats = held >= 0 ? hold.advance(ms) : 0;
-    panel_frame(count, held, repeats, [&aircraft, ms] { aircraft.before_tick(ms); }, gauge, called);
-}
-
-/* A panel's gauge i for the loop: null while it is not loaded. */
-inline Gauge *loaded_gauge(Panel &panel, size_t i)
-{
-    Gauge &g = panel.gauge(i);
-    return g.loaded() ? &g : nullptr;
-}
-
-template <class Called = void (*)(size_t, bool)>
-void panel_frame(Aircraft &aircraft, Panel &panel, Called called = [](size_t, bool) {})
-{
-    panel_frame(aircraft, panel.size(), panel.held(), [&panel](size_t i) { return loaded_gauge(panel, i); }, called);
-}
-
-template <class Called = void (*)(size_t, bool)>
-void panel_tick(Aircraft &aircraft, uint32_t ms, Hold &hold, Panel &panel, Called called = [](size_t, bool) {})
-{
-    panel_tick(aircraft, ms, hold, panel.size(), panel.held(), [&panel](size_t i) { return loaded_gauge(panel, i); },
-               called);
+    uint32_t repeats = panel.held() >= 0 ? hold.advance(ms) : 0;
+    panel_frame(panel, repeats, [&aircraft, ms] { aircraft.before_tick(ms); });
 }
 
 }

@@ -1,6 +1,7 @@
 // The tokens a loaded gauge reads, for the host's warning on a token that
 // no loaded gauge reads; see dump.h.
 #include "dump.h"
+#include "files.h"
 
 #include "kinds.h"
 
@@ -12,8 +13,7 @@ namespace {
  * without its folder and extension. */
 std::string module_name(const std::string &file)
 {
-    size_t cut = file.find_last_of("\\/");
-    std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+    std::string name = file_name(file);
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
@@ -26,13 +26,19 @@ bool listed(const char *gauges, const std::string &module)
 
 }
 
-void add_read_tokens(const Gauge &g, ReadTokens &read)
+void add_element_tokens(const Gauge &g, ReadTokens &read)
 {
     for (const Element &e : g.elements) {
         const ELEMENT_KIND *kind = element_kind(e.kind);
         for (size_t a = 0; kind != nullptr && a < kind->axis_count; a++)
             read.insert(axis_var(e.record, kind->axes[a]).id);
     }
+    read.erase(0);
+}
+
+void add_read_tokens(const Gauge &g, ReadTokens &read)
+{
+    add_element_tokens(g, read);
     read.insert(g.looked_up.begin(), g.looked_up.end());
     std::string module = module_name(g.file_name);
     for (const Name &row : all_names())

@@ -202,9 +202,7 @@ void Recorder::stop()
 
 bool write_record(const std::string &panel_path, const std::string &script, std::string &path, std::string &why)
 {
-    size_t slash = panel_path.find_last_of("/\\");
-    std::string folder = slash == std::string::npos ? "" : panel_path.substr(0, slash + 1);
-    std::string stem = slash == std::string::npos ? panel_path : panel_path.substr(slash + 1);
+    std::string folder = folder_of(panel_path), stem = file_name(panel_path);
     size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         stem.resize(dot);

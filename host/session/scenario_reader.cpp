@@ -449,8 +449,7 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
         return BROKEN;
     }
 
-    size_t cut = file.find_last_of("\\/");
-    Run r(cut == std::string::npos ? std::string() : file.substr(0, cut), places);
+    Run r(folder_of(file), places);
     // The report comes once nothing of the module can run any more.
     auto report = [&](const std::string &text, Outcome o) {
         note(progress, progress != nullptr ? progress->line : 0, "freeing the module before the report");

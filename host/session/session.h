@@ -85,18 +85,15 @@ public:
     /* Token 0 is no variable: it is not set (Gauge::set). */
     void set(uint32_t token, double value);
     void service(int32_t id) { panel_.service(id); }
-    /* `called(i, repeat)` after each call on gauge i (frame_loop.h). */
-    template <class Called = void (*)(size_t, bool)>
-    void frame(Called called = [](size_t, bool) {})
+    void frame()
     {
-        panel_frame(aircraft_, panel_, called);
+        panel_frame(aircraft_, panel_);
         frames_++;
     }
     /* At most MAX_TICK_MS. */
-    template <class Called = void (*)(size_t, bool)>
-    void tick(uint32_t ms, Called called = [](size_t, bool) {})
+    void tick(uint32_t ms)
     {
-        panel_tick(aircraft_, ms, hold_, panel_, called);
+        panel_tick(aircraft_, ms, hold_, panel_);
         frames_++;
     }
     /* The frames and ticks run since the session began. */

@@ -10,11 +10,10 @@
 
 It starts the live host, asks it for the names of the tokens and events and
 the bounds of its commands (`names`), says `init`, and from then on runs
-the frame loop about 60 times a second.  Where the host frames by real
-time (`tick MS`), a frame is one exchange: the tick's one reply brings what
-changed of the state and the picture's changed runs; input that comes
-while the loop waits is framed at once.  Otherwise a frame is `frame`,
-`picture changed` and `state`.  The host is `PROGRAM
+the frame loop about 60 times a second.  A frame is one exchange, `tick
+MS` of the real time gone by: the tick's one reply brings what changed of
+the state and the picture's changed runs; input that comes while the loop
+waits is framed at once.  The host is `PROGRAM
 live --panel PANEL` for a panel file (a path ending in .panel, or the
 default panel when no module is named), `PROGRAM live MODULE...` for
 modules (every module in DIR by default), or COMMAND as it stands.
@@ -533,7 +532,6 @@ class Live:
         # set; and the browsers that asked for a reply: (client, id, token, value)
         self.pending = {}
         self.waiting = []
-        self.ticks = False          # the host frames by real time (tick MS), each reply the whole exchange
         self.last_tick = time.monotonic()
         self.owed_ms = 0.0          # wall time gone by and not yet sent in a tick
         self.poke = asyncio.Event()     # input waits: frame now when the loop is idle
@@ -622,9 +620,9 @@ class Live:
             self.need_whole = False
         return [c for c in self.clients.values() if c.need_whole and not c.busy()]
 
-    async def picture(self, whole):
-        """(magic, width, height, parts, count) of the host's picture."""
-        header, body = await self.host.ask("picture" if whole else "picture changed")
+    async def picture(self):
+        """(magic, width, height, parts, count) of the host's whole picture."""
+        header, body = await self.host.ask("picture")
         if not header.startswith("picture "):
             raise HostError("the host answered picture with: " + header)
         return picture_parts(header, body)
@@ -664,23 +662,9 @@ class Live:
             self.poke.clear()
             await self.flush_sets()
             whole = self.whole_for()
-            every = False               # the frame is all of the panel for every browser
-            if self.mode == "full" and not self.ticks:
-                header, _ = await self.host.ask("frame")
-                if not header.startswith("ok"):
-                    raise HostError("the host answered frame with: " + header)
-                changed, whole, every = await self.picture(True), [], True
-                for c in self.clients.values():
-                    c.need_whole = False
-            elif self.ticks:
-                runs = await self.tick()
-                s = self.state or {}
-                changed = (b"KXR1", s.get("width", 0), s.get("height", 0), [runs] if runs else [], 0)
-            else:
-                header, _ = await self.host.ask("frame")
-                if not header.startswith("ok"):
-                    raise HostError("the host answered frame with: " + header)
-                changed = await self.picture(False)
+            runs = await self.tick()
+            s = self.state or {}
+            changed = (b"KXR1", s.get("width", 0), s.get("height", 0), [runs] if runs else [], 0)
             self.frames += 1
             self.framed.set()
             self.framed = asyncio.Event()
@@ -689,29 +673,22 @@ class Live:
             bound = self.frame_bound()
             for c in self.clients.values():
                 if not c.need_whole:
-                    c.post_frame(changed[0], self.frames, *changed[1:], bound, every)
+                    c.post_frame(changed[0], self.frames, *changed[1:], bound, False)
             if whole:
-                picture = await self.picture(True)
+                picture = await self.picture()
                 for c in whole:
                     c.frames, c.frame_bytes, c.need_whole = [], 0, False
                     c.post_frame(picture[0], self.frames, *picture[1:], bound, True)
-            if not self.ticks:
-                await self.refresh_state()
             self.close_behind()
             return bool(changed[3] or whole)
 
     async def start_frames(self):
-        """Whether the host frames by real time: a tick of no time."""
+        """The first exchange, a tick of no time, then the whole state."""
         header, body = await self.host.ask("tick 0")
-        self.ticks = header.split()[:1] == ["tick"]
+        if header.split()[:1] != ["tick"]:
+            raise HostError("the host answered tick with: " + header)
         self.last_tick = time.monotonic()
-        if not self.ticks:
-            await self.refresh_state()
-            return
-        header, body = await self.host.ask("state")
-        if not header.startswith("state "):
-            raise HostError("the host answered state with: " + header)
-        self.take_state(json.loads(body))
+        await self.refresh_state()
 
     async def run_frames(self):
         try:
@@ -727,16 +704,16 @@ class Live:
                 woken = False
                 # Frames keep the clock: a late one is made up at once,
                 # unless the panel has fallen far behind.  Input that
-                # comes while the loop waits is framed at once, where the
-                # host frames by real time; there a panel that has drawn
-                # nothing for a while is framed at the still rate.
-                still = self.ticks and self.still >= STILL_AFTER
+                # comes while the loop waits is framed at once; a panel
+                # that has drawn nothing for a while is framed at the
+                # still rate.
+                still = self.still >= STILL_AFTER
                 next_at += STILL_PERIOD if still else FRAME_PERIOD
                 delay = next_at - time.monotonic()
                 if delay < -CATCH_UP * FRAME_PERIOD:
                     next_at = time.monotonic()
                     delay = 0
-                if self.ticks and delay > EARLY_FRAME:
+                if delay > EARLY_FRAME:
                     await asyncio.sleep(EARLY_FRAME)
                     try:
                         await asyncio.wait_for(self.poke.wait(), delay - EARLY_FRAME)
@@ -898,8 +875,7 @@ class Live:
             self.need_whole = True
             return "reload"
         if kind == "state":
-            if self.ticks:
-                await self.framed.wait()    # the next tick brings what was asked before
+            await self.framed.wait()    # the next tick brings what was asked before
             client.seen = self.state
             client.post({"type": "state", "state": self.state})
             return None
@@ -990,13 +966,8 @@ class Live:
             await client.reply(reply)
         if ok and command.startswith("place "):
             self.need_whole = True
-        # the frames bring the state; these are answered at once
-        word = command.split()[0]
-        if self.ticks:
-            self.poke.set()
-        elif word in ("sound", "reload", "press", "place", "fly", "step"):
-            async with self.exchange:
-                await self.refresh_state()
+        # the next frame, at once, brings what the command changed
+        self.poke.set()
 
     async def release_for(self, ws):
         if self.holder is ws:

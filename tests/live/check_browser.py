@@ -38,7 +38,7 @@ import subprocess
 import sys
 
 from headless import HELPERS, ActionChains, By, Keys, browser, check, finish, wait
-from processes import host_of, session_left
+from processes import ended, host_of, session_left
 
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
@@ -61,15 +61,6 @@ def start():
     return serve, m.group(0)
 
 
-def exit_status(serve):
-    """The server's exit status within a minute, or None (killed then)."""
-    try:
-        return serve.wait(60)
-    except subprocess.TimeoutExpired:
-        serve.kill()
-        return None
-
-
 def main():
     serve, url = start()
     host = host_of(serve.pid)
@@ -80,7 +71,7 @@ def main():
         d.save_screenshot(os.path.join(work, "live.png"))
         d.quit()
         serve.send_signal(signal.SIGINT)
-        status = exit_status(serve)
+        status = ended(serve, 60)
     check(status == 0, "SIGINT stops the server, exit status 0 (%s)" % status)
     check(host and not session_left(host), "its live host and what it started have ended (%s: %s)"
           % (host, host and session_left(host)))
@@ -89,7 +80,7 @@ def main():
     host = wait("the live host runs", lambda: host_of(serve.pid))
     if host:
         os.kill(host, signal.SIGKILL)
-    status = exit_status(serve)
+    status = ended(serve, 60)
     check(status == 1, "the host's death stops the server, exit status 1 (%s)" % status)
     check(host and not session_left(host), "nothing of the host's is left (%s: %s)" % (host, host and session_left(host)))
     finish(os.path.join(work, "live.png"))

@@ -37,6 +37,7 @@ import urllib.request
 
 from headless import HELPERS, ActionChains, By, Keys, browser, check, finish, wait
 from modules import changed_copy
+from processes import stop
 
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
@@ -84,12 +85,7 @@ def main():
     finally:
         d.save_screenshot(os.path.join(work, "maker.png"))
         d.quit()
-        if serve.poll() is None:
-            serve.send_signal(signal.SIGINT)
-        try:
-            serve.wait(60)
-        except subprocess.TimeoutExpired:
-            serve.kill()
+        stop(serve, 60)
     finish(os.path.join(work, "maker.png"))
 
 

@@ -23,7 +23,6 @@ import json
 import math
 import os
 import re
-import signal
 import subprocess
 import sys
 import threading
@@ -31,6 +30,7 @@ import threading
 import aiohttp
 
 from headless import ActionChains, By, Keys, Select, browser, check, finish, wait
+from processes import stop
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "..", "host", "web", "server.py")
@@ -243,11 +243,7 @@ def main():
     finally:
         d.save_screenshot(os.path.join(work, "page.png"))
         d.quit()
-        server.send_signal(signal.SIGINT)
-        try:
-            server.wait(15)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop(server, 15)
     finish(os.path.join(work, "page.png"))
 
 

@@ -3,6 +3,8 @@ host among the serve's descendants, and what is left of the session the
 server starts the host in (the host and what it started; Wine's server and
 services live in sessions of their own)."""
 import os
+import signal
+import subprocess
 
 
 def stat(pid):
@@ -36,6 +38,22 @@ def host_of(pid):
 def alive(pid):
     s = stat(pid)
     return s is not None and s[0] != "Z"
+
+
+def ended(proc, seconds):
+    """The process's exit status within `seconds`, or None (killed then)."""
+    try:
+        return proc.wait(seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return None
+
+
+def stop(proc, seconds):
+    """SIGINT to a process still running, then ended()."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGINT)
+    return ended(proc, seconds)
 
 
 def session_left(host):
