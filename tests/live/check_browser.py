@@ -151,8 +151,10 @@ def scenario(d, url):
     wait("the pressure setting is listed", lambda: variable(75) is not None)
     # The gyro's card turns by itself once, when its start-up offset goes out
     # three clock seconds in (wall seconds, as the page runs in real time):
-    # the pictures compared below are taken after it.
-    wait("the gyro's start-up offset is sent", lambda: events("gyro_drift_set"), timeout=20)
+    # the pictures compared below are taken after it.  On a loaded machine
+    # the page may open after the event went out, so the drift it set is
+    # what tells.
+    wait("the gyro's start-up offset is sent", lambda: variable(85) not in (None, 0), timeout=20)
     settled()
     pressure = variable(75)
     ActionChains(d).move_to_element_with_offset(canvas, *centre(up)).click().perform()
