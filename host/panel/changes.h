@@ -28,14 +28,6 @@
 
 namespace kx {
 
-/* Pixels x0 <= x < x1, y0 <= y < y1 of a picture. */
-struct Box {
-    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-    bool operator==(const Box &) const = default;
-};
-
 /* The box of `area` that lies within a picture of width by height. */
 Box clip(const Box &area, int32_t width, int32_t height);
 

@@ -340,6 +340,62 @@ bool compose(const PanelLayout &layout, const std::vector<PictureView> &pictures
 
 namespace kx {
 
+namespace {
+
+/* The canvas within `area` afresh: the panel colour and plate, then every
+ * gauge that reaches into it, in order. */
+void redo(const PanelLayout &layout, const std::vector<PictureView> &pictures, const Area &area, Canvas &out)
+{
+    if (area.x0 >= area.x1 || area.y0 >= area.y1)
+        return;
+    const uint32_t colour = 0xFF000000u | layout.background;
+    for (int64_t y = area.y0; y < area.y1; y++)
+        std::fill_n(out.pixels.begin() + y * out.width + area.x0, area.x1 - area.x0, colour);
+    const PictureView plate = plate_of(layout);
+    draw_within(out, plate, 0, 0, plate.width, plate.height, area);
+    for (size_t j = 0; j < pictures.size(); j++) {
+        const GaugeArea &g = layout.gauges[j];
+        draw_within(out, pictures[j], g.x, g.y, g.width, g.height, area);
+    }
+}
+
+/* The part of x0 <= x < x1, y0 <= y < y1 within the canvas. */
+Area within(const Canvas &c, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    return {std::max<int64_t>(x0, 0), std::max<int64_t>(y0, 0), std::min<int64_t>(x1, c.width),
+            std::min<int64_t>(y1, c.height)};
+}
+
+/* Whether `out` is this layout's canvas, to be made again in parts. */
+bool laid_out(const PanelLayout &layout, const Canvas &out)
+{
+    return out.width == std::clamp<int32_t>(layout.width, 0, PANEL_MAX_SIZE) &&
+           out.height == std::clamp<int32_t>(layout.height, 0, PANEL_MAX_SIZE) &&
+           out.pixels.size() == static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+}
+
+/* Along one axis drawn `dst` long from `src` pixels, the drawn pixels
+ * [first, second) whose filter window takes any of source pixels
+ * s0 <= s < s1.  The windows move right as the drawn pixel does, so those
+ * are one run of them. */
+std::pair<int64_t, int64_t> reach(int32_t src, int32_t dst, int32_t s0, int32_t s1)
+{
+    if (src == dst)
+        return {s0, s1};
+    const Taps t = taps(src, dst, 0, dst);
+    const int64_t w = static_cast<int64_t>(t.width);
+    int64_t first = 0, second = dst;
+    while (first < dst && t.from[static_cast<size_t>(first)] + w <= s0)
+        first++;
+    while (second > first && t.from[static_cast<size_t>(second - 1)] >= s1)
+        second--;
+    return {first, second};
+}
+
+int32_t panel_edge(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -PANEL_MAX_SIZE, 2 * int64_t{PANEL_MAX_SIZE})); }
+
+}
+
 bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictures, const std::vector<bool> &changed,
                Canvas &out, std::string &error)
 {
@@ -348,32 +404,49 @@ bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictur
                 " changes for " + std::to_string(layout.gauges.size()) + " gauges";
         return false;
     }
-    if (out.width != std::clamp<int32_t>(layout.width, 0, PANEL_MAX_SIZE) ||
-        out.height != std::clamp<int32_t>(layout.height, 0, PANEL_MAX_SIZE) ||
-        out.pixels.size() != static_cast<size_t>(out.width) * static_cast<size_t>(out.height))
+    if (!laid_out(layout, out))
         return compose(layout, pictures, out, error);
-    const uint32_t colour = 0xFF000000u | layout.background;
     for (size_t i = 0; i < pictures.size(); i++) {
-        if (!changed[i])
-            continue;
-        // the changed gauge's area afresh: the panel colour and plate, then
-        // every gauge that reaches into it, in order
         const GaugeArea &a = layout.gauges[i];
-        Area area = {std::max<int64_t>(a.x, 0), std::max<int64_t>(a.y, 0),
-                     std::min<int64_t>(static_cast<int64_t>(a.x) + std::max(a.width, 0), out.width),
-                     std::min<int64_t>(static_cast<int64_t>(a.y) + std::max(a.height, 0), out.height)};
-        if (area.x0 >= area.x1 || area.y0 >= area.y1)
-            continue;
-        for (int64_t y = area.y0; y < area.y1; y++)
-            std::fill_n(out.pixels.begin() + y * out.width + area.x0, area.x1 - area.x0, colour);
-        const PictureView plate = plate_of(layout);
-        draw_within(out, plate, 0, 0, plate.width, plate.height, area);
-        for (size_t j = 0; j < pictures.size(); j++) {
-            const GaugeArea &g = layout.gauges[j];
-            draw_within(out, pictures[j], g.x, g.y, g.width, g.height, area);
-        }
+        if (changed[i])
+            redo(layout, pictures,
+                 within(out, a.x, a.y, static_cast<int64_t>(a.x) + std::max(a.width, 0),
+                        static_cast<int64_t>(a.y) + std::max(a.height, 0)),
+                 out);
     }
     return true;
+}
+
+bool recompose_within(const PanelLayout &layout, const std::vector<PictureView> &pictures,
+                      const std::vector<Box> &areas, Canvas &out, std::string &error)
+{
+    if (pictures.size() != layout.gauges.size()) {
+        error = std::to_string(pictures.size()) + " pictures for " + std::to_string(layout.gauges.size()) + " gauges";
+        return false;
+    }
+    if (!laid_out(layout, out))
+        return compose(layout, pictures, out, error);
+    for (const Box &b : areas)
+        redo(layout, pictures, within(out, b.x0, b.y0, b.x1, b.y1), out);
+    return true;
+}
+
+Box drawn_from(const GaugeArea &area, int32_t width, int32_t height, const Box &changed)
+{
+    auto whole = [&area] {
+        return Box{area.x, area.y, panel_edge(int64_t{area.x} + std::max(area.width, 0)),
+                   panel_edge(int64_t{area.y} + std::max(area.height, 0))};
+    };
+    if (width <= 0 || height <= 0 || width > GAUGE_MAX_NATIVE || height > GAUGE_MAX_NATIVE || area.width <= 0 ||
+        area.height <= 0 || area.width > PANEL_MAX_SIZE || area.height > PANEL_MAX_SIZE)
+        return whole();
+    Box c = {std::clamp(changed.x0, 0, width), std::clamp(changed.y0, 0, height), std::clamp(changed.x1, 0, width),
+             std::clamp(changed.y1, 0, height)};
+    if (c.empty())
+        return {};
+    auto [x0, x1] = reach(width, area.width, c.x0, c.x1);
+    auto [y0, y1] = reach(height, area.height, c.y0, c.y1);
+    return {panel_edge(area.x + x0), panel_edge(area.y + y0), panel_edge(area.x + x1), panel_edge(area.y + y1)};
 }
 
 }

@@ -50,6 +50,14 @@ PictureView view_of(const Picture &p)
     return {p.width, p.height, p.pixels.data()};
 }
 
+/* Pixels x0 <= x < x1, y0 <= y < y1 of a picture. */
+struct Box {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool operator==(const Box &) const = default;
+};
+
 /* The picture being drawn, with the members of the host's images. */
 struct Canvas {
     int32_t width = 0, height = 0;
@@ -80,6 +88,19 @@ bool compose(const PanelLayout &layout, const std::vector<PictureView> &pictures
  * canvas untouched, when there is not one picture and one flag per gauge. */
 bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictures, const std::vector<bool> &changed,
                Canvas &out, std::string &error);
+
+/* The same within the panel boxes `areas` only: in each, the panel colour
+ * and every gauge reaching into it, in order.  With the areas of
+ * drawn_from() for every pixel a gauge's picture changed in, the panel
+ * comes out as compose() would make it from the new pictures. */
+bool recompose_within(const PanelLayout &layout, const std::vector<PictureView> &pictures,
+                      const std::vector<Box> &areas, Canvas &out, std::string &error);
+
+/* The panel pixels that a picture of width by height drawn in `area` makes
+ * from any of its pixels within `changed`: those whose filter takes one of
+ * them (compose's, above).  The whole area when the picture is empty or
+ * too large to draw.  Not clipped to the panel. */
+Box drawn_from(const GaugeArea &area, int32_t width, int32_t height, const Box &changed);
 
 }
 

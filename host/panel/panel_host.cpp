@@ -110,6 +110,7 @@ void Panel::forget()
     problems_.clear();
     natives_.clear();
     pictures_.clear();
+    before_.clear();
     keys_.clear();
     canvas_ = Canvas();
     whole_ = true;
@@ -126,6 +127,7 @@ bool Panel::open_file(const PanelFile &file, const ModuleFile &module_file, Stor
     problems_.assign(n, std::string());
     natives_.assign(n, GaugeSize());
     pictures_.assign(n, Image());
+    before_.assign(n, Image());
     keys_.assign(n, {});
     for (size_t i = 0; i < n; i++) {
         const PanelGauge &g = file.gauges[i];
@@ -337,40 +339,59 @@ void Panel::release()
 bool Panel::redraw(bool hotspots, std::vector<Box> *drawn_again)
 {
     views_.clear();
-    changed_.assign(gauges_.size(), false);
+    areas_.clear();
     bool whole = whole_ || canvas_.width != layout_.width || canvas_.height != layout_.height;
     for (size_t i = 0; i < gauges_.size(); i++) {
-        // a gauge drawn from the same key as last time is the same picture
+        const GaugeArea &a = layout_.gauges[i];
+        // a gauge drawn from the same key as last time is the same picture;
+        // one drawn again shows on the panel where its pixels changed
         if (gauges_[i]->loaded()) {
             render_key(*gauges_[i], hotspots, key_);
             if (key_ != keys_[i] || pictures_[i].pixels.empty()) {
+                std::swap(pictures_[i], before_[i]);
                 render(*gauges_[i], pictures_[i], hotspots);
                 keys_[i].swap(key_);
-                changed_[i] = true;
+                add_area(changed_area(a, before_[i], pictures_[i]));
             }
         } else if (!pictures_[i].pixels.empty()) {
             pictures_[i] = Image();
+            before_[i] = Image();
             keys_[i].clear();
-            changed_[i] = true;
+            add_area(drawn_from(a, 0, 0, {}));
         }
         views_.push_back(gauges_[i]->loaded() ? view_of(pictures_[i]) : PictureView{});
-        if (changed_[i] && !whole && drawn_again != nullptr) {
-            const GaugeArea &a = layout_.gauges[i];
-            Box r = clip({a.x, a.y, static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.x} + a.width)),
-                          static_cast<int32_t>(std::min<int64_t>(PANEL_MAX_SIZE, int64_t{a.y} + a.height))},
-                         layout_.width, layout_.height);
-            if (!r.empty() && std::find(drawn_again->begin(), drawn_again->end(), r) == drawn_again->end())
-                drawn_again->push_back(r);
-        }
     }
     std::string error;
-    // one picture and one flag per gauge, always: nothing else can refuse
-    bool made = whole ? compose(layout_, views_, canvas_, error) : recompose(layout_, views_, changed_, canvas_, error);
-    if (whole && drawn_again != nullptr) {
-        drawn_again->assign(1, {0, 0, canvas_.width, canvas_.height});
+    // one picture per gauge, always: nothing else can refuse
+    bool made = whole ? compose(layout_, views_, canvas_, error) : recompose_within(layout_, views_, areas_, canvas_, error);
+    if (drawn_again != nullptr) {
+        if (whole)
+            drawn_again->assign(1, {0, 0, canvas_.width, canvas_.height});
+        else
+            for (const Box &r : areas_)
+                if (std::find(drawn_again->begin(), drawn_again->end(), r) == drawn_again->end())
+                    drawn_again->push_back(r);
     }
     whole_ = false;
     return made;
+}
+
+/* Where a gauge's picture drawn again differs from the one before it on
+ * the panel: all of its area when the two are not of one size. */
+Box Panel::changed_area(const GaugeArea &a, const Image &before, const Image &now)
+{
+    if (before.width != now.width || before.height != now.height || before.pixels.empty())
+        return drawn_from(a, 0, 0, {});
+    find_changes(view_of(before), view_of(now), {{0, 0, now.width, now.height}}, found_);
+    return found_.empty() ? Box{} : drawn_from(a, now.width, now.height, found_[0]);
+}
+
+/* A panel area to make again, within the panel, once. */
+void Panel::add_area(const Box &area)
+{
+    Box r = clip(area, layout_.width, layout_.height);
+    if (!r.empty() && std::find(areas_.begin(), areas_.end(), r) == areas_.end())
+        areas_.push_back(r);
 }
 
 const Canvas &Panel::picture(std::vector<Box> &drawn_again)

@@ -20,9 +20,12 @@
  *
  * Drawing renders each gauge as it stands and lays the pictures over the
  * panel (compose.h).  A gauge with nothing changed in what it is drawn
- * from since the last draw keeps its picture, and the panel picture is
- * made again only where gauges changed; a reader that sends the picture
- * on in pieces (the live view) is told those areas.
+ * from since the last draw keeps its picture; one drawn again is compared
+ * with its picture before, and the panel picture is made again only where
+ * that change shows (the panel pixels filtered from the changed box of the
+ * gauge's own pixels), so a needle that moves costs its own pixels, not
+ * its gauge's; a reader that sends the picture on in pieces (the live
+ * view) is told those areas.
  *
  * The live view keeps a panel open while its file and modules change:
  * there a gauge whose module does not load stays on the panel, unloaded,
@@ -153,12 +156,15 @@ public:
     void draw(Image &out, bool hotspots);
     /* The panel picture as it stands, kept by the panel until the next
      * draw, and the areas drawn again since the last one added to
-     * `drawn_again` (each at most once: a gauge's area, or the whole panel
-     * after the layout changed). */
+     * `drawn_again` (each at most once: within a gauge's area, where what
+     * its picture changed shows, or the whole panel after the layout
+     * changed).  Outside them the picture is as it was. */
     const Canvas &picture(std::vector<Box> &drawn_again);
 
 private:
     bool redraw(bool hotspots, std::vector<Box> *drawn_again);
+    Box changed_area(const GaugeArea &a, const Image &before, const Image &now);
+    void add_area(const Box &area);
     bool load_gauge(size_t i, std::string &why);
     bool relayout(std::string &why);
     void wire(Gauge &g, size_t i);
@@ -175,10 +181,11 @@ private:
     MouseCapture mouse_;
     int32_t last_x_ = 0, last_y_ = 0;   // where the pointer was last
     std::vector<Image> pictures_;       // each gauge's, kept between draws
+    std::vector<Image> before_;         // each gauge's picture before its last, to find what changed
     std::vector<std::vector<uint64_t>> keys_;   // what each picture was drawn from (render_key)
     std::vector<uint64_t> key_;
     std::vector<PictureView> views_;
-    std::vector<bool> changed_;
+    std::vector<Box> areas_, found_;    // the panel areas to make again; a picture's changed box
     Canvas canvas_;                     // the panel picture as last drawn
     bool whole_ = true;                 // the layout changed since the canvas was drawn
 };

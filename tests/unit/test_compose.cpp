@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "changes.h"
 #include "compose.h"
 
 namespace {
@@ -327,4 +328,71 @@ TEST(Compose, RecomposingWhereGaugesChangedMatchesComposingAfresh)
 
     EXPECT_FALSE(kx::recompose(layout, views(), {true}, kept, error));
     EXPECT_EQ(error, "3 pictures and 1 changes for 3 gauges");
+}
+
+TEST(Compose, RecomposingWhereAPictureChangedMatchesComposingAfresh)
+{
+    // a 12 x 10 gauge at its own size, enlarged, reduced to a few pixels
+    // and hanging off the panel's edge, a part see-through one over it;
+    // one pixel or a box of its picture changes at a time
+    struct Case {
+        const char *panel;
+    } cases[] = {
+        {"size 40 40\ngauge a 3 2\ngauge b 6 5\n"},
+        {"size 60 50\ngauge a 2 3 width 36\ngauge b 20 10\n"},
+        {"size 30 30\ngauge a 1 1 width 17\ngauge b 5 4\n"},
+        {"size 30 30\ngauge a 0 2 width 5\ngauge b 1 1\n"},
+        {"size 30 30\ngauge a 4 4 width 3\ngauge b 20 20\n"},
+        {"size 20 20\ngauge a 11 12 width 24\ngauge b 2 2\n"},
+    };
+    const kx::Box changes[] = {{0, 0, 1, 1}, {11, 9, 12, 10}, {5, 4, 6, 5}, {0, 4, 1, 5}, {3, 2, 9, 4}, {0, 0, 12, 10}};
+    auto pattern = [](int32_t w, int32_t h, uint32_t seed) {
+        Picture p = flat(w, h, 0);
+        for (int32_t i = 0; i < w * h; i++)
+            p.pixels[static_cast<size_t>(i)] = (i + seed) % 7 == 0 ? 0x80000000u | (seed * 11u) % 256u
+                                                                     : 0xFF000000u | (static_cast<uint32_t>(i) * 2654435761u >> 8);
+        return p;
+    };
+    for (const Case &c : cases) {
+        kx::PanelFile file;
+        kx::PanelLayout layout;
+        std::string error;
+        ASSERT_TRUE(kx::parse_panel(std::string(c.panel) + "background #203040\n", "t", file, error)) << error;
+        ASSERT_TRUE(kx::lay_out(file, {{12, 10}, {4, 3}}, layout, error)) << error;
+        for (const kx::Box &change : changes) {
+            std::vector<Picture> pictures = {pattern(12, 10, 1), pattern(4, 3, 2)};
+            pictures[1].pixels[5] = 0x40FF0000u;
+            auto views = [&pictures] { return std::vector<kx::PictureView>{kx::view_of(pictures[0]), kx::view_of(pictures[1])}; };
+            kx::Canvas kept;
+            ASSERT_TRUE(kx::compose(layout, views(), kept, error)) << error;
+            for (int32_t y = change.y0; y < change.y1; y++)
+                for (int32_t x = change.x0; x < change.x1; x++)
+                    pictures[0].pixels[static_cast<size_t>(y * 12 + x)] ^= 0x00A5C3E1u;
+            kx::Box area = kx::drawn_from(layout.gauges[0], 12, 10, change);
+            ASSERT_TRUE(kx::recompose_within(layout, views(), {kx::clip(area, layout.width, layout.height)}, kept, error));
+            kx::Canvas afresh;
+            ASSERT_TRUE(kx::compose(layout, views(), afresh, error)) << error;
+            EXPECT_EQ(kept.pixels, afresh.pixels) << c.panel << "changed " << change.x0 << " " << change.y0 << " "
+                                                  << change.x1 << " " << change.y1;
+        }
+    }
+}
+
+TEST(Compose, APixelChangedReachesOnlyThePanelPixelsFilteredFromIt)
+{
+    kx::GaugeArea same{.x = 10, .y = 20, .width = 12, .height = 10, .native = {12, 10}};
+    EXPECT_EQ(kx::drawn_from(same, 12, 10, {5, 4, 6, 5}), (kx::Box{15, 24, 16, 25}));
+    // three times the size: its own three drawn pixels and the blends on
+    // either side, not the gauge's whole area
+    kx::GaugeArea large{.x = 0, .y = 0, .width = 36, .height = 30, .native = {12, 10}};
+    kx::Box b = kx::drawn_from(large, 12, 10, {5, 4, 6, 5});
+    EXPECT_LE(b.x0, 15);
+    EXPECT_GE(b.x1, 18);
+    EXPECT_GE(b.x0, 12);
+    EXPECT_LE(b.x1, 21);
+    // nothing changed, nothing to draw; a picture too large to draw, or
+    // none, is its whole area
+    EXPECT_TRUE(kx::drawn_from(large, 12, 10, {3, 3, 3, 9}).empty());
+    EXPECT_EQ(kx::drawn_from(large, 0, 0, {}), (kx::Box{0, 0, 36, 30}));
+    EXPECT_EQ(kx::drawn_from(large, kx::GAUGE_MAX_NATIVE + 1, 10, {0, 0, 1, 1}), (kx::Box{0, 0, 36, 30}));
 }
