@@ -54,6 +54,7 @@ from modules import changed_copy  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SECONDS = 4
+SETTLE = 1.5        # seconds for a panel to fall to its still rate after the pages join
 TRIALS = 20
 REBUILDS = 8
 SCALES = (1, 2, 3)
@@ -377,6 +378,8 @@ def measure(env, scale, count, folder):
                 done = [p.execute_script("return window.kxDone") for p in pages]
             return done, shares
 
+        # still: once the frames the pages' joining asked for are over
+        time.sleep(SETTLE)
         still, still_cpu = counted(False)
         moving, moving_cpu = counted(True)
         picture = run("kxPicture(arguments[0], arguments[1])", TRIALS)

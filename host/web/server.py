@@ -195,22 +195,24 @@ class Host:
             try:
                 self.proc.stdin.write(command.encode() + b"\n")
                 await self.proc.stdin.drain()
-                header = await asyncio.wait_for(self.proc.stdout.readline(), HOST_TIMEOUT)
-                if not header.endswith(b"\n"):
-                    raise HostError("the host ended")
-                words = header.split()
-                body = b""
-                size = None
-                if words and words[0] == b"picture" and len(words) == 5:
-                    size = int(words[4])
-                elif words and words[0] in (b"state", b"names") and len(words) == 2:
-                    size = int(words[1])
-                elif words and words[0] == b"tick" and len(words) == 3:
-                    size = int(words[2])
-                if size is not None:
-                    if not 0 <= size <= MAX_REPLY:
-                        raise HostError("the host announced %d bytes" % size)
-                    body = await asyncio.wait_for(self.proc.stdout.readexactly(size), HOST_TIMEOUT)
+                # one deadline for the whole reply, with no task of its own
+                async with asyncio.timeout(HOST_TIMEOUT):
+                    header = await self.proc.stdout.readline()
+                    if not header.endswith(b"\n"):
+                        raise HostError("the host ended")
+                    words = header.split()
+                    body = b""
+                    size = None
+                    if words and words[0] == b"picture" and len(words) == 5:
+                        size = int(words[4])
+                    elif words and words[0] in (b"state", b"names") and len(words) == 2:
+                        size = int(words[1])
+                    elif words and words[0] == b"tick" and len(words) == 3:
+                        size = int(words[2])
+                    if size is not None:
+                        if not 0 <= size <= MAX_REPLY:
+                            raise HostError("the host announced %d bytes" % size)
+                        body = await self.proc.stdout.readexactly(size)
             except (ConnectionError, asyncio.IncompleteReadError, BrokenPipeError) as e:
                 raise HostError("the host ended (%s)" % e.__class__.__name__)
             except asyncio.TimeoutError:
@@ -716,10 +718,11 @@ class Live:
                 if delay > EARLY_FRAME:
                     await asyncio.sleep(EARLY_FRAME)
                     try:
-                        await asyncio.wait_for(self.poke.wait(), delay - EARLY_FRAME)
+                        async with asyncio.timeout(delay - EARLY_FRAME):
+                            await self.poke.wait()
                         next_at = time.monotonic()
                         woken = True
-                    except asyncio.TimeoutError:
+                    except TimeoutError:
                         pass
                 else:
                     await asyncio.sleep(max(delay, 0))
@@ -1009,7 +1012,9 @@ def make_app(live, port_box):
             raise web.HTTPForbidden()
         # a browser that does not answer the closing handshake holds a stop
         # up for two seconds at most
-        ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20, timeout=2)
+        # no permessage-deflate: on the loopback it would only spend the
+        # frame loop's time, once a browser for every frame
+        ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20, timeout=2, compress=False)
         await ws.prepare(request)
         client = Client(ws, request.transport, request.remote)
         client.seen = live.state
