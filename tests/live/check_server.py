@@ -246,6 +246,10 @@ BAD_MESSAGES = [
 
 async def bad_messages(server):
     async with aiohttp.ClientSession() as s:
+        # offered permessage-deflate, as a browser does, and not given it:
+        # deflating every frame for every browser would cost the frame loop
+        async with s.ws_connect(server.url + "/ws", origin=server.url, compress=15) as ws:
+            check(ws.compress == 0, "frames go to a browser uncompressed (compress %s)" % ws.compress)
         async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             hello = await next_json(ws, "hello")
             check(hello is not None and "names" in hello, "a browser is greeted with the names and the state")
