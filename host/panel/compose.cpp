@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kx {
 
 namespace {
@@ -216,15 +220,87 @@ private:
     void down(uint32_t *to, const uint32_t *w)
     {
         const uint32_t *const *rows = taken_.data();
-        for (size_t j = 0; j < drawn_; j++)
+        size_t j = 0;
+#if defined(__SSE2__)
+        if constexpr (N == 2)
+            j = down_two(to, rows[0], rows[1], w[0], w[1], drawn_);
+#endif
+        for (; j < drawn_; j++)
             to[j] = over_premultiplied(weigh<N>([rows, j](size_t k) { return rows[k][j]; }, w, ring_), to[j]);
     }
+
+#if defined(__SSE2__)
+    /* Two pixels' channels, each times its own weight, in 16-bit lanes. */
+    static __m128i weighed(uint32_t p, uint32_t q, uint32_t wp, uint32_t wq)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i k = _mm_set_epi16(static_cast<int16_t>(wq), static_cast<int16_t>(wq), static_cast<int16_t>(wq),
+                                        static_cast<int16_t>(wq), static_cast<int16_t>(wp), static_cast<int16_t>(wp),
+                                        static_cast<int16_t>(wp), static_cast<int16_t>(wp));
+        return _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int32_t>(q), static_cast<int32_t>(p)), zero), k);
+    }
+
+    /* across<2> two pixels at a time, as down_two; returns the pixels done. */
+    size_t across_two(uint32_t *out)
+    {
+        const __m128i half = _mm_set1_epi16(0x80);
+        const uint32_t *w = across_.weight.data();
+        const int32_t *from = across_.from.data();
+        const uint32_t *v = premultiplied_.data() - across_.lowest;
+        size_t j = 0;
+        for (; j + 2 <= drawn_; j += 2) {
+            const uint32_t *a = v + from[j], *b = v + from[j + 1];
+            __m128i sum = _mm_add_epi16(_mm_add_epi16(weighed(a[0], b[0], w[2 * j], w[2 * j + 2]),
+                                                      weighed(a[1], b[1], w[2 * j + 1], w[2 * j + 3])), half);
+            __m128i two = _mm_packus_epi16(_mm_srli_epi16(sum, 8), _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + j), two);
+        }
+        return j;
+    }
+
+    /* down<2> four pixels at a time, each channel in a 16-bit lane: the
+     * same sums and rounding as weigh(), which never carry out of a lane
+     * (255 * ONE + 128 < 65536).  Four that come out opaque are stored as
+     * they are; others go over the canvas one by one.  Returns the pixels
+     * done, a multiple of four. */
+    static size_t down_two(uint32_t *to, const uint32_t *r0, const uint32_t *r1, uint32_t w0, uint32_t w1,
+                           size_t n)
+    {
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+        const __m128i k0 = _mm_set1_epi16(static_cast<int16_t>(w0)), k1 = _mm_set1_epi16(static_cast<int16_t>(w1));
+        const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+        size_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + j));
+            __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), k0),
+                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), k1)), half);
+            __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), k0),
+                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), k1)), half);
+            __m128i v = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to + j), v);
+                continue;
+            }
+            uint32_t four[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(four), v);
+            for (size_t k = 0; k < 4; k++)
+                to[j + k] = over_premultiplied(four[k], to[j + k]);
+        }
+        return j;
+    }
+#endif
 
     template <size_t N>
     void across(uint32_t *out)
     {
         const size_t m = across_.width;
-        for (size_t j = 0; j < drawn_; j++) {
+        size_t j = 0;
+#if defined(__SSE2__)
+        if constexpr (N == 2)
+            j = across_two(out);
+#endif
+        for (; j < drawn_; j++) {
             const uint32_t *v = &premultiplied_[static_cast<size_t>(across_.from[j] - across_.lowest)];
             out[j] = weigh<N>([v](size_t k) { return v[k]; }, &across_.weight[j * m], m);
         }

@@ -90,6 +90,11 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
             uint32_t p = n[x];
             if (out_w.kind == RUN_FILL && p == out_w.fill) {
                 out_w.more();
+                // the rest of the row's run of that colour at once
+                while (x + 1 < w && n[x + 1] == p) {
+                    x++;
+                    out_w.more();
+                }
                 continue;
             }
             if (b && b[x] == p) {
@@ -102,6 +107,11 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
                 if (out_w.kind != RUN_SKIP)
                     out_w.open(RUN_SKIP, 0);
                 out_w.more();
+                // a skip takes every unchanged pixel after it in the row
+                while (x + 1 < w && b[x + 1] == n[x + 1]) {
+                    x++;
+                    out_w.more();
+                }
                 continue;
             }
             if (x + 2 < w && n[x + 1] == p && n[x + 2] == p) {

@@ -396,3 +396,25 @@ TEST(Compose, APixelChangedReachesOnlyThePanelPixelsFilteredFromIt)
     EXPECT_EQ(kx::drawn_from(large, 0, 0, {}), (kx::Box{0, 0, 36, 30}));
     EXPECT_EQ(kx::drawn_from(large, kx::GAUGE_MAX_NATIVE + 1, 10, {0, 0, 1, 1}), (kx::Box{0, 0, 36, 30}));
 }
+
+TEST(Compose, AnEnlargedPictureComesOutToTheLevel)
+{
+    // opaque, half and nearly see-through pixels and a see-through one,
+    // 3 x 2 drawn 11 x 7 over the panel colour: the pixels the filter
+    // makes, pinned, whichever way the host was built to make them (four
+    // or two at a time where it can, one by one at the ends)
+    const uint32_t pixels[] = {0xFFFF0000u, 0x80FFFFFFu, 0x00000000u, 0x2833CC99u, 0xFF0000FFu, 0xC0804020u};
+    kx::Canvas c;
+    kx::fill(c, 11, 7, 0x203040);
+    kx::draw_picture(c, {3, 2, pixels}, 0, 0, 11, 7);
+    const std::vector<uint32_t> want = {
+        0xFFFF0000u, 0xFFFF0000u, 0xFFEB1C1Eu, 0xFFCC4549u, 0xFFAF6E74u, 0xFF9098A0u, 0xFF717B86u, 0xFF535F6Bu, 0xFF354352u, 0xFF203040u, 0xFF203040u,
+        0xFFFF0000u, 0xFFFF0000u, 0xFFEB1C1Eu, 0xFFCC4549u, 0xFFAF6E74u, 0xFF9098A0u, 0xFF717B86u, 0xFF535F6Bu, 0xFF354352u, 0xFF203040u, 0xFF203040u,
+        0xFFD01011u, 0xFFD01011u, 0xFFBF232Fu, 0xFFA53E5Bu, 0xFF8B5B87u, 0xFF7278B4u, 0xFF5F6593u, 0xFF4D5172u, 0xFF3C3F51u, 0xFF30323Bu, 0xFF30323Bu,
+        0xFF912427u, 0xFF912427u, 0xFF842C46u, 0xFF703774u, 0xFF5C41A2u, 0xFF484CD0u, 0xFF4746A5u, 0xFF46407Bu, 0xFF453B50u, 0xFF443634u, 0xFF443634u,
+        0xFF52393Du, 0xFF52393Du, 0xFF49355Du, 0xFF3A2F8Cu, 0xFF2D27BCu, 0xFF1F21EBu, 0xFF2E27B7u, 0xFF3F2E83u, 0xFF4D3550u, 0xFF583A2Du, 0xFF583A2Du,
+        0xFF23484Eu, 0xFF23484Eu, 0xFF1D3B6Eu, 0xFF13289Fu, 0xFF0914CFu, 0xFF0000FFu, 0xFF1C10C4u, 0xFF39208Au, 0xFF54314Fu, 0xFF683C28u, 0xFF683C28u,
+        0xFF23484Eu, 0xFF23484Eu, 0xFF1D3B6Eu, 0xFF13289Fu, 0xFF0914CFu, 0xFF0000FFu, 0xFF1C10C4u, 0xFF39208Au, 0xFF54314Fu, 0xFF683C28u, 0xFF683C28,
+    };
+    EXPECT_EQ(c.pixels, want);
+}
