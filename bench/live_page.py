@@ -99,8 +99,12 @@ if (!kxRuns.timed) {
   };
   kxRuns.timed = true;
 }
-window.kxCounts = () => Object.assign({}, T, {kept: T.kept.length, frames: kxLive.frames,
-                                              received: kxLive.received, bytes: kxLive.bytes, at: performance.now()});
+// The counters alone (not the frames kept nor their picture).
+window.kxCounts = () => {
+  const out = {frames: kxLive.frames, received: kxLive.received, bytes: kxLive.bytes, at: performance.now()};
+  for (const [k, v] of Object.entries(T)) if (typeof v === 'number') out[k] = v;
+  return out;
+};
 // Keeps the next KEPT frames as they come, with the picture they are laid on.
 window.kxKeep = (n) => {
   const c = document.getElementById('panel');
@@ -108,31 +112,57 @@ window.kxKeep = (n) => {
   T.kept = [];
   T.keep = n;
 };
-// The frames kept, drawn again on a canvas of the panel's size: `paced`,
-// one an animation frame, else one after another.
-window.kxReplay = async (paced, done) => {
-  const c = document.getElementById('panel');
-  const ctx = c.getContext('2d');
+// The frames kept, drawn again on a canvas of the panel's size in the
+// panel's place, made with `options` (getContext's): `paced`, one an
+// animation frame, else one after another; `union`, each frame's boxes put
+// as the one box around them.
+window.kxReplay = async (paced, options, union, done) => {
+  const panel = document.getElementById('panel');
+  const c = document.createElement('canvas');
+  c.width = panel.width;
+  c.height = panel.height;
+  c.style.cssText = panel.style.cssText;
+  c.className = panel.className;
+  c.id = 'replay';
+  panel.style.display = 'none';
+  panel.after(c);
+  const ctx = c.getContext('2d', options);
   const image = new ImageData(new Uint8ClampedArray(T.base.data), T.base.width, T.base.height);
   const pixels = new Uint32Array(image.data.buffer);
+  ctx.putImageData(image, 0, 0);
+  await new Promise((r) => requestAnimationFrame(r));
   const runs = T.kept.filter((b) => new DataView(b).getUint32(0) === 0x4B585231);
   let apply = 0, put = 0;
   const t0 = performance.now(), raf0 = T.raf;
   for (const b of runs) {
     if (paced) await new Promise((r) => requestAnimationFrame(r));
     let t = performance.now();
-    const found = kxRuns.apply(pixels, image.width, image.height, new Uint8Array(b, 16));
+    let found = kxRuns.apply(pixels, image.width, image.height, new Uint8Array(b, 16));
     apply += performance.now() - t;
     t = performance.now();
+    if (union && found.length) {
+      const x = Math.min(...found.map((r) => r.x)), y = Math.min(...found.map((r) => r.y));
+      const x1 = Math.max(...found.map((r) => r.x + r.w)), y1 = Math.max(...found.map((r) => r.y + r.h));
+      found = [{x, y, w: x1 - x, h: y1 - y}];
+    }
     for (const r of found) ctx.putImageData(image, 0, 0, r.x, r.y, r.w, r.h);
     put += performance.now() - t;
   }
   await new Promise((r) => requestAnimationFrame(r));
   const s = (performance.now() - t0) / 1000;
+  c.remove();
+  panel.style.display = '';
   done({frames: runs.length, apply: apply / runs.length, put: put / runs.length,
         fps: runs.length / s, raf: (T.raf - raf0) / s});
 };
 """
+
+# The canvas's context and how a frame's boxes are put, in the replay.
+REPLAYS = (("as the page: 2d, each box", {}, False),
+           ("each frame's boxes as one", {}, True),
+           ("alpha: false", {"alpha": False}, False),
+           ("desynchronized", {"desynchronized": True}, False),
+           ("willReadFrequently", {"willReadFrequently": True}, False))
 
 METRICS = ("TaskDuration", "ScriptDuration", "LayoutDuration", "RecalcStyleDuration", "LayoutCount",
            "RecalcStyleCount")
@@ -171,8 +201,16 @@ def page(env, scale, seconds, folder):
         while not d.execute_script("return window.kxDone"):
             time.sleep(0.1)
         time.sleep(0.5)
-        fast = d.execute_async_script("kxReplay(false, arguments[0])")
-        paced = d.execute_async_script("kxReplay(true, arguments[0])")
+        replays = []
+        for name, options, union in REPLAYS:
+            fast = d.execute_async_script("kxReplay(false, arguments[0], arguments[1], arguments[2])", options,
+                                          union)
+            m0 = metrics(d)
+            paced = d.execute_async_script("kxReplay(true, arguments[0], arguments[1], arguments[2])", options,
+                                           union)
+            m1 = metrics(d)
+            paced["task"] = 1000 * (m1["TaskDuration"] - m0["TaskDuration"]) / paced["frames"]
+            replays.append((name, fast, paced))
     finally:
         live_bench.stop(serve, pages)
     s = (b["at"] - a["at"]) / 1000
@@ -188,7 +226,7 @@ def page(env, scale, seconds, folder):
             "task": 1000 * task["TaskDuration"] / drawn, "script": 1000 * task["ScriptDuration"] / drawn,
             "layout": 1000 * task["LayoutDuration"] / drawn, "style": 1000 * task["RecalcStyleDuration"] / drawn,
             "layouts": task["LayoutCount"] / s, "styles": task["RecalcStyleCount"] / s,
-            "busy": task["TaskDuration"] / s, "fast": fast, "paced": paced}
+            "busy": task["TaskDuration"] / s, "replays": replays}
 
 
 def report(rows):
@@ -206,11 +244,12 @@ def report(rows):
                  "%.2f (%.0f)" % (r["layout"], r["layouts"]), "%.2f (%.0f)" % (r["style"], r["styles"])]
                 for r in rows])
     print()
-    print("replay of the frames kept, in the page:")
-    print_rows([["Panel", "frames", "apply ms", "putImageData ms", "frames / s unpaced", "one a frame: frames / s",
-                 "its animation frames / s"]] +
-               [["%dx" % r["scale"], "%d" % r["fast"]["frames"], "%.2f" % r["fast"]["apply"], "%.2f" % r["fast"]["put"],
-                 "%.1f" % r["fast"]["fps"], "%.1f" % r["paced"]["fps"], "%.1f" % r["paced"]["raf"]] for r in rows])
+    print("replay of the frames kept, in the page (one an animation frame: main thread's ms a frame):")
+    print_rows([["Panel", "canvas", "frames", "apply ms", "putImageData ms", "frames / s unpaced",
+                 "one a frame: frames / s", "main thread ms a frame"]] +
+               [["%dx" % r["scale"], name, "%d" % fast["frames"], "%.2f" % fast["apply"], "%.2f" % fast["put"],
+                 "%.1f" % fast["fps"], "%.1f" % paced["fps"], "%.2f" % paced["task"]]
+                for r in rows for name, fast, paced in r["replays"]])
 
 
 def main():
