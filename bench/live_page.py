@@ -16,12 +16,17 @@ For each size, two parts:
 - replay: the frames of the live part kept as they came, drawn again in
   the page with nothing else to do, as fast as it goes and then one an
   animation frame, from the picture they were laid on: ms a frame of
-  apply and of putImageData, and animation frames a second.
+  apply and of putImageData, and animation frames a second;
+- reader: the same server and mover seen by a plain WebSocket reader (the
+  server's frames counted, nothing drawn), which tells what the server
+  and the host give: where the page draws as many, it is not what holds
+  the rate.
 
 A tool for looking into the page, not a figure of the README: it writes
 nothing but what it prints.
 """
 import argparse
+import asyncio
 import json
 import os
 import shutil
@@ -117,6 +122,7 @@ window.kxKeep = (n) => {
 // animation frame, else one after another; `union`, each frame's boxes put
 // as the one box around them.
 window.kxReplay = async (paced, options, union, done) => {
+  T.keep = 0;                   // the same frames for every replay
   const panel = document.getElementById('panel');
   const c = document.createElement('canvas');
   c.width = panel.width;
@@ -158,14 +164,55 @@ window.kxReplay = async (paced, options, union, done) => {
 """
 
 # The canvas's context and how a frame's boxes are put, in the replay.
-REPLAYS = (("as the page: 2d, each box", {}, False),
-           ("each frame's boxes as one", {}, True),
+REPLAYS = (("2d, each box", {}, False),
+           ("2d, each frame's boxes as one", {}, True),
            ("alpha: false", {"alpha": False}, False),
-           ("desynchronized", {"desynchronized": True}, False),
+           ("desynchronized (the page's)", {"desynchronized": True}, False),
            ("willReadFrequently", {"willReadFrequently": True}, False))
 
 METRICS = ("TaskDuration", "ScriptDuration", "LayoutDuration", "RecalcStyleDuration", "LayoutCount",
            "RecalcStyleCount")
+
+
+# The live bench's mover, from a reader: what every gauge is set to, the
+# step's number i.
+MOVES = ((61, lambda i: 40 + i % 120), (62, lambda i: i % 100), (74, lambda i: i * 20), (75, lambda i: 950 + i % 100),
+         (81, lambda i: (i * 3) % 360), (107, lambda i: i % 360), (128, lambda i: (i * 100) % 16384),
+         (129, lambda i: (i * 70) % 16384), (130, lambda i: (i * 50) % 16384), (354, lambda i: (i >> 4) % 4),
+         (877, lambda i: (i >> 5) % 2))
+
+
+def reader(url, seconds):
+    """Frames a second and bytes a frame a WebSocket reader gets, moving."""
+    import aiohttp
+
+    async def run():
+        async with aiohttp.ClientSession() as session:
+            async with session.ws_connect(url.replace("http://", "ws://") + "ws", origin=url.rstrip("/"),
+                                          max_msg_size=0) as ws:
+                async def mover():
+                    i = 0
+                    while True:
+                        i += 1
+                        for token, value in MOVES:
+                            await ws.send_str(json.dumps({"type": "set", "token": token, "value": value(i)}))
+                        await asyncio.sleep(0.016)
+                moving = asyncio.ensure_future(mover())
+                start, frames, size = time.monotonic(), 0, 0
+                async for m in ws:
+                    now = time.monotonic() - start
+                    if m.type == aiohttp.WSMsgType.BINARY and now >= 1:
+                        frames, size = frames + 1, size + len(m.data)
+                    if now >= 1 + seconds:
+                        break
+                moving.cancel()
+                return frames / seconds, size / max(frames, 1) / 1024
+    return asyncio.run(run())
+
+
+def browser_cpu(d):
+    """Processor seconds of every process of the browser."""
+    return live_bench.cpu_seconds(live_bench.processes(d.service.process.pid))
 
 
 def metrics(d):
@@ -205,12 +252,16 @@ def page(env, scale, seconds, folder):
         for name, options, union in REPLAYS:
             fast = d.execute_async_script("kxReplay(false, arguments[0], arguments[1], arguments[2])", options,
                                           union)
-            m0 = metrics(d)
+            m0, c0 = metrics(d), browser_cpu(d)
             paced = d.execute_async_script("kxReplay(true, arguments[0], arguments[1], arguments[2])", options,
                                            union)
-            m1 = metrics(d)
+            m1, c1 = metrics(d), browser_cpu(d)
             paced["task"] = 1000 * (m1["TaskDuration"] - m0["TaskDuration"]) / paced["frames"]
+            paced["cpu"] = 1000 * (c1 - c0) / paced["frames"]
             replays.append((name, fast, paced))
+        d.quit()
+        pages.clear()
+        read = reader(url, seconds)         # alone on the server
     finally:
         live_bench.stop(serve, pages)
     s = (b["at"] - a["at"]) / 1000
@@ -226,15 +277,15 @@ def page(env, scale, seconds, folder):
             "task": 1000 * task["TaskDuration"] / drawn, "script": 1000 * task["ScriptDuration"] / drawn,
             "layout": 1000 * task["LayoutDuration"] / drawn, "style": 1000 * task["RecalcStyleDuration"] / drawn,
             "layouts": task["LayoutCount"] / s, "styles": task["RecalcStyleCount"] / s,
-            "busy": task["TaskDuration"] / s, "replays": replays}
+            "busy": task["TaskDuration"] / s, "replays": replays, "reader": read}
 
 
 def report(rows):
     print_rows([["Panel", "Frames / s drawn", "received", "animation frames / s", "KB / frame", "boxes / frame",
-                 "puts / frame", "Mpx put / frame", "main thread busy"]] +
+                 "puts / frame", "Mpx put / frame", "main thread busy", "a reader: frames / s, KB / frame"]] +
                [["%dx (%d x %d)" % ((r["scale"],) + tuple(r["size"])), "%.1f" % r["fps"], "%.1f" % r["received"],
                  "%.1f" % r["raf"], "%.0f" % r["kb"], "%.1f" % r["boxes"], "%.1f" % r["puts"], "%.2f" % r["mpx"],
-                 "%.0f%%" % (100 * r["busy"])] for r in rows])
+                 "%.0f%%" % (100 * r["busy"]), "%.1f, %.0f" % r["reader"]] for r in rows])
     print()
     print("ms a frame drawn, live:")
     print_rows([["Panel", "binary message", "apply", "putImageData", "text messages (a frame)", "tasks", "script",
@@ -246,9 +297,9 @@ def report(rows):
     print()
     print("replay of the frames kept, in the page (one an animation frame: main thread's ms a frame):")
     print_rows([["Panel", "canvas", "frames", "apply ms", "putImageData ms", "frames / s unpaced",
-                 "one a frame: frames / s", "main thread ms a frame"]] +
+                 "one a frame: frames / s", "main thread ms a frame", "browser CPU ms a frame"]] +
                [["%dx" % r["scale"], name, "%d" % fast["frames"], "%.2f" % fast["apply"], "%.2f" % fast["put"],
-                 "%.1f" % fast["fps"], "%.1f" % paced["fps"], "%.2f" % paced["task"]]
+                 "%.1f" % fast["fps"], "%.1f" % paced["fps"], "%.2f" % paced["task"], "%.1f" % paced["cpu"]]
                 for r in rows for name, fast, paced in r["replays"]])
 
 
