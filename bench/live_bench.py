@@ -3,7 +3,7 @@
 times its size under tools/panelhost serve, every gauge moving, seen by one
 and by four headless Chromium browsers.
 
-    bench/live_bench.py [--build DIR] [--dist DIR]
+    bench/live_bench.py [--build DIR] [--dist DIR] [--scales 1,2,3] [--browsers 1,4] [--no-watch]
 
 For each size and number of browsers, one row:
 
@@ -33,6 +33,10 @@ And one row for the watch (serve --watch over a copy of dist/): from a
 module's file replaced by a changed build (tests/live/modules.py: the
 altimeter's face in opposite colours, then back) to the first frame drawn
 on the page that shows it, REBUILDS times, the median and the largest.
+
+With --scales, --browsers or --no-watch it measures only those rows and
+prints them, and docs/results.md is left as it is: its table is always
+every row.
 """
 import argparse
 import math
@@ -177,6 +181,17 @@ window.kxPress = async (n, x, y, id, done) => {
   done(out);
 };
 """
+
+
+def numbers(text, option):
+    """The whole numbers of a comma-separated option, each 1 or more."""
+    try:
+        out = tuple(int(n) for n in text.split(","))
+    except ValueError:
+        out = ()
+    if not out or min(out) < 1:
+        raise SystemExit("live bench: %s takes whole numbers from 1, comma-separated: %r" % (option, text))
+    return out
 
 
 def fail(message):
@@ -402,7 +417,13 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--dist", default=os.path.join(ROOT, "dist"))
+    ap.add_argument("--scales", help="only these sizes, times the default panel's (e.g. 2,3)")
+    ap.add_argument("--browsers", help="only these numbers of browsers (e.g. 1)")
+    ap.add_argument("--no-watch", action="store_true", help="without the watched module's row")
     args = ap.parse_args()
+    scales = numbers(args.scales, "--scales") if args.scales else SCALES
+    browsers = numbers(args.browsers, "--browsers") if args.browsers else BROWSERS
+    some = args.scales or args.browsers or args.no_watch
     try:
         import selenium  # noqa: F401
     except ImportError:
@@ -410,10 +431,12 @@ def main():
     env = dict(os.environ, KX_BUILD=os.path.abspath(args.build), KX_DIST=os.path.abspath(args.dist))
     folder = tempfile.mkdtemp(prefix="kx-live-bench-panels-")
     try:
-        rows = [measure(env, scale, count, folder) for scale in SCALES for count in BROWSERS]
+        rows = [measure(env, scale, count, folder) for scale in scales for count in browsers]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    rebuild = measure_rebuild(env)
+    rebuild = None if args.no_watch else measure_rebuild(env)
+    if some:
+        return report(rows, rebuild)
 
     with results.recorded("live", "The live panel", "make bench"):
         return report(rows, rebuild)
@@ -434,12 +457,13 @@ def report(rows, rebuild):
           "Chromium; frames a second of the slowest page; %d s a count; %d sets and %d presses for the input, "
           "in the first page; CPU in shares of one core." % (SECONDS, TRIALS, TRIALS))
 
-    print()
-    print_rows([["Watched module", "Rebuild to picture ms (median, largest)"],
-                ["kx_altimeter.gau replaced, serve --watch", "%.1f, %.1f" % rebuild]])
-    print()
-    print("From the module's file replaced by a changed build to the first frame on the page that shows it; "
-          "%d replacements." % REBUILDS)
+    if rebuild:
+        print()
+        print_rows([["Watched module", "Rebuild to picture ms (median, largest)"],
+                    ["kx_altimeter.gau replaced, serve --watch", "%.1f, %.1f" % rebuild]])
+        print()
+        print("From the module's file replaced by a changed build to the first frame on the page that shows it; "
+              "%d replacements." % REBUILDS)
 
     missed = []
     for r in rows:

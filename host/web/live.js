@@ -4,7 +4,9 @@
 
 (function () {
   const canvas = document.getElementById("panel");
-  const ctx = canvas.getContext("2d");
+  // desynchronized: what is put goes to the screen without a copy of the
+  // whole canvas each frame (the copy grows with the panel's size)
+  const ctx = canvas.getContext("2d", { desynchronized: true });
   const tip = document.getElementById("tip");
   const status = document.getElementById("status");
   const soundBox = document.getElementById("sound");
@@ -50,6 +52,15 @@
   const waiting = new Map();      // request id -> callback(reply)
 
   // ---- names ---------------------------------------------------------------
+
+  // A text or a switch written only when it changes: the state comes with
+  // every frame, and a write of the same text still lays the page out.
+  function showText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
+  function setDisabled(element, off) {
+    if (element.disabled !== off) element.disabled = off;
+  }
 
   function hex(n) { return "0x" + (n >>> 0).toString(16).toUpperCase(); }
   function tokenName(t) { const n = live.names.tokens[String(t)]; return n ? n[0] : "token " + t; }
@@ -318,8 +329,8 @@
   let shownFrames = 0, shownBytes = 0, shownAt = performance.now(), rates = "";
   function showStatus() {
     if (!live.connected) return;
-    status.textContent = rates + `panel ${canvas.width} × ${canvas.height}` +
-      (live.state && live.state.held ? ", button held" : "");
+    showText(status, rates + `panel ${canvas.width} × ${canvas.height}` +
+      (live.state && live.state.held ? ", button held" : ""));
   }
   setInterval(() => {
     const now = performance.now(), seconds = (now - shownAt) / 1000;
@@ -671,11 +682,11 @@
   function showEdit(s) {
     const panel = s.panel;
     if (!panel && editing) setEditing(false);
-    editBox.disabled = !panel;
-    saveButton.disabled = !panel || !editing;
-    editNote.textContent = !panel ? "comes with panel files"
+    setDisabled(editBox, !panel);
+    setDisabled(saveButton, !panel || !editing);
+    showText(editNote, !panel ? "comes with panel files"
       : panel.file ? "panel file " + panel.file
-      : "no panel file: the gauges were named as modules, so a save has nowhere to go";
+      : "no panel file: the gauges were named as modules, so a save has nowhere to go");
     if (editing) showOutlines();
   }
 

@@ -1,8 +1,8 @@
 // The live picture's changed boxes, drawn from their runs (the host's
 // host/panel/runs.h describes the format): skips leave the pixels as the page
 // shows them, copies and fills write words straight into the panel's
-// image data, with the typed arrays' own copy and fill, never pixel by
-// pixel.  A picture is read through once to check every box and run
+// image data, with the typed arrays' own copy and fill (a short run word
+// by word), never converting a pixel.  A picture is read through once to check every box and run
 // against the panel's size and the bytes' length before a pixel is
 // written, so a broken one changes nothing and throws.
 //
@@ -14,6 +14,10 @@
 (function (root) {
   'use strict';
   const SKIP = 0, COPY = 1, FILL = 2, BOX_WORDS = 5;
+  // Runs shorter than this are written word by word: a needle's edge is a
+  // few pixels, and a typed array's set or fill costs more to call than
+  // such a run takes to write.
+  const SHORT = 32;
 
   if (new Uint8Array(new Uint32Array([1]).buffer)[0] !== 1)
     throw new Error('runs: the words are little-endian, and so must this machine be');
@@ -74,10 +78,13 @@
         while (n > 0) {
           const k = Math.min(n, b.w - col), at = row + col;
           if (kind === COPY) {
-            pixels.set(w.subarray(from, from + k), at);
+            if (k < SHORT) for (let j = 0; j < k; j++) pixels[at + j] = w[from + j];
+            else pixels.set(w.subarray(from, from + k), at);
             from += k;
           } else if (kind === FILL) {
-            pixels.fill(w[from], at, at + k);
+            const colour = w[from];
+            if (k < SHORT) for (let j = 0; j < k; j++) pixels[at + j] = colour;
+            else pixels.fill(colour, at, at + k);
           }
           n -= k;
           col += k;

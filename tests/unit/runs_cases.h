@@ -90,6 +90,20 @@ inline std::vector<RunsCase> runs_cases()
     cases.push_back(changed_case("noise", 29, 17, {{0, 0, 29, 17}}, 4, true));
     cases.push_back(changed_case("at the edges", 40, 30, {{-5, -5, 12, 9}, {30, 20, 50, 40}}, 5, false));
     cases.push_back(changed_case("overlapping gauges", 64, 48, {{4, 4, 30, 30}, {20, 20, 60, 44}}, 6, true));
+    // a fill over many rows
+    cases.push_back({"a wide first picture", {}, canvas(50, 4, 0xFF6070F0u), {}});
+    pixel(cases.back().now, 49, 3) = 0xFF000001u;
+    cases.push_back(changed_case("wide noise", 75, 9, {{0, 0, 75, 9}}, 8, true));
+    // copies over many rows, long and short: every pixel of its boxes new
+    cases.push_back({"every pixel new", canvas(45, 6, 0xFF2E3033u), canvas(45, 6, 0xFF2E3033u),
+                     {{3, 1, 40, 5}, {5, 5, 25, 6}}});
+    {
+        Rand r{9};
+        for (const kx::Box &a : cases.back().areas)
+            for (int32_t y = a.y0; y < a.y1; y++)
+                for (int32_t x = a.x0; x < a.x1; x++)
+                    pixel(cases.back().now, x, y) = r.next() | 0xFF000000u;
+    }
     cases.push_back(changed_case("a panel", 848, 316, {{31, 24, 525, 111}, {24, 132, 181, 289}, {197, 129, 360, 292},
                                                        {376, 132, 533, 289}, {565, 92, 824, 292}}, 7, false));
     return cases;
