@@ -110,6 +110,7 @@ struct Live final : script::LiveView {
     std::vector<uint32_t> tick_shown;       // as the last tick's reply showed them
     int32_t tick_shown_w = 0;
     std::vector<Box> tick_areas;            // drawn again since the last tick's reply
+    std::string runs;                       // the last tick's picture, its room kept for the next
 
     // What the last tick's or state's reply said of the state, for the next
     // tick to send only what changed: each part's JSON, each variable's text.
@@ -340,7 +341,7 @@ void picture(Live &live, bool changed_only)
 /* What changed of the panel picture since the last tick's, as runs
  * (runs.h) over the trimmed boxes of the areas drawn again (changes.h);
  * the first tick, and the first after a new layout, sends all of it. */
-std::string tick_picture(Live &live)
+void tick_picture(Live &live, std::string &runs)
 {
     const Canvas &now = redraw(live);
     PictureView before{};
@@ -348,12 +349,11 @@ std::string tick_picture(Live &live)
         before = {now.width, now.height, live.tick_shown.data()};
     std::vector<Box> boxes;
     find_changes(before, view_of(now), live.tick_areas, boxes);
-    std::string runs;
+    runs.clear();
     for (const Box &b : boxes)
         encode_runs(before, view_of(now), b, runs);
     keep_shown(live.tick_shown, live.tick_shown_w, now, live.tick_areas);
     live.tick_areas.clear();
-    return runs;
 }
 
 // ---- the state ----------------------------------------------------------
@@ -542,10 +542,15 @@ Outcome Live::state(Run &, const Args &)
 
 /* What a tick changed: the frame's number, what changed of the state and
  * the picture's changed runs. */
-void Live::ticked(Run &)
+void Live::ticked(Run &r)
 {
-    std::string body = state_json(*this, true) + "\n" + tick_picture(*this);
-    reply(*this, "tick " + std::to_string(session.frames()) + " " + std::to_string(body.size()), body);
+    std::string json = state_json(*this, true);
+    tick_picture(*this, runs);
+    // written into the reply's own room, which the next tick finds again:
+    // a moving panel's frame is a few hundred kilobytes, made every frame
+    r.reply.append("tick " + std::to_string(session.frames()) + " " + std::to_string(json.size() + 1 + runs.size()) +
+                   "\n");
+    r.reply.append(json).append(1, '\n').append(runs);
 }
 
 /* A module's file by the name a panel gives it. */

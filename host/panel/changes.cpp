@@ -6,9 +6,11 @@
  */
 #include "changes.h"
 
-#include <string.h>
-
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kx {
 
@@ -19,9 +21,28 @@ const uint32_t *row(const PictureView &p, int32_t y)
     return p.pixels + static_cast<size_t>(y) * static_cast<size_t>(p.width);
 }
 
+/* Whether n pixels differ: four at a time where the machine has SSE2 (the
+ * Windows C library's memcmp, under Wine, goes a byte at a time). */
+bool differ(const uint32_t *a, const uint32_t *b, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(x, y)) != 0xFFFF)
+            return true;
+    }
+#endif
+    for (; i < n; i++)
+        if (a[i] != b[i])
+            return true;
+    return false;
+}
+
 bool row_changed(const PictureView &before, const PictureView &now, int32_t y, int32_t x0, int32_t x1)
 {
-    return memcmp(row(before, y) + x0, row(now, y) + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t)) != 0;
+    return differ(row(before, y) + x0, row(now, y) + x0, static_cast<size_t>(x1 - x0));
 }
 
 /* The box of `area` (within both pictures) holding every pixel that

@@ -4,9 +4,7 @@
 
 (function () {
   const canvas = document.getElementById("panel");
-  // desynchronized: what is put goes to the screen without a copy of the
-  // whole canvas each frame (the copy grows with the panel's size)
-  const ctx = canvas.getContext("2d", { desynchronized: true });
+  const ctx = canvas.getContext("2d");
   const tip = document.getElementById("tip");
   const status = document.getElementById("status");
   const soundBox = document.getElementById("sound");
