@@ -705,17 +705,18 @@ class Live:
                     self.still = 0
                 woken = False
                 # Frames keep the clock: a late one is made up at once,
-                # unless the panel has fallen far behind.  Input that
-                # comes while the loop waits is framed at once; a panel
-                # that has drawn nothing for a while is framed at the
-                # still rate.
+                # unless the panel has fallen far behind.  A panel that
+                # has drawn nothing for a while is framed at the still
+                # rate, and input that comes while it waits is framed at
+                # once; at the full rate input goes with the next frame,
+                # at most a frame away, so that it never adds frames.
                 still = self.still >= STILL_AFTER
                 next_at += STILL_PERIOD if still else FRAME_PERIOD
                 delay = next_at - time.monotonic()
                 if delay < -CATCH_UP * FRAME_PERIOD:
                     next_at = time.monotonic()
                     delay = 0
-                if delay > EARLY_FRAME:
+                if still and delay > EARLY_FRAME:
                     await asyncio.sleep(EARLY_FRAME)
                     try:
                         async with asyncio.timeout(delay - EARLY_FRAME):

@@ -341,6 +341,31 @@ async def rate(box, seconds):
     return (box[0] - n) / seconds
 
 
+async def input_adds_no_frames(server):
+    """Sets far faster than frames, on a moving panel: each goes with the
+    next frame, and the host is asked for no more than the full rate."""
+    async with aiohttp.ClientSession() as s:
+        ws = await s.ws_connect(server.url + "/ws", origin=server.url)
+        reading = frames_counted(ws, [0])
+
+        async def move():
+            i = 0
+            while True:
+                i += 1
+                await ws.send_str(json.dumps({"type": "set", "token": 5, "value": i % 250}))
+                await asyncio.sleep(0.004)
+        moving = asyncio.ensure_future(move())
+        await asyncio.sleep(1)
+        before = len(server.commands())
+        await asyncio.sleep(2)
+        ticks = sum(1 for c in server.commands()[before:] if c.startswith("tick "))
+        check(50 < ticks / 2 <= 63, "sets every 4 ms on a moving panel: %.0f frames a second, the full rate"
+              % (ticks / 2))
+        moving.cancel()
+        reading.cancel()
+        await ws.close()
+
+
 async def slow_and_flood(server):
     """A browser that never reads, and browsers that flood the server with
     sets, while the panel moves: the others keep getting frames and the
@@ -649,6 +674,7 @@ async def main():
         panel.stop()
     moving = Server("moving", host_args=["live", "kx_quadrant", "kx_DG"])
     try:
+        await input_adds_no_frames(moving)
         await slow_and_flood(moving)
     finally:
         moving.stop()
