@@ -341,6 +341,18 @@ async def rate(box, seconds):
     return (box[0] - n) / seconds
 
 
+def moved(ws, period):
+    """A browser setting token 5 to another value every `period` seconds,
+    until cancelled."""
+    async def move():
+        i = 0
+        while True:
+            i += 1
+            await ws.send_str(json.dumps({"type": "set", "token": 5, "value": i % 250}))
+            await asyncio.sleep(period)
+    return asyncio.ensure_future(move())
+
+
 async def input_adds_no_frames(server):
     """Sets far faster than frames, on a moving panel: each goes with the
     next frame, and the host is asked for no more than the full rate."""
@@ -348,13 +360,7 @@ async def input_adds_no_frames(server):
         ws = await s.ws_connect(server.url + "/ws", origin=server.url)
         reading = frames_counted(ws, [0])
 
-        async def move():
-            i = 0
-            while True:
-                i += 1
-                await ws.send_str(json.dumps({"type": "set", "token": 5, "value": i % 250}))
-                await asyncio.sleep(0.004)
-        moving = asyncio.ensure_future(move())
+        moving = moved(ws, 0.004)
         await asyncio.sleep(1)
         before = len(server.commands())
         await asyncio.sleep(2)
@@ -379,13 +385,7 @@ async def slow_and_flood(server):
         # nothing is closed, and the panel would stand still
         reading = frames_counted(mover, [0])
 
-        async def move():
-            i = 0
-            while True:
-                i += 1
-                await mover.send_str(json.dumps({"type": "set", "token": 5, "value": i % 250}))
-                await asyncio.sleep(1 / 60)
-        moving = asyncio.ensure_future(move())
+        moving = moved(mover, 1 / 60)
         await asyncio.sleep(1)
         memory = resident(server.proc.pid)
         alone = await rate(seen, 2)
