@@ -480,17 +480,11 @@ bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictur
                 " changes for " + std::to_string(layout.gauges.size()) + " gauges";
         return false;
     }
-    if (!laid_out(layout, out))
-        return compose(layout, pictures, out, error);
-    for (size_t i = 0; i < pictures.size(); i++) {
-        const GaugeArea &a = layout.gauges[i];
+    std::vector<Box> areas;
+    for (size_t i = 0; i < pictures.size(); i++)
         if (changed[i])
-            redo(layout, pictures,
-                 within(out, a.x, a.y, static_cast<int64_t>(a.x) + std::max(a.width, 0),
-                        static_cast<int64_t>(a.y) + std::max(a.height, 0)),
-                 out);
-    }
-    return true;
+            areas.push_back(area_of(layout.gauges[i]));
+    return recompose_within(layout, pictures, areas, out, error);
 }
 
 bool recompose_within(const PanelLayout &layout, const std::vector<PictureView> &pictures,
@@ -507,15 +501,17 @@ bool recompose_within(const PanelLayout &layout, const std::vector<PictureView> 
     return true;
 }
 
+Box area_of(const GaugeArea &area)
+{
+    return {area.x, area.y, panel_edge(int64_t{area.x} + std::max(area.width, 0)),
+            panel_edge(int64_t{area.y} + std::max(area.height, 0))};
+}
+
 Box drawn_from(const GaugeArea &area, int32_t width, int32_t height, const Box &changed)
 {
-    auto whole = [&area] {
-        return Box{area.x, area.y, panel_edge(int64_t{area.x} + std::max(area.width, 0)),
-                   panel_edge(int64_t{area.y} + std::max(area.height, 0))};
-    };
     if (width <= 0 || height <= 0 || width > GAUGE_MAX_NATIVE || height > GAUGE_MAX_NATIVE || area.width <= 0 ||
         area.height <= 0 || area.width > PANEL_MAX_SIZE || area.height > PANEL_MAX_SIZE)
-        return whole();
+        return area_of(area);
     Box c = {std::clamp(changed.x0, 0, width), std::clamp(changed.y0, 0, height), std::clamp(changed.x1, 0, width),
              std::clamp(changed.y1, 0, height)};
     if (c.empty())

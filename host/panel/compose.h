@@ -96,6 +96,9 @@ bool recompose(const PanelLayout &layout, const std::vector<PictureView> &pictur
 bool recompose_within(const PanelLayout &layout, const std::vector<PictureView> &pictures,
                       const std::vector<Box> &areas, Canvas &out, std::string &error);
 
+/* The panel box of a gauge's whole area (not clipped to the panel). */
+Box area_of(const GaugeArea &area);
+
 /* The panel pixels that a picture of width by height drawn in `area` makes
  * from any of its pixels within `changed`: those whose filter takes one of
  * them (compose's, above).  The whole area when the picture is empty or

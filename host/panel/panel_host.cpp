@@ -357,7 +357,7 @@ bool Panel::redraw(bool hotspots, std::vector<Box> *drawn_again)
             pictures_[i] = Image();
             before_[i] = Image();
             keys_[i].clear();
-            add_area(drawn_from(a, 0, 0, {}));
+            add_area(area_of(a));
         }
         views_.push_back(gauges_[i]->loaded() ? view_of(pictures_[i]) : PictureView{});
     }
@@ -381,7 +381,7 @@ bool Panel::redraw(bool hotspots, std::vector<Box> *drawn_again)
 Box Panel::changed_area(const GaugeArea &a, const Image &before, const Image &now)
 {
     if (before.width != now.width || before.height != now.height || before.pixels.empty())
-        return drawn_from(a, 0, 0, {});
+        return area_of(a);
     find_changes(view_of(before), view_of(now), {{0, 0, now.width, now.height}}, found_);
     return found_.empty() ? Box{} : drawn_from(a, now.width, now.height, found_[0]);
 }
