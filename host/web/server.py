@@ -688,7 +688,11 @@ class Live:
         key and range for it."""
         key, kind = spec["key"], spec["kind"]
         if kind == "whole":
-            return "%d" % whole_number(message, key, spec["low"], spec["high"])
+            high = spec["high"]
+            if key == "gauge" and self.parts.get("gauges"):
+                # the row's bound is the most a panel holds; this one holds these
+                high = min(high, len(self.parts["gauges"]) - 1)
+            return "%d" % whole_number(message, key, spec["low"], high)
         if kind == "number":
             return number_text(message.get(key))
         if kind == "choice":
