@@ -264,7 +264,7 @@ TEST(PanelFile, APlateIsReadBesideTheFileOrRefusedWithItsLine)
     struct Case {
         std::string plate, starts;
     } cases[] = {
-        {"no_such.png", panel + ":3: plate 'no_such.png': cannot open " + temp_path("no_such.png") + ": "},
+        {"no_such.png", panel + ":3: plate 'no_such.png': " + temp_path("no_such.png") + ": cannot open: "},
         {"broken.png", panel + ":3: plate 'broken.png': not a PNG picture ("},
         {"empty.png", panel + ":3: plate 'empty.png': not a PNG picture ("},
     };
