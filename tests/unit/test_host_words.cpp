@@ -15,7 +15,7 @@
 
 #include "apng.h"
 #include "files.h"
-#include "live.h"
+#include "live_panel.h"
 #include "scenario.h"
 #include "words.h"
 
@@ -110,8 +110,6 @@ TEST(HostWords, NumbersReadOneWay)
 
 // ---- names through every reader ---------------------------------------------
 
-kx::Places native_places() { return kx::Places{KX_MODULE_DIR}; }
-
 std::string read_text(const std::string &path)
 {
     std::string text, why;
@@ -123,27 +121,6 @@ void write_text(const std::string &path, const std::string &text)
 {
     std::string why;
     ASSERT_TRUE(kx::write_file(path, text, why)) << path << ": " << why;
-}
-
-/* The live host on the panel file given the commands: every reply line. */
-std::vector<std::string> live_panel(const std::string &panel, const std::vector<std::string> &commands)
-{
-    std::FILE *in = std::tmpfile(), *out = std::tmpfile();
-    for (const std::string &c : commands)
-        std::fprintf(in, "%s\n", c.c_str());
-    std::rewind(in);
-    EXPECT_EQ(kx::run_live({"--panel", panel}, native_places(), in, out), kx::PASSED);
-    std::rewind(out);
-    std::vector<std::string> replies;
-    char line[4096];
-    while (std::fgets(line, sizeof line, out) != nullptr) {
-        std::string r(line);
-        r.pop_back();
-        replies.push_back(r);
-    }
-    std::fclose(in);
-    std::fclose(out);
-    return replies;
 }
 
 TEST(HostWords, NamesInAnyScriptAndWithSpacesGoThroughEveryReaderAndBack)
