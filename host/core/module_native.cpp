@@ -67,9 +67,10 @@ NativeModule::NativeModule(const std::string &library, const std::string &resour
     std::string text, why;
     if (!read_file(resources, 1u << 20, text, why))
         return;
-    for (size_t at = 0; at < text.size();) {
-        size_t stop = std::min(text.find('\n', at), text.size());
-        std::string_view line(text.data() + at, stop - at);
+    std::string_view all = skip_bom(text);
+    for (size_t at = 0; at < all.size();) {
+        size_t stop = std::min(all.find('\n', at), all.size());
+        std::string_view line = all.substr(at, stop - at);
         at = stop + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);

@@ -208,7 +208,7 @@ bool write_record(const std::string &panel_path, const std::string &script, std:
     if (dot != std::string::npos && dot > 0)
         stem.resize(dot);
     for (int n = 1; n <= 9999; n++) {
-        path = folder + stem + "-recorded-" + std::to_string(n) + ".txt";
+        path = in_folder(stem + "-recorded-" + std::to_string(n) + ".txt", folder);
         bool taken;
         if (create_file(path, script, taken, why))
             return true;
