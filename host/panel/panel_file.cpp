@@ -264,9 +264,10 @@ bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
         error = where + "larger than " + std::to_string(PLATE_MAX_FILE) + " bytes";
         return false;
     }
-    int w = 0, h = 0, channels = 0;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    int size = static_cast<int>(bytes.size()), w = 0, h = 0, channels = 0;
     // the size first, so that a huge picture is refused before it is decoded
-    if (!stbi_info_from_memory(reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+    if (!stbi_info_from_memory(data, size, &w, &h, &channels)) {
         error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
         return false;
     }
@@ -276,7 +277,7 @@ bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
         return false;
     }
     std::unique_ptr<unsigned char, void (*)(void *)> rgba(
-        stbi_load_from_memory(reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
+        stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
     if (!rgba) {
         error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
         return false;
