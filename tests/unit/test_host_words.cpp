@@ -83,6 +83,22 @@ TEST(HostWords, AWordWrittenReadsBackTheSameAndIsQuotedOnlyWhenItMustBe)
     EXPECT_EQ(split(line), words) << line;
     EXPECT_EQ(split(line, kx::Hash::letter), words) << line;
     EXPECT_EQ(kx::join_words({"panel", "bench.panel"}), "panel bench.panel");
+
+    // every word of up to three of the bytes that matter, beside another
+    const std::string bytes[] = {"a", " ", "\t", "\"", "\\", "#", "\xC3\xB6"};
+    std::vector<std::string> all = {""};
+    for (size_t from = 0, n = 0; n < 3; n++) {
+        size_t to = all.size();
+        for (size_t i = from; i < to; i++)
+            for (const std::string &b : bytes)
+                all.push_back(all[i] + b);
+        from = to;
+    }
+    for (const std::string &w : all) {
+        Words pair = {w, "x"};
+        ASSERT_EQ(split(kx::join_words(pair)), pair) << kx::join_words(pair);
+        ASSERT_EQ(split(kx::join_words(pair), kx::Hash::letter), pair) << kx::join_words(pair);
+    }
 }
 
 TEST(HostWords, NumbersReadOneWay)
