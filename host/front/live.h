@@ -48,7 +48,7 @@
  *
  * `rows` lists the rows the live host takes and, for the rows the live
  * page's messages name, their words' message keys and ranges: a web server
- * checks a browser's message by them (scenario_run.h, Word).
+ * checks a browser's message by them (scenario_run.h, PageWord).
  * The first line is "ok live MODULE..." once every gauge is loaded, or
  * "error live: ..." (exit status 2).  End of input kills and frees every
  * gauge; the exit status is 0.

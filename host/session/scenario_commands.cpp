@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <iterator>
 
@@ -240,10 +239,10 @@ Outcome do_fly(Run &r, const std::vector<std::string> &a)
         return broken(r, excerpt(shown(why), SHOWN_PATH));
     r.said = excerpt(a[0]);
     // a script that replays it takes the file from wherever it lies
-    std::error_code ec;
-    std::u8string given(a[0].begin(), a[0].end());
-    std::u8string full = std::filesystem::absolute(std::filesystem::path(given), ec).u8string();
-    r.replay = "fly " + (ec || !r.folder.empty() ? a[0] : std::string(full.begin(), full.end()));
+    std::string full;
+    if (!r.folder.empty() || !absolute_path(a[0], full, why))
+        full = a[0];
+    r.replay = join_words({"fly", full});
     return PASSED;
 }
 
@@ -416,7 +415,7 @@ Outcome do_render(Run &r, const std::vector<std::string> &a)
     draw(r, r.last_render, hotspots);
     r.rendered = true;
     std::string why;
-    if (!write_png(r.last_render, a[0], why))
+    if (!write_png(r.last_render, script_file(r, a[0]), why))
         return broken(r, "cannot write " + excerpt(a[0], SHOWN_PATH));
     return PASSED;
 }
@@ -433,20 +432,20 @@ Outcome do_record(Run &r, const Args &a) { return r.live->record(r, a); }
 // The words of the rows the live page's messages name (PAGE), by the keys
 // of those messages.
 constexpr long long INT32_LOW = -2147483648LL, INT32_HIGH = 2147483647LL;
-constexpr Word POINT_WORDS[] = {{"x", WordKind::WHOLE, INT32_LOW, INT32_HIGH},
+constexpr PageWord POINT_WORDS[] = {{"x", WordKind::WHOLE, INT32_LOW, INT32_HIGH},
                                 {"y", WordKind::WHOLE, INT32_LOW, INT32_HIGH}, {}};
-constexpr Word SET_WORDS[] = {{"token", WordKind::WHOLE, 1, 0xFFFFFFFFLL}, {"value", WordKind::NUMBER}, {}};
-constexpr Word SWITCH_WORDS[] = {{"on", WordKind::SWITCH}, {}};
-constexpr Word RATE_WORDS[] = {{"rate", WordKind::WHOLE, 1, MAX_RATE}, {}};
-constexpr Word FLY_WORDS[] = {{"flight", WordKind::NAME}, {}};
-constexpr Word STEP_WORDS[] = {{"frames", WordKind::WHOLE, 1, MAX_COUNT}, {}};
-constexpr Word SOUND_WORDS[] = {{"library", WordKind::CHOICE, 0, 0, "present|absent|no-terminate"}, {}};
-constexpr Word RELOAD_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1}, {}};
-constexpr Word PLACE_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1},
+constexpr PageWord SET_WORDS[] = {{"token", WordKind::WHOLE, 1, 0xFFFFFFFFLL}, {"value", WordKind::NUMBER}, {}};
+constexpr PageWord SWITCH_WORDS[] = {{"on", WordKind::SWITCH}, {}};
+constexpr PageWord RATE_WORDS[] = {{"rate", WordKind::WHOLE, 1, MAX_RATE}, {}};
+constexpr PageWord FLY_WORDS[] = {{"flight", WordKind::NAME}, {}};
+constexpr PageWord STEP_WORDS[] = {{"frames", WordKind::WHOLE, 1, MAX_COUNT}, {}};
+constexpr PageWord SOUND_WORDS[] = {{"library", WordKind::CHOICE, 0, 0, "present|absent|no-terminate"}, {}};
+constexpr PageWord RELOAD_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1}, {}};
+constexpr PageWord PLACE_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1},
                                 {"x", WordKind::WHOLE, 0, PANEL_MAX_SIZE - 1},
                                 {"y", WordKind::WHOLE, 0, PANEL_MAX_SIZE - 1},
                                 {"width", WordKind::WHOLE, 0, GAUGE_MAX_WIDTH}, {}};
-constexpr Word NO_WORDS[] = {{}};
+constexpr PageWord NO_WORDS[] = {{}};
 
 Outcome do_rows(Run &r, const Args &);
 
@@ -541,8 +540,7 @@ const Command ROWS[] = {
      "one of its own back"},
     {"render", 1, 2, "render FILE.png [hotspots]", SCRIPT | MODULE, do_render,
      "write the gauge (the whole panel) as it stands; a\n"
-     "relative FILE is taken from the current\n"
-     "directory"},
+     "relative FILE is taken from the script's folder"},
     {"picture", 0, 0, "picture", LIVE, do_picture,
      "the whole frame (picture F N, below): the state as\n"
      "the last tick left it and the panel as runs\n"
@@ -622,7 +620,7 @@ Outcome do_rows(Run &r, const Args &)
              ",\"usage\":" + json_text(c.usage) + ",\"page\":" + ((c.where & PAGE) ? "true" : "false");
         if (c.words != nullptr) {
             j += ",\"words\":[";
-            for (const Word *w = c.words; w->key != nullptr; w++) {
+            for (const PageWord *w = c.words; w->key != nullptr; w++) {
                 j += std::string(w == c.words ? "" : ",") + "{\"key\":" + json_text(w->key) + ",\"kind\":\"" +
                      kind_word(w->kind) + "\"";
                 if (w->kind == WordKind::WHOLE)

@@ -103,7 +103,7 @@ enum : unsigned {
  * for it and what it may be.  The live host prints the rows with their
  * words (`rows`) and the web server checks a message by them. */
 enum class WordKind { WHOLE, NUMBER, CHOICE, SWITCH, NAME };
-struct Word {
+struct PageWord {
     const char *key;                    // null ends a row's words
     WordKind kind;                      // WHOLE lo to hi; NUMBER a value or nan, inf, -inf; CHOICE one
                                         // of `choices` (|-separated); SWITCH true or false, as on or off;
@@ -119,7 +119,7 @@ struct Command {
     unsigned where;                     // SCRIPT, LIVE or both, and MODULE, REPLAYS
     Handler run;
     const char *help;                   // what it does, in lines of the help's width
-    const Word *words = nullptr;        // a PAGE row's words, in order
+    const PageWord *words = nullptr;    // a PAGE row's words, in order
 };
 
 /* A table of rows, in the order the help lists them. */
