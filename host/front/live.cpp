@@ -11,7 +11,6 @@
 #include <set>
 
 #include "aircraft.h"
-#include "changes.h"
 #include "compose.h"
 #include "core.h"
 #include "dump.h"
