@@ -635,8 +635,8 @@ Outcome Live::place(Run &, const Args &a)
     return PASSED;
 }
 
-/* The names of the tokens and events (names.h), and the bounds of the
- * commands, for a front end that shows them or checks its input first. */
+/* The names of the tokens and events (names.h), for a front end that
+ * shows them; the bounds of the commands are their rows' (`rows`). */
 Outcome Live::names(Run &, const Args &)
 {
     std::string tokens, events;
@@ -645,12 +645,7 @@ Outcome Live::names(Run &, const Args &)
         list += (list.empty() ? "" : ",") + json_string(std::to_string(n.number)) + ":[" + json_string(n.name) + "," +
                 json_string(n.meaning) + "]";
     }
-    std::string j = "{\"tokens\":{" + tokens + "},\"events\":{" + events + "},\"limits\":{\"sets\":" +
-                    std::to_string(MAX_SET_PAIRS) + ",\"frames\":" + std::to_string(MAX_COUNT) +
-                    ",\"rate\":" + std::to_string(MAX_RATE) + ",\"tick\":" + std::to_string(MAX_TICK_MS) +
-                    ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
-                    ",\"place\":" + std::to_string(PANEL_MAX_SIZE - 1) + ",\"width\":" +
-                    std::to_string(GAUGE_MAX_WIDTH) + "}}";
+    std::string j = "{\"tokens\":{" + tokens + "},\"events\":{" + events + "}}";
     reply(*this, "names " + std::to_string(j.size()), j);
     return PASSED;
 }

@@ -446,6 +446,7 @@ constexpr PageWord PLACE_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUG
                                 {"y", WordKind::WHOLE, 0, PANEL_MAX_SIZE - 1},
                                 {"width", WordKind::WHOLE, 0, GAUGE_MAX_WIDTH}, {}};
 constexpr PageWord NO_WORDS[] = {{}};
+constexpr PageWord TICK_WORDS[] = {{"ms", WordKind::WHOLE, 0, MAX_TICK_MS}, {}};
 
 Outcome do_rows(Run &r, const Args &);
 
@@ -485,7 +486,7 @@ const Command ROWS[] = {
      "time: the clock moves on MS times the speed (rate\n"
      "/ 18); a held repeat rectangle repeats after 0.5 s,\n"
      "then 10 a second; live, the reply is what the\n"
-     "frame changed (tick F N, below)"},
+     "frame changed (tick F N, below)", TICK_WORDS},
     {"time", 1, 2, "time N [draw]", SCRIPT | MODULE, do_time,
      "N frames on the clock, each drawn with draw;\n"
      "prints the mean time of a frame and whether\n"
@@ -554,13 +555,11 @@ const Command ROWS[] = {
     {"rows", 0, 0, "rows", LIVE, do_rows,
      "the rows the live host takes as JSON: each its\n"
      "name, word counts and usage, and for those the\n"
-     "live page's messages name (page) the keys and\n"
-     "ranges of their words"},
+     "live page's messages name (page) and tick the\n"
+     "keys and ranges of their words"},
     {"names", 0, 0, "names", LIVE, do_names,
      "the names and meanings of the tokens and events,\n"
-     "and the bounds of the commands (set's pairs,\n"
-     "frames, rate, tick, gauges, place and width), as\n"
-     "JSON"},
+     "as JSON"},
     {"reload", 0, 1, "reload [G]", LIVE | PAGE, do_reload,
      "the panel file read again (its gauges, places and\n"
      "plate) and every gauge killed, freed, loaded and\n"

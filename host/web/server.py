@@ -7,9 +7,9 @@
     --watch: from the start, reload a module when its file changes and the
              panel when the panel file changes (the page can switch it)
 
-It starts the live host, asks it for the names of the tokens and events and
-the bounds of its commands (`names`) and for the rows it takes (`rows`:
-the page's messages are checked by them), says `init`, and from then on
+It starts the live host, asks it for the names of the tokens and events
+(`names`) and for the rows it takes (`rows`: the page's messages are
+checked by them, and the bounds the page keeps to are theirs), says `init`, and from then on
 runs the frame loop about 60 times a second.  A frame is one exchange,
 `tick MS` of the real time gone by, whose reply is the browser frame the
 host made (host/front/live.h): the server passes it to every browser as it
@@ -34,8 +34,8 @@ Server to browser:
            browser's first frame, and its next after it fell behind, is
            the host's whole frame (the state whole, the whole panel).
   {"type": "hello", "names": {...}, "limits": {...}, "flights": [NAME...],
-   "watch": bool, "frame_rate": 60}     on connecting: the host's names and
-                                        bounds (its `names`)
+   "watch": bool, "frame_rate": 60}     on connecting: the host's names (its
+                                        `names`) and its rows' bounds
   {"type": "flights", "flights": [NAME...]}   the flights, read again
   {"type": "events", "events": [], "dropped": N}   events in frames dropped
                                         for a browser behind
@@ -316,6 +316,16 @@ def frame_parts(frame):
     return number, flags, frame[FRAME_HEAD.size:at], events, len(frame) - at
 
 
+def limits_of(rows):
+    """The bounds of the host's commands by the rows that hold them: set's
+    pairs, a tick's milliseconds, the rate, a place and a width, the
+    gauges of a panel."""
+    def high(name, key):
+        return next(w["high"] for w in rows[name]["words"] if w["key"] == key)
+    return {"sets": rows["set"]["max"] // 2, "tick": high("tick", "ms"), "rate": high("rate", "rate"),
+            "place": high("place", "x"), "width": high("place", "width"), "gauges": high("place", "gauge") + 1}
+
+
 class Client:
     """One browser and what waits to go to it.  Nothing it does holds up
     another: its own sender task writes to it, and what waits is bounded.
@@ -416,10 +426,11 @@ class Live:
         # the host's names of tokens and events, and the bounds of its
         # commands, for the page
         self.names = {"tokens": names["tokens"], "events": names["events"]}
-        self.limits = names["limits"]
         # the host's rows that the page's messages name, by name: their
-        # words' keys and ranges (the host's `rows`)
+        # words' keys and ranges (the host's `rows`), and the bounds the
+        # page and the frame loop keep to, from the same rows
         self.rows = {r["name"]: r for r in rows if r.get("page")}
+        self.limits = limits_of({r["name"]: r for r in rows})
         self.clients = {}           # ws -> Client
         self.holder = None          # the browser that holds the button
         # what the server reads of the host's state: the parts of the last
@@ -510,7 +521,7 @@ class Live:
         self.last_tick = now
         ms = int(self.owed_ms)
         self.owed_ms -= ms
-        return "tick %d" % min(ms, self.limits.get("tick", 1000))
+        return "tick %d" % min(ms, self.limits["tick"])
 
     async def frame(self):
         """One frame; whether it drew anything for a browser."""

@@ -325,7 +325,8 @@ Frame frame_of(const std::string &reply)
     size_t at = 24 + w[4];
     EXPECT_EQ((body.size() - at) % 4, 0u);
     f.runs.resize((body.size() - at) / 4);
-    std::memcpy(f.runs.data(), body.data() + at, f.runs.size() * 4);
+    if (!f.runs.empty())
+        std::memcpy(f.runs.data(), body.data() + at, f.runs.size() * 4);
     return f;
 }
 
@@ -416,7 +417,9 @@ TEST(HostLive, TheRowsComeWithThePagesWordsAndRanges)
     EXPECT_NE(j.find("\"words\":[{\"key\":\"library\",\"kind\":\"choice\",\"choices\":[\"present\",\"absent\","
                      "\"no-terminate\"]}]"), std::string::npos) << j;
     EXPECT_NE(j.find("{\"key\":\"width\",\"kind\":\"whole\",\"low\":0,\"high\":4096}"), std::string::npos) << j;
-    EXPECT_NE(j.find("{\"name\":\"tick\",\"min\":1,\"max\":1,\"usage\":\"tick MS\",\"page\":false}"), std::string::npos);
+    EXPECT_NE(j.find("{\"name\":\"tick\",\"min\":1,\"max\":1,\"usage\":\"tick MS\",\"page\":false,\"words\":"
+                     "[{\"key\":\"ms\",\"kind\":\"whole\",\"low\":0,\"high\":1000}]}"), std::string::npos) << j;
+    EXPECT_NE(j.find("{\"name\":\"set\",\"min\":2,\"max\":64,"), std::string::npos) << j;
     EXPECT_EQ(j.find("\"name\":\"load\""), std::string::npos) << "a script's row";
 }
 
@@ -442,15 +445,14 @@ TEST(HostLive, ASetOfSeveralPairsIsOneLineBothWaysAndABadPairSetsNone)
     }
 }
 
-TEST(HostLive, NamesAndBoundsComeFromTheHost)
+TEST(HostLive, NamesComeFromTheHost)
 {
     int status = -1;
     auto replies = live({module("kx_altimeter")}, {"names", "names now"}, status);
     ASSERT_EQ(replies.size(), 3u);
     const std::string &j = replies[1];
     EXPECT_NE(j.find("\"75\":[\"pressure_setting_mb\","), std::string::npos) << j.substr(0, 200);
-    EXPECT_NE(j.find("\"limits\":{\"sets\":32,\"frames\":100000,\"rate\":1000,\"tick\":1000,\"gauges\":32,\"place\":4095,"
-                     "\"width\":4096}"), std::string::npos);
+    EXPECT_EQ(j.find("\"limits\""), std::string::npos) << "the bounds are the rows'";
     EXPECT_EQ(replies[2], "error usage: names");
 }
 
