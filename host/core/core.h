@@ -1,6 +1,6 @@
 /*
  * The panel core: one gauge module as the panel system loads and runs it,
- * over any back end that loaded it (module.h).  The host ships it, and the
+ * over any back end that loaded it (loaded_module.h).  The host ships it, and the
  * native tests and fuzz targets drive the same code.
  *
  * Loading reads the module's exported Linkage and the gauge header it
@@ -42,7 +42,7 @@
 
 #include "bitmap.h"
 #include "gauge.h"
-#include "module.h"
+#include "loaded_module.h"
 
 namespace kx {
 

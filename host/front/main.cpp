@@ -44,6 +44,7 @@
 #include "core.h"
 #include "panel_host.h"
 #include "process.h"
+#include "read_tokens.h"
 #include "render.h"
 #include "session.h"
 #include "scenario.h"

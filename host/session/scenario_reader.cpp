@@ -2,7 +2,7 @@
 // scenario_run.h.
 #include "scenario_run.h"
 
-#include "dump.h"
+#include "read_tokens.h"
 #include "files.h"
 
 #include <algorithm>

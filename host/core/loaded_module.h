@@ -10,8 +10,8 @@
  * code and of what the module does through the service table during it, so
  * that a test back end can say whose calls they are.
  */
-#ifndef KX_HOST_MODULE_H
-#define KX_HOST_MODULE_H
+#ifndef KX_HOST_LOADED_MODULE_H
+#define KX_HOST_LOADED_MODULE_H
 
 #include <stddef.h>
 #include <stdint.h>
