@@ -127,10 +127,8 @@ public:
     /* The store the gauge reads, its own until it is given another (which
      * must outlive it). */
     void share(Store &store) { store_ = &store; }
-    /* Token 0 is no variable and reads 0, unless a test's store makes it
-     * one like any other (so that a callback reading a variable that is not
-     * its own shows). */
-    bool zero_is_none = true;
+    /* Token 0 is no variable and reads 0, unless the back end makes it
+     * one (LoadedModule::zero_is_variable). */
     void set(uint32_t token, double value);
     double read(uint32_t token) const;
 
