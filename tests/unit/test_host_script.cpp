@@ -307,6 +307,8 @@ TEST(HostScript, APanelsGaugesRunInItsOrderAndAreAddressedByName)
         {load + "kill c\n", 2, "no gauge c on the panel"},
         {load + "expect value 0 1\n", 2, "no gauge of the panel is picked (gauge NAME)"},
         {load + "expect no-event\n", 2, "no gauge of the panel is picked (gauge NAME)"},
+        // render draws the picked gauge's own picture (the double's is one pixel), not the panel's
+        {load + "gauge a\nrender x.png\nexpect pixel 5 5 0 0 0\n", 4, "pixel outside the 1 x 1 render"},
         {"panel " + twice + "\n", 1,
          twice + ":2: A is on the panel already (line 1); a module can be on a panel once: its records are static, so two instances would share one state"},
         {"sound-holder give\n", 1, "the process holds no reference of its own on GaugeSound"},
@@ -323,6 +325,9 @@ TEST(HostScript, APanelsGaugesRunInItsOrderAndAreAddressedByName)
                                 "': " + c.says + "\n");
     }
     // after a load the gauge-level expectations read the module again
+    // with no gauge picked, render draws the whole panel, its colour beyond the gauges
+    r = run(load + "render x.png\nexpect pixel 59 29 48 48 48\n");
+    EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
     r = run(load + "load m\ninit m\ngauge m\nframe\nexpect event 0x100 1\n");
     EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
     std::remove(panel.c_str());
