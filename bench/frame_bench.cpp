@@ -195,8 +195,8 @@ private:
     int depth_ = 0;
 };
 
-/* The gauge as a panel of it alone holds it, for the frame loop; the
- * bench presses nothing. */
+/* The one gauge as the frame loop takes a panel's gauges; the bench
+ * presses nothing. */
 struct OneGauge {
     kx::Gauge gauge_;
     size_t size() const { return 1; }
@@ -221,7 +221,6 @@ static void load(const char *path)
     std::string why;
     if (!gauge.load(std::move(module), path, why))
         fail("cannot load it: ", why.c_str());
-    counting = false;
 }
 
 /* One frame through the host's frame loop: the simulation's turn, where

@@ -95,8 +95,6 @@ public:
     size_t size() const { return gauges_.size(); }
     Gauge &gauge(size_t i) { return *gauges_[i]; }
     const Gauge &gauge(size_t i) const { return *gauges_[i]; }
-    /* Gauge i's module as the panel file names it. */
-    const std::string &module(size_t i) const { return file_.gauges[i].module; }
     /* As the user named it: the panel file's name, or the word given to
      * open_modules; its file; why it is not loaded (empty when it is). */
     const std::string &named(size_t i) const { return names_[i]; }
