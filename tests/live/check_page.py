@@ -90,8 +90,10 @@ def flight(d, js):
     paused = "return !document.getElementById('flight-step').disabled && " \
              "!document.getElementById('flight-play').disabled"
     for act, command, shown in [
-            (click("simulation"), "simulation off", "return !kxLive.state.simulation.on"),
-            (click("simulation"), "simulation on", "return kxLive.state.simulation.on"),
+            (click("simulation"), "simulation off",
+             "return !kxLive.state.simulation.on && !document.getElementById('simulation').checked"),
+            (click("simulation"), "simulation on",
+             "return kxLive.state.simulation.on && document.getElementById('simulation').checked"),
             (choose, "fly " + path, "return kxLive.state.simulation.flight.name === 'short' && " + playing[7:]),
             (click("flight-pause"), "pause", paused),
             (click("flight-step"), "step", "return true"),
