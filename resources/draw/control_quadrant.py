@@ -247,7 +247,7 @@ VISIBLE_COLUMNS = 259 - 213
 def mixture_knob():
     c, lever = lever_bitmap("mixture")
     cr = c.cr
-    phi = math.radians(32)
+    phi = 0.0       # seen head on, as the throttle and the propeller knob are
     a, b = 14.0, 7.4
     depth = 5.0
     flutes = 14
