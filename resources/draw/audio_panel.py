@@ -24,15 +24,16 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kxdraw  # noqa: E402
 from kxdraw import Canvas, FONT_CONDENSED  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "audio_panel")
 
 W, H = 494, 87
 
-PLATE = (50, 58, 52)
-PLATE_LIGHT = (60, 69, 62)
-FRAME = (196, 198, 190)
+PLATE = kxdraw.DIAL
+PLATE_LIGHT = tuple(v + 8 for v in kxdraw.DIAL)
+FRAME = kxdraw.FRAME
 INK = (226, 229, 220)
 INK_DIM = (176, 182, 172)
 
@@ -108,16 +109,16 @@ def label(c, s, x, y, bold=False, colour=INK, anchor="centre"):
 # -- the face ----------------------------------------------------------------
 
 def frame_and_plate(c):
-    # light frame, lit from the top left
-    vgradient(c, 0, H, (222, 224, 216), (150, 152, 146))
+    # the house's dark frame, lit from the top left
+    vgradient(c, 0, H, kxdraw.FRAME_LIGHT, kxdraw.FRAME)
     c.rect(0, 0, W, H).fill()
-    line(c, [(0.5, H - 0.5), (0.5, 0.5), (W - 0.5, 0.5)], (240, 241, 236), 1.0)
-    line(c, [(0.5, H - 0.5), (W - 0.5, H - 0.5), (W - 0.5, 0.5)], (112, 114, 108), 1.0)
-    # the plate, set into the frame
+    line(c, [(0.5, H - 0.5), (0.5, 0.5), (W - 0.5, 0.5)], tuple(v + 24 for v in kxdraw.FRAME_LIGHT), 1.0)
+    line(c, [(0.5, H - 0.5), (W - 0.5, H - 0.5), (W - 0.5, 0.5)], kxdraw.FRAME_DARK, 1.0)
+    # the face, set into the frame: the house's matte near-black
     vgradient(c, 3, H - 3, PLATE_LIGHT, PLATE)
     c.rect(3, 3, W - 6, H - 6).fill()
-    line(c, [(3.5, H - 3), (3.5, 3.5), (W - 3, 3.5)], (30, 35, 31), 1.0)
-    line(c, [(4, H - 3.5), (W - 3.5, H - 3.5), (W - 3.5, 4)], (84, 92, 85), 1.0)
+    line(c, [(3.5, H - 3), (3.5, 3.5), (W - 3, 3.5)], (12, 12, 13), 1.0)
+    line(c, [(4, H - 3.5), (W - 3.5, H - 3.5), (W - 3.5, 4)], (70, 71, 74), 1.0)
 
 
 def toggle_switch(c, x, y, w, h, up):
@@ -287,9 +288,12 @@ def face():
 # Lens colours, dark and lit, and the letter on each lamp, from the top.
 LAMPS = (
     ("A", (96, 98, 94), (255, 255, 250), (232, 234, 226)),
-    ("O", (22, 34, 86), (86, 156, 255), (40, 110, 240)),
-    ("M", (92, 58, 12), (255, 180, 40), (236, 140, 10)),
+    ("O", (22, 34, 86), (130, 190, 255), (70, 140, 250)),
+    ("M", (92, 58, 12), (255, 186, 48), (242, 150, 16)),
 )
+# The letter on a lens, lit or dark: printed in one near-black ink, so that it
+# stays as dark on the glowing lens as on the dark one.
+LAMP_INK = (14, 15, 14)
 LAMP_X, LAMP_SIZE = 5.0, 22.0
 LAMP_TOPS = (3.0, 29.0, 55.0)
 
@@ -312,8 +316,7 @@ def lamp(c, top, letter, dark, bright, edge, lit):
     # a glint in the glass, top left
     c.rgb(255, 255, 255, 0.45 if lit else 0.18)
     c.rounded_rect(lx + 1.2, ly + 1.0, ls * 0.45, 2.0, 1.0).fill()
-    ink = tuple(v // 3 for v in edge) if lit else (14, 15, 14)
-    c.label(letter, lx + ls / 2, ly + ls / 2, 8, ink, weight=2.0, bold=True, faint=not lit)
+    c.label(letter, lx + ls / 2, ly + ls / 2, 8, LAMP_INK, weight=2.0, bold=True, faint=not lit)
 
 
 def lamps(lit_index):
