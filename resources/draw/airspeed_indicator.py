@@ -171,7 +171,7 @@ def draw_graduations(c):
         major = v % 10 == 0
         radial_line(c, SCALE_R - (8.0 if major else 4.6), SCALE_R, speed_angle(v),
                     1.2 if major else 0.85, WHITE)
-    radial_line(c, SCALE_R - 10.0, SCALE_R, speed_angle(160), 2.4, RED)
+    radial_line(c, SCALE_R - 10.0, SCALE_R, speed_angle(160), 3.0, RED)
 
 
 FIGURE_H = 7
@@ -203,10 +203,10 @@ def draw_words(c):
 # The temperature scale under the strip window: the first tick's column and
 # the columns between ticks, the figures' places and the middle row of their
 # SCALE_H-pixel-tall figures.
-SCALE_TICKS = (63, 5)
+SCALE_TICKS = (60, 5)
 SCALE_H = 7
 SCALE_ROW = 35.5
-SCALE_FIGURES = (("+30", 62.5), ("0", 75.0), ("\u2212" + "30", 92.5))
+SCALE_FIGURES = (("+30", 59.0), ("0", 75.0), ("\u2212" + "30", 91.0))
 
 
 def draw_strip_window(c):
@@ -235,20 +235,20 @@ def draw_strip_window(c):
     # each figure under its tick; the 0 a little left of its own, clear of
     # the needle, which rests straight up at 0 knots
     for t, x in SCALE_FIGURES:
-        c.label(t, x, SCALE_ROW, SCALE_H, WHITE, weight=1.0, bold=True, squeeze=0.9)
+        c.label(t, x, SCALE_ROW, SCALE_H, WHITE, weight=1.0, bold=False)
 
 
 def marble(x, y):
     """A swirled light-and-dark value in 0..1 at gauge-pixel offset (x,y)
     in the knob's box: veins along a sine turned by turbulence."""
     t = 0.0
-    amp, f = 1.0, 0.45
-    for _ in range(4):
+    amp, f = 1.0, 0.2
+    for _ in range(3):
         t += amp * value_noise(x * f, y * f)
         amp *= 0.5
         f *= 2.0
-    v = 0.5 + 0.5 * math.sin(x * 0.9 + y * 0.45 + 5.0 * t)
-    return v ** 3
+    v = 0.5 + 0.5 * math.sin(x * 0.35 + y * 0.2 + 3.0 * t)
+    return v ** 2
 
 
 def value_noise(x, y):
@@ -271,7 +271,9 @@ def marble_pattern(kx, ky, r, scale):
     size = int(math.ceil(2 * r * scale)) + 2
     stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_ARGB32, size)
     data = bytearray(stride * size)
-    dark, light = (30, 30, 32), (150, 148, 142)
+    # a few broad veins, not a grain: at 1:1 the end face reads as one
+    # glossy cap, as the other knobs' do
+    dark, light = (44, 44, 46), (112, 110, 106)
     for j in range(size):
         for i in range(size):
             t = marble(i / scale, j / scale)

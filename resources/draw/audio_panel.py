@@ -6,14 +6,14 @@ lamps_*.bmp     32 x 80   the three marker lamps, A, O, M from the top:
                           all dark, then O, M and A lit
 keys_unlit.bmp  11 x 57   all see-through: the face's unlit keys show
 keys_lit.bmp    11 x 57   the two lit caps of one column, columns 1 to 9,
-                          rows 1 to 16 and 40 to 55
+                          rows 1 to 16 and 40 to 55, with their legends
 
-The key columns and rows, the lamp strip (x 8 to 39) and the places of the
-lit caps are fixed by the elements that lie over the face; everything else
-is free drawing.  Every key is a 9 x 16 cap in a slot whose shadowed wall
-shows as one dark pixel along its top and left side.  On the four live
-columns the face's unlit cap lies exactly where the overlay puts its lit
-cap, so lighting a key swaps the cap pixel for pixel and leaves the slot.
+The lamp strip (x 8 to 39) and the places of the lit caps are fixed by the
+elements that lie over the face; everything else is free drawing.  Every
+key is a 7 x 14 cap in a slot whose shadowed wall shows as one dark pixel
+along its top and left side, the eighteen in two rows at one pitch, each
+with its row's legend (a loudspeaker, headphones).  On the four live
+columns the overlay's lit cap covers the key and its slot whole.
 
 Run with /usr/bin/python3 from anywhere.
 """
@@ -32,44 +32,55 @@ OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "audio_pane
 W, H = 494, 87
 
 PLATE = kxdraw.DIAL
-PLATE_LIGHT = tuple(v + 8 for v in kxdraw.DIAL)
+PLATE_LIGHT = tuple(v + 3 for v in kxdraw.DIAL)
 FRAME = kxdraw.FRAME
 INK = (226, 229, 220)
 INK_DIM = (176, 182, 172)
 
-# The nine key columns (first and last pixel, slot included), left to right.
-# The keys of NAV 2, MKR and ADF 1 end one pixel right of their column,
-# where their overlays put the lit cap.
-COLUMNS = {
-    "HF": (93, 102), "COM1": (130, 139), "COM2": (166, 176),
-    "NAV1": (203, 213), "NAV2": (240, 249), "DME": (276, 285),
-    "MKR": (311, 320), "ADF1": (349, 358), "ADF2": (385, 394),
-}
-
-# The lit caps inside an overlay, first and last pixel.
+# The lit caps inside an overlay, first and last pixel.  One bitmap lights
+# all four live columns, so its caps stand at one place in every overlay.
 CAP_COLUMNS = (1, 9)
 CAP_ROWS = ((1, 16), (40, 55))
 
 # Where the four live columns' overlays lie on the face (their top-left pixel).
 OVERLAYS = {"NAV1": (204, 16), "NAV2": (241, 15), "MKR": (312, 14), "ADF1": (350, 16)}
 
-# The rows of the caps of a column without an overlay: those of NAV 1 and
-# ADF 1, whose overlays sit at the same height.
-DEAD_ROWS = tuple((OVERLAYS["NAV1"][1] + a, OVERLAYS["NAV1"][1] + b) for a, b in CAP_ROWS)
+# The eighteen keys on the face: 7 x 14 caps in two rows, the nine columns
+# KEY_PITCH apart from HF's first column.  The overlays stand up to two
+# pixels apart in height and not at one pitch across, so the keys take the
+# rows and a pitch that every lit cap covers whole: the four overlays' lit
+# caps share rows 17 to 30 and 56 to 69, and a 7-column key at a pitch of
+# 36 from column 99 lies inside each of their nine columns.  A lit cap is
+# then the key grown by its light by up to two pixels round it.
+KEY_NAMES = ("HF", "COM1", "COM2", "NAV1", "NAV2", "DME", "MKR", "ADF1", "ADF2")
+KEY_FIRST, KEY_PITCH, KEY_W = 99, 36, 7
+KEY_ROWS = ((17, 30), (56, 69))
+COLUMNS = {name: (KEY_FIRST + i * KEY_PITCH, KEY_FIRST + i * KEY_PITCH + KEY_W - 1)
+           for i, name in enumerate(KEY_NAMES)}
+
+# The legend of each row of keys, on every key of the row, lit or not: a
+# loudspeaker on the SPEAKER row, headphones on the PHONE row, 5 x 7 pixels.
+SPEAKER = ("...#.",
+           "..##.",
+           "####.",
+           "####.",
+           "####.",
+           "..##.",
+           "...#.")
+PHONES = (".###.",
+          "#...#",
+          "#...#",
+          "#...#",
+          "##.##",
+          "##.##",
+          "##.##")
+LEGENDS = (SPEAKER, PHONES)
 
 
 def caps(name):
-    """The column's two caps, upper then lower, each as ((x0, x1), (y0, y1)),
-    first and last pixel.  A live column's caps are where its overlay's lit
-    caps land; the others' stand at the right of their column, the slot's
-    pixel at the left of the cap."""
-    if name in OVERLAYS:
-        ox, oy = OVERLAYS[name]
-        cols = (ox + CAP_COLUMNS[0], ox + CAP_COLUMNS[1])
-        return tuple((cols, (oy + a, oy + b)) for a, b in CAP_ROWS)
-    last = COLUMNS[name][1]
-    cols = (last - (CAP_COLUMNS[1] - CAP_COLUMNS[0]), last)
-    return tuple((cols, rows) for rows in DEAD_ROWS)
+    """The column's two keys on the face, upper then lower, each as
+    ((x0, x1), (y0, y1)), first and last pixel."""
+    return tuple((COLUMNS[name], rows) for rows in KEY_ROWS)
 
 
 def centre(span):
@@ -179,10 +190,13 @@ def mkr_section(c):
 
 
 # The cap's colours, unlit and lit: the body from top to bottom, and the
-# edge along its top and left side where the slot's wall shades it.
-UNLIT_CAP = ((184, 196, 210), (150, 163, 180), (136, 148, 164))
-LIT_CAP = ((255, 255, 252), (238, 240, 236), (200, 204, 206))
-SLOT = (18, 21, 19)
+# edge along its top and left side where the slot's wall shades it; and the
+# legend's ink on each.
+UNLIT_CAP = ((170, 180, 194), (138, 150, 166), (122, 132, 148))
+LIT_CAP = ((255, 255, 250), (240, 242, 236), (206, 210, 210))
+UNLIT_LEGEND = (70, 76, 88)
+LIT_LEGEND = (24, 26, 30)
+SLOT = (8, 8, 9)
 
 
 def cap(c, cols, rows, colours):
@@ -197,15 +211,28 @@ def cap(c, cols, rows, colours):
     c.rect(x0, y0, 1, h).fill()
 
 
-def key(c, cols, rows):
+def legend(c, cols, rows, glyph, ink):
+    """The row's legend, pixel for pixel, in the middle of a cap."""
+    x0 = math.floor((cols[0] + cols[1] + 1) / 2.0 - len(glyph[0]) / 2.0 + 0.5)
+    y0 = math.floor((rows[0] + rows[1] + 1) / 2.0 - len(glyph) / 2.0 + 0.5)
+    c.rgb(*ink)
+    for j, line_ in enumerate(glyph):
+        for i, ch in enumerate(line_):
+            if ch == "#":
+                c.rect(x0 + i, y0 + j, 1, 1)
+    c.cr.fill()
+
+
+def key(c, cols, rows, glyph):
     """An unlit key: its slot's shadowed top and left wall, one pixel wide
-    outside the cap, and the cap."""
+    outside the cap, the cap and its legend."""
     x0, x1 = cols
     y0, y1 = rows
     c.rgb(*SLOT)
     c.rect(x0 - 1, y0 - 1, x1 - x0 + 2, 1).fill()
     c.rect(x0 - 1, y0 - 1, 1, y1 - y0 + 2).fill()
     cap(c, cols, rows, UNLIT_CAP)
+    legend(c, cols, rows, glyph, UNLIT_LEGEND)
 
 
 def cap_centre(name):
@@ -214,10 +241,10 @@ def cap_centre(name):
 
 def keys_and_labels(c):
     for name in COLUMNS:
-        for cols, rows in caps(name):
-            key(c, cols, rows)
+        for (cols, rows), glyph in zip(caps(name), LEGENDS):
+            key(c, cols, rows, glyph)
 
-    mid = (DEAD_ROWS[0][1] + DEAD_ROWS[1][0]) / 2.0 + 0.5
+    mid = (KEY_ROWS[0][1] + KEY_ROWS[1][0]) / 2.0 + 0.5
     label(c, "HF", cap_centre("HF"), mid)
     for name, a, b in (("COM", "COM1", "COM2"), ("NAV", "NAV1", "NAV2"), ("ADF", "ADF1", "ADF2")):
         ca, cb = cap_centre(a), cap_centre(b)
@@ -329,10 +356,12 @@ def lamps(lit_index):
 # -- the key overlays --------------------------------------------------------
 
 def keys_lit():
-    """The same two caps as the face's, lit; the slot stays the face's."""
+    """The two caps lit, each over the face's key and its slot, with the
+    row's legend dark on the light."""
     c = Canvas(11, 57)
-    for rows in CAP_ROWS:
+    for rows, glyph in zip(CAP_ROWS, LEGENDS):
         cap(c, CAP_COLUMNS, rows, LIT_CAP)
+        legend(c, CAP_COLUMNS, rows, glyph, LIT_LEGEND)
     return c
 
 

@@ -251,7 +251,7 @@ def mixture_knob():
     cr = c.cr
     phi = 0.0       # seen head on, as the throttle and the propeller knob are
     a, b = 14.0, 7.4
-    depth = 5.0
+    depth = 7.5     # the fluted rim, deep enough to meet the shaft below it
     flutes = 14
     notch = 0.11
     ax, ay = math.cos(phi), -math.sin(phi)
