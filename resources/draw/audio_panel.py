@@ -147,18 +147,11 @@ def toggle_switch(c, x, y, w, h, up):
 
 
 def small_knob(c, cx, cy, r):
-    radial(c, cx, cy, r + 1.2, (20, 22, 21), (20, 22, 21))
-    c.circle(cx, cy + 0.6, r + 0.6).fill()
-    # knurled skirt
-    radial(c, cx, cy, r, (120, 124, 120), (44, 46, 44), -r * 0.35, -r * 0.35)
-    c.circle(cx, cy, r).fill()
-    for i in range(20):
-        a = 2 * math.pi * i / 20
-        line(c, [(cx + (r - 1.0) * math.cos(a), cy + (r - 1.0) * math.sin(a)),
-                 (cx + r * math.cos(a), cy + r * math.sin(a))], (24, 26, 25), 0.45)
-    radial(c, cx, cy, r * 0.7, (176, 180, 174), (82, 86, 82), -r * 0.25, -r * 0.3)
-    c.circle(cx, cy, r * 0.66).fill()
-    line(c, [c.polar(cx, cy, r * 0.15, -30), c.polar(cx, cy, r * 0.62, -30)], (236, 238, 230), 0.8)
+    """The sensitivity knob: the house's knob, its pointer set at HI."""
+    def pointer(c, kx, ky, face_r):
+        line(c, [c.polar(kx, ky, face_r * 0.15, -30), c.polar(kx, ky, face_r * 0.95, -30)], (236, 238, 230), 1.3)
+
+    c.knob(cx, cy, r, teeth=18, end_face=pointer)
 
 
 def mkr_section(c):
@@ -283,22 +276,11 @@ def selector(c):
     label(c, "MIC", cx, 67.5)
     label(c, "kx AUDIO", 487, 79.5, anchor="right")
 
-    # shadow, knurled skirt, cap and pointer (set at COM 1)
-    c.rgb(14, 16, 15, 0.85)
-    c.circle(cx + 0.8, cy + 1.2, 11.6).fill()
-    radial(c, cx, cy, 11.5, (96, 100, 96), (30, 32, 31), -4, -4)
-    c.circle(cx, cy, 11.0).fill()
-    for i in range(36):
-        a = 2 * math.pi * i / 36
-        line(c, [(cx + 9.5 * math.cos(a), cy + 9.5 * math.sin(a)),
-                 (cx + 11.0 * math.cos(a), cy + 11.0 * math.sin(a))], (16, 18, 17), 0.55)
-    radial(c, cx, cy, 8.6, (150, 154, 148), (56, 60, 57), -3, -3.5)
-    c.circle(cx, cy, 8.2).fill()
-    c.rgb(20, 22, 21)
-    c.cr.set_line_width(0.6)
-    c.circle(cx, cy, 8.2).stroke()
-    p0, p1 = c.polar(cx, cy, 2.5, -120), c.polar(cx, cy, 10.2, -120)
-    line(c, [p0, p1], (244, 245, 238), 1.6)
+    # the house's knob, its pointer set at COM 1
+    def pointer(c, kx, ky, face_r):
+        line(c, [c.polar(kx, ky, 1.5, -120), c.polar(kx, ky, face_r + 1.0, -120)], (244, 245, 238), 1.6)
+
+    c.knob(cx, cy, 11.5, teeth=30, end_face=pointer)
 
 
 def face():

@@ -110,9 +110,21 @@ flight)
     # lamp shows lit in runs of pictures long enough to see.
     "$panelhost" animate --panel "$root/panels/default.panel" --flight "$root/flights/climb_and_approach.flight" \
         --every 10 --fps 12 -o flight.png
-    /usr/bin/python3 - "$here/flight.png" flight.png "$root/panels/default.panel" <<'EOF'
+    /usr/bin/python3 - "$here/flight.png" flight.png "$root/panels/default.panel" \
+        "$root/flights/climb_and_approach.flight" <<'EOF'
 import sys
 from PIL import Image
+# the airspeed ring turns a radian a unit of its setting: no ramp of the
+# flight turns it more than 45 degrees between two pictures (10 ticks of 18
+# a second), so the eye can follow it
+fastest = 0.0
+for line in open(sys.argv[4]):
+    w = line.split("#")[0].split()
+    if len(w) == 8 and w[0] == "from" and w[4] == "ramp" and w[5] == "airspeed_ring_setting":
+        seconds, units = float(w[3]) - float(w[1]), abs(float(w[7]) - float(w[6]))
+        fastest = max(fastest, units / seconds * 10 / 18 * 57.29578 if seconds > 0 else float("inf"))
+if fastest > 45.0:
+    sys.exit("the airspeed ring turns %.0f degrees between two pictures (at most 45)" % fastest)
 def frames(path):
     animation = Image.open(path)
     out = []
@@ -150,8 +162,8 @@ if (size, want) != (got_size, got):
     sys.exit("the committed animation (%s, %d frames) is not what the host renders now (%s, %d frames; "
              "frames %s differ): copy flight.png from the test's folder over it"
              % (size, len(want), got_size, len(got), differ[:10]))
-print("the committed animation equals the render: %d frames of %d x %d, each lamp lit for runs of up to %s pictures"
-      % ((len(got),) + got_size + (blinks,)))
+print("the committed animation equals the render: %d frames of %d x %d, each lamp lit for runs of up to %s pictures, "
+      "the ring turning at most %.0f degrees a picture" % ((len(got),) + got_size + (blinks, fastest)))
 EOF
     ;;
 *)
