@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "files.h"
 #include "kinds.h"
@@ -88,39 +87,29 @@ void Gauge::set(uint32_t token, double value)
 
 namespace {
 
-/* A UTF-8 path as the file system's, and back. */
-std::filesystem::path fs_path(const std::string &text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-std::string utf8(const std::filesystem::path &p)
-{
-    std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 /* Why the module at `path` is not there, with the modules of its folder
  * nearest to it by name; empty when a file is, when the path is no file's
  * or when the system cannot say (the back end then tells what it finds). */
 std::string missing_module(const std::string &path)
 {
-    namespace fs = std::filesystem;
     std::string refused;
     if (!usable_path(path, refused))
         return "";                      // a device's name: the back end says so
-    std::error_code ec;
-    fs::path file = fs_path(path);
-    if (fs::exists(file, ec) || ec)
+    if (may_exist(path))
         return "";
-    std::string why = "no such file";
-    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    std::vector<std::string> stems;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == file.extension() && stems.size() < 4096)
-            stems.push_back(utf8(it->path().stem()));
+    std::string why = "no such file", name = file_name(path);
+    size_t dot = name.rfind('.');
+    std::string stem = name.substr(0, dot), extension = dot == std::string::npos ? "" : name.substr(dot);
+    std::vector<std::string> files, stems;
+    folder_files(folder_of(path), 4096, files);
+    for (const std::string &f : files) {
+        size_t d = f.rfind('.');
+        if ((d == std::string::npos ? "" : f.substr(d)) == extension)
+            stems.push_back(f.substr(0, d));
+    }
     std::sort(stems.begin(), stems.end());
     std::vector<std::string_view> names(stems.begin(), stems.end());
-    std::vector<size_t> best = nearest(utf8(file.stem()), names, 3);
+    std::vector<size_t> best = nearest(stem, names, 3);
     for (size_t i = 0; i < best.size(); i++)
         why += (i == 0 ? " (nearest: " : ", ") + stems[best[i]];
     return best.empty() ? why : why + ")";

@@ -19,6 +19,7 @@
 #include <aclapi.h>
 #include <shellapi.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -769,6 +770,50 @@ bool save_file(const std::string &path, const std::string &bytes, const std::str
     return true;
 }
 
+#ifndef _WIN32
+
+bool absolute_path(const std::string &path, std::string &out, std::string &why)
+{
+    if (!usable_path(path, why))
+        return false;
+    if (path[0] == '/') {
+        out = path;
+        return true;
+    }
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr) {
+        why = std::string("cannot make the path absolute: ") + strerror(errno);
+        return false;
+    }
+    out = in_folder(path, here);
+    return true;
+}
+
+bool may_exist(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+bool folder_files(const std::string &folder, size_t most, std::vector<std::string> &names)
+{
+    DIR *d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (d == nullptr)
+        return false;
+    while (names.size() < most) {
+        struct dirent *e = ::readdir(d);
+        if (e == nullptr)
+            break;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            names.push_back(e->d_name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+#endif
+
 void clear_stale(const std::string &path)
 {
     Path p, real;
@@ -780,6 +825,50 @@ void clear_stale(const std::string &path)
 }
 
 #ifdef _WIN32
+
+bool absolute_path(const std::string &path, std::string &out, std::string &why)
+{
+    std::wstring wide;
+    if (!wide_path(path, wide, why))
+        return false;
+    std::vector<wchar_t> full(32768);
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) {
+        why = n == 0 ? "cannot make the path absolute: " + system_error(GetLastError()) : "the path is too long";
+        return false;
+    }
+    out = to_utf8(full.data(), n);
+    return true;
+}
+
+bool may_exist(const std::string &path)
+{
+    std::wstring wide;
+    std::string why;
+    if (!wide_path(path, wide, why))
+        return true;
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    DWORD code = GetLastError();
+    return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+}
+
+bool folder_files(const std::string &folder, size_t most, std::vector<std::string> &names)
+{
+    std::wstring pattern;
+    if (!to_wide(in_folder("*", folder.empty() ? "." : folder), pattern))
+        return false;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.push_back(to_utf8(found.cFileName, wcslen(found.cFileName)));
+    } while (names.size() < most && FindNextFileW(h, &found));
+    FindClose(h);
+    return true;
+}
 
 bool to_wide(const std::string &utf8, std::wstring &out)
 {

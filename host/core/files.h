@@ -67,6 +67,19 @@ std::string device_name(const std::string &path);
  * empty, with a NUL byte, or a device's. */
 bool usable_path(const std::string &path, std::string &why);
 
+/* The path made absolute from the working folder, as the system takes a
+ * relative one; false, with why, when it cannot be. */
+bool absolute_path(const std::string &path, std::string &out, std::string &why);
+
+/* Whether the system has a file (or folder) of that name; true too when it
+ * cannot say, so that only a name surely missing is reported so. */
+bool may_exist(const std::string &path);
+
+/* The names of the files in `folder` (the working folder when it is
+ * empty), at most `most` of them, in no order; false when it cannot be
+ * listed. */
+bool folder_files(const std::string &folder, size_t most, std::vector<std::string> &names);
+
 /* Reads the whole file, at most `most` bytes and one more (so a caller
  * sees that it is longer than it takes); a path that is no regular file
  * (a device of the file system, a pipe, a folder) is refused. */

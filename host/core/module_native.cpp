@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <string_view>
 #include <vector>
+
+#include "files.h"
+#include "words.h"
 
 namespace kx {
 
@@ -62,14 +63,23 @@ NativeModule::NativeModule(const std::string &library, const std::string &resour
     end_ = span.end;
     if (resources.empty())
         return;
-    std::ifstream in(resources);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string id, kind, file;
-        if (!(words >> id >> kind >> file) || kind != "BITMAP" || file.size() < 2 || file.front() != '"')
+    // ID BITMAP "FILE" lines of the resource script
+    std::string text, why;
+    if (!read_file(resources, 1u << 20, text, why))
+        return;
+    std::string_view all = skip_bom(text);
+    for (size_t at = 0; at < all.size();) {
+        size_t stop = std::min(all.find('\n', at), all.size());
+        std::string_view line = all.substr(at, stop - at);
+        at = stop + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::vector<Word> words;
+        uint32_t id;
+        if (!split_words(line, Hash::letter, words, why) || words.size() < 3 || words[1].text != "BITMAP" ||
+            !words[2].quoted || words[2].text.empty() || !read_token(words[0].text, id))
             continue;
-        std::string name = file.substr(1, file.size() - 2);
-        bitmaps_[static_cast<uint32_t>(std::stoul(id, nullptr, 0))] = name[0] == '/' ? name : root + "/" + name;
+        bitmaps_[id] = in_folder(words[2].text, root);
     }
 }
 
@@ -101,14 +111,14 @@ bool NativeModule::bitmap(uint32_t id, Bitmap &out, std::string &why) const
         why = "no such bitmap resource";
         return false;
     }
-    std::ifstream in(it->second, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
     constexpr size_t FILE_HEADER = 14;
-    if (bytes.size() <= FILE_HEADER) {
+    if (!read_file(it->second, 64u << 20, bytes, why) || bytes.size() <= FILE_HEADER) {
         why = "cannot read " + it->second;
         return false;
     }
-    return decode_dib(bytes.data() + FILE_HEADER, bytes.size() - FILE_HEADER, out, why);
+    return decode_dib(reinterpret_cast<const uint8_t *>(bytes.data()) + FILE_HEADER, bytes.size() - FILE_HEADER, out,
+                      why);
 }
 
 std::unique_ptr<LoadedModule> open_module(const std::string &path, std::string &why)
@@ -118,9 +128,8 @@ std::unique_ptr<LoadedModule> open_module(const std::string &path, std::string &
     if (script.size() > 3 && script.compare(script.size() - 3, 3, ".so") == 0)
         script.resize(script.size() - 3);
     script += ".rc";
-    size_t cut = script.find_last_of('/');
-    std::string folder = cut == std::string::npos ? "." : script.substr(0, cut);
-    auto m = std::make_unique<NativeModule>(path, std::ifstream(script).good() ? script : "", folder);
+    std::string folder = folder_of(script);
+    auto m = std::make_unique<NativeModule>(path, may_exist(script) ? script : "", folder.empty() ? "." : folder);
     if (!m->ok()) {
         why = m->problem();
         return nullptr;

@@ -60,22 +60,17 @@ private:
 
 std::unique_ptr<LoadedModule> open_module(const std::string &path, std::string &why)
 {
+    // The system's search for a relative path starts in the folder that
+    // SetDllDirectory names, not here.
+    std::string full;
     std::wstring wide;
-    if (!usable_path(path, why))
+    if (!absolute_path(path, full, why))
         return nullptr;
-    if (!to_wide(path, wide)) {
+    if (!to_wide(full, wide)) {
         why = "its path is not UTF-8";
         return nullptr;
     }
-    // The system's search for a relative path starts in the folder that
-    // SetDllDirectory names, not here.
-    wchar_t full[32768];
-    DWORD length = GetFullPathNameW(wide.c_str(), sizeof full / sizeof full[0], full, nullptr);
-    if (length == 0 || length >= sizeof full / sizeof full[0]) {
-        why = length == 0 ? "cannot make its path absolute (" + last_error() + ")" : "its path is too long";
-        return nullptr;
-    }
-    HMODULE m = LoadLibraryW(full);
+    HMODULE m = LoadLibraryW(wide.c_str());
     if (m == nullptr) {
         why = "cannot load it (" + last_error() + ")";
         return nullptr;

@@ -22,7 +22,9 @@ int main()
         "*where* says which of them takes it, and both run the same handler.\n"
         "A scenario script is one command a line, run in order by\n"
         "`tools/panelhost run FILE`; `#` starts a comment.  The live host reads\n"
-        "one command a line on standard input (below).\n"
+        "one command a line on standard input (below).  In both a word with a\n"
+        "space, a `\"` or a `#` is written in double quotes, as in\n"
+        "`panel \"my panel.panel\"` (`host/core/words.h`).\n"
         "\n" +
         kx::commands_markdown(0) +
         "\n"

@@ -28,6 +28,7 @@
 #include "runs.h"
 #include "scenario_run.h"
 #include "session.h"
+#include "words.h"
 
 #include "stb_image_write.h"
 
@@ -599,7 +600,7 @@ Outcome reload_panel(Live &live)
     }
     if (!failures.empty())
         live.recorder.spoil("a reload failed: " + failures);
-    live.recorder.ran("panel " + file_name(live.file_path));
+    live.recorder.ran(join_words({"panel", file_name(live.file_path)}));
     if (live.run.running) {
         live.session.service(PANEL_SERVICE_PRE_INITIALIZE);
         live.recorder.ran("init");
@@ -889,25 +890,18 @@ int run_live(const std::vector<std::string> &args, const Places &places, std::FI
             reply(live, "error line longer than " + std::to_string(MAX_LINE) + " bytes");
             continue;
         }
-        std::vector<std::string> words;
-        size_t at = 0;
-        while (words.size() <= MAX_WORDS) {
-            at = line.find_first_not_of(" \t", at);
-            if (at == std::string::npos)
-                break;
-            size_t end = line.find_first_of(" \t", at);
-            words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-            at = end;
-        }
-        if (words.empty()) {
+        std::vector<Word> split;
+        std::string why;
+        bool read = split_words(line, Hash::letter, split, why);
+        std::vector<std::string> words = texts(split);
+        if (!read) {
+            reply(live, "error cannot read the line: " + why);
+        } else if (words.empty()) {
             reply(live, "error empty line");
         } else if (words.size() > MAX_WORDS) {
             reply(live, "error more than " + std::to_string(MAX_WORDS) + " words");
         } else {
-            std::string text = words[0];
-            for (size_t i = 1; i < words.size(); i++)
-                text += " " + words[i];
-            command(live, words, text);
+            command(live, words, join_words(words));
         }
     }
     live.session.release();

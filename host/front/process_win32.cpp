@@ -18,9 +18,8 @@ std::string exe_folder()
 {
     wchar_t path[32768];
     DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
-    std::string s = to_utf8(path, n < sizeof path / sizeof path[0] ? n : 0);
-    size_t cut = s.find_last_of("\\/");
-    return cut == std::string::npos ? std::string(".") : s.substr(0, cut);
+    std::string folder = folder_of(to_utf8(path, n < sizeof path / sizeof path[0] ? n : 0));
+    return folder.empty() ? std::string(".") : folder;
 }
 
 }
@@ -28,12 +27,12 @@ std::string exe_folder()
 std::string last_error()
 {
     DWORD code = GetLastError();
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                             text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
+    wchar_t text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                             text, sizeof text / sizeof text[0], nullptr);
+    while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L'.'))
         n--;
-    return "error " + std::to_string(code) + (n ? ": " + std::string(text, n) : std::string());
+    return "error " + std::to_string(code) + (n ? ": " + to_utf8(text, n) : std::string());
 }
 
 }
@@ -57,7 +56,7 @@ namespace kx {
 bool choose_sound(Sound which, std::string &why)
 {
     const char *folder = which == Sound::present ? "present" : which == Sound::no_terminate ? "no-terminate" : "absent";
-    std::string dir = exe_folder() + "\\sound\\" + folder;
+    std::string dir = in_folder(folder, in_folder("sound", exe_folder()));
     std::wstring wide;
     if (!to_wide(dir, wide) || GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
         why = "no folder " + dir;
@@ -72,7 +71,7 @@ bool choose_sound(Sound which, std::string &why)
 
 bool take_sound(std::string &why)
 {
-    if (LoadLibraryA("GaugeSound") == nullptr) {
+    if (LoadLibraryW(L"GaugeSound") == nullptr) {
         why = "no GaugeSound to take: " + last_error();
         return false;
     }
@@ -81,7 +80,7 @@ bool take_sound(std::string &why)
 
 bool give_sound(std::string &why)
 {
-    HMODULE library = GetModuleHandleA("GaugeSound");
+    HMODULE library = GetModuleHandleW(L"GaugeSound");
     if (library == nullptr || !FreeLibrary(library)) {
         why = "cannot give GaugeSound back: " + (library == nullptr ? std::string("it is not loaded") : last_error());
         return false;
@@ -91,7 +90,7 @@ bool give_sound(std::string &why)
 
 bool sound_loaded()
 {
-    return GetModuleHandleA("GaugeSound") != nullptr;
+    return GetModuleHandleW(L"GaugeSound") != nullptr;
 }
 
 uint32_t terminate_calls()

@@ -2,27 +2,15 @@
 #include "panel_file.h"
 
 #include "files.h"
+#include "words.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "stb_image.h"
 
 namespace kx {
 
 namespace {
-
-struct Token {
-    size_t at, end;                     // byte offsets in the line
-};
-
-bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 bool is_name_char(char c)
 {
@@ -60,47 +48,17 @@ bool same_name(std::string_view a, std::string_view b)
 
 namespace {
 
-/* A whole number lo..hi written in decimal digits only. */
-bool number(std::string_view word, int32_t lo, int32_t hi, int32_t &out)
-{
-    if (word.empty() || word.size() > 9)
-        return false;
-    int64_t v = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < lo || v > hi)
-        return false;
-    out = static_cast<int32_t>(v);
-    return true;
-}
-
-/* A Windows device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9,
- * LPT1-9), which opens
- * the device in any folder and with any extension. */
-bool device_name(std::string_view file)
-{
-    std::string_view stem = file.substr(0, file.find('.'));
-    for (const char *name : {"con", "prn", "aux", "nul", "conin$", "conout$"})
-        if (same_name(stem, name))
-            return true;
-    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
-        for (const char *name : {"com", "lpt"})
-            if (same_name(stem.substr(0, 3), name))
-                return true;
-    return false;
-}
-
 /* One line being read: its text without the line end, its words. */
 struct Line {
     std::string_view text;
-    std::vector<Token> words;
+    std::vector<Word> words;            // their places in `text`
 
-    std::string_view word(size_t k) const { return text.substr(words[k].at, words[k].end - words[k].at); }
-    // word k is there and is not the start of a comment
-    bool field(size_t k) const { return k < words.size() && text[words[k].at] != '#'; }
+    std::string_view word(size_t k) const { return words[k].text; }
+    // word k is there and is not the start of a comment (a quoted '#' is none)
+    bool field(size_t k) const
+    {
+        return k < words.size() && (words[k].quoted || words[k].text.empty() || words[k].text[0] != '#');
+    }
 };
 
 class Parser {
@@ -127,16 +85,11 @@ public:
                                    std::to_string(i + 1));
         }
         line.text = text;
-        for (size_t i = from; i < text.size();) {
-            if (is_space(text[i])) {
-                i++;
-                continue;
-            }
-            size_t at = i;
-            while (i < text.size() && !is_space(text[i]))
-                i++;
-            line.words.push_back({at, i});
-        }
+        std::string why;
+        if (!split_words(text.substr(from), Hash::letter, line.words, why))
+            return fail(n, why);
+        for (Word &w : line.words)
+            w.at += from, w.end += from;
         return true;
     }
 
@@ -162,10 +115,10 @@ public:
             return fail(n, "module name " + quoted(module) + " is not 1 to " + std::to_string(PANEL_MAX_NAME) +
                                " letters, digits and _");
         g.module = module;
-        if (!number(line.word(2), 0, PANEL_MAX_SIZE - 1, g.x))
+        if (!read_decimal(line.word(2), 0, PANEL_MAX_SIZE - 1, g.x))
             return fail(n, "x " + quoted(line.word(2)) + " is not a whole number from 0 to " +
                                std::to_string(PANEL_MAX_SIZE - 1));
-        if (!number(line.word(3), 0, PANEL_MAX_SIZE - 1, g.y))
+        if (!read_decimal(line.word(3), 0, PANEL_MAX_SIZE - 1, g.y))
             return fail(n, "y " + quoted(line.word(3)) + " is not a whole number from 0 to " +
                                std::to_string(PANEL_MAX_SIZE - 1));
         g.x_at = line.words[2].at, g.x_end = line.words[2].end;
@@ -174,7 +127,7 @@ public:
         if (line.field(k) && line.word(k) == "width") {
             if (!line.field(k + 1))
                 return fail(n, "width needs a number of pixels: width W");
-            if (!number(line.word(k + 1), 1, GAUGE_MAX_WIDTH, g.width))
+            if (!read_decimal(line.word(k + 1), 1, GAUGE_MAX_WIDTH, g.width))
                 return fail(n, "width " + quoted(line.word(k + 1)) + " is not a whole number from 1 to " +
                                    std::to_string(GAUGE_MAX_WIDTH));
             g.width_at = line.words[k + 1].at, g.width_end = line.words[k + 1].end;
@@ -201,7 +154,7 @@ public:
         const char *what[] = {"width", "height"};
         int32_t *into[] = {&out_.width, &out_.height};
         for (size_t i = 0; i < 2; i++)
-            if (!number(line.word(1 + i), 1, PANEL_MAX_SIZE, *into[i]))
+            if (!read_decimal(line.word(1 + i), 1, PANEL_MAX_SIZE, *into[i]))
                 return fail(n, std::string("panel ") + what[i] + " " + quoted(line.word(1 + i)) +
                                    " is not a whole number from 1 to " + std::to_string(PANEL_MAX_SIZE));
         if (!end(n, line, 3))
@@ -247,7 +200,7 @@ public:
             return fail(n, "plate " + quoted(file) + " is not a file name beside the panel file (no / \\ or :)");
         if (file.size() == 4 || !same_name(ext, ".png"))
             return fail(n, "plate " + quoted(file) + " is not a .png file name");
-        if (device_name(file))
+        if (!device_name(std::string(file)).empty())
             return fail(n, "plate " + quoted(file) + " is a Windows device name");
         if (!end(n, line, 2))
             return false;
@@ -296,67 +249,25 @@ private:
 
 constexpr size_t PLATE_MAX_FILE = 64u << 20;    // bytes in a plate's PNG
 
-/* Opens for reading the file `name`, UTF-8 as the panel file holds it, in
- * `folder`, a path as the host was given it.  Under Windows the name is
- * widened from UTF-8 and the folder from the system's code page, so that a
- * picture named in any script opens. */
-std::FILE *open_beside(const std::string &folder, const std::string &name)
-{
-#ifdef _WIN32
-    auto widen = [](unsigned page, const std::string &s) {
-        std::wstring w;
-        if (s.empty())
-            return w;
-        int n = MultiByteToWideChar(page, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-        if (n > 0) {
-            w.resize(static_cast<size_t>(n));
-            MultiByteToWideChar(page, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-        }
-        return w;
-    };
-    std::wstring file = widen(CP_UTF8, name);
-    if (file.empty()) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    return _wfopen((widen(CP_ACP, folder) + file).c_str(), L"rb");
-#else
-    return std::fopen((folder + name).c_str(), "rb");
-#endif
-}
-
 /* Reads the plate that panel.plate names, beside the panel file at
  * `path`, into panel.plate. */
 bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
 {
     PanelPlate &plate = panel.plate;
     std::string where = panel.name + ":" + std::to_string(plate.line + 1) + ": plate " + quoted(plate.file) + ": ";
-    std::string file = folder_of(path) + plate.file;
-    std::FILE *f = open_beside(folder_of(path), plate.file);
-    if (f == nullptr) {
-        error = where + "cannot open " + file + ": " + std::strerror(errno);
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned char block[65536];
-    size_t got;
-    errno = 0;
-    while (bytes.size() <= PLATE_MAX_FILE && (got = std::fread(block, 1, sizeof block, f)) > 0)
-        bytes.insert(bytes.end(), block, block + got);
-    bool failed = std::ferror(f) != 0;
-    int why = errno;
-    std::fclose(f);
-    if (failed) {
-        error = where + "cannot read " + file + ": " + std::strerror(why);
+    std::string file = in_folder(plate.file, folder_of(path)), bytes, why;
+    if (!read_file(file, PLATE_MAX_FILE, bytes, why)) {
+        error = where + shown(file) + ": " + why;
         return false;
     }
     if (bytes.size() > PLATE_MAX_FILE) {
         error = where + "larger than " + std::to_string(PLATE_MAX_FILE) + " bytes";
         return false;
     }
-    int w = 0, h = 0, channels = 0;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    int size = static_cast<int>(bytes.size()), w = 0, h = 0, channels = 0;
     // the size first, so that a huge picture is refused before it is decoded
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+    if (!stbi_info_from_memory(data, size, &w, &h, &channels)) {
         error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
         return false;
     }
@@ -366,7 +277,7 @@ bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
         return false;
     }
     std::unique_ptr<unsigned char, void (*)(void *)> rgba(
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
+        stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
     if (!rgba) {
         error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
         return false;
@@ -403,7 +314,7 @@ bool parse_panel(std::string_view text, const std::string &name, PanelFile &out,
             if (!body.empty() && body.back() == '\r')
                 body.remove_suffix(1);
         }
-        size_t from = n == 0 && body.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+        size_t from = n == 0 ? body.size() - skip_bom(body).size() : 0;
         Line line;
         if (!parser.scan(n, body, from, line) || !parser.statement(n, line))
             return false;

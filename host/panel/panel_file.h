@@ -9,7 +9,9 @@
  *     gauge kx_ASI 24 132          module, x and y of its top-left pixel
  *     gauge kx_quadrant 565 92 width 200     drawn 200 pixels wide
  *
- * Words are separated by spaces or tabs.  A word that starts with `#`,
+ * Words are separated by spaces or tabs, and one that holds a space, a
+ * quote or a `#` is written in double quotes (words.h).  A word that
+ * starts with `#` outside quotes,
  * where a statement or its end is expected, starts a comment to the end of
  * the line (the colour of a background line is not one).  `size` and
  * `background` are optional and stand at most once each, anywhere.  With
@@ -22,12 +24,13 @@
  * are drawn in file order, each over the ones before.
  *
  * `plate` names a PNG picture in the panel file's own folder (a file name,
- * no folder: no / \\ or :, ending in .png, not a Windows device name such
- * as CON or LPT1), drawn at its own size with its top-left on the panel's,
- * over the panel colour and under every gauge; it stands at most once, and
- * does not size the panel.  read_panel() reads the picture; a file that
- * cannot be read, is no PNG, or is larger than PANEL_MAX_SIZE a side is
- * refused with the plate's line.
+ * quoted when it holds a space, no folder: no / \\ or :, ending in .png,
+ * not a device's name such as CON or LPT1, files.h), drawn at its own
+ * size with its top-left on the panel's, over the panel colour and under
+ * every gauge; it stands at most once, and does not size the panel.
+ * read_panel() reads the picture; a file that cannot be read, is no PNG,
+ * or is larger than PANEL_MAX_SIZE a side is refused with the plate's
+ * line.
  *
  * A module name is letters, digits and `_` (no path: the host finds the
  * module in its own folder), and names a module once: a module's state

@@ -8,7 +8,7 @@
 #include "files.h"
 #include "mapping.h"
 
-#include "stb_image_write.h"
+#include "apng.h"
 
 namespace kx {
 
@@ -376,23 +376,12 @@ void render(const Gauge &panel, Image &out, bool hotspots)
 
 bool write_png(const Image &image, const std::string &path, std::string &why)
 {
-    std::vector<uint8_t> rgba(image.pixels.size() * 4);
-    for (size_t i = 0; i < image.pixels.size(); i++) {
-        uint32_t p = image.pixels[i];
-        rgba[4 * i + 0] = static_cast<uint8_t>(p >> 16);
-        rgba[4 * i + 1] = static_cast<uint8_t>(p >> 8);
-        rgba[4 * i + 2] = static_cast<uint8_t>(p);
-        rgba[4 * i + 3] = static_cast<uint8_t>(p >> 24);
-    }
-    std::string file;
-    auto put = [](void *to, void *data, int size) {
-        static_cast<std::string *>(to)->append(static_cast<char *>(data), static_cast<size_t>(size));
-    };
-    if (!stbi_write_png_to_func(put, &file, image.width, image.height, 4, rgba.data(), image.width * 4)) {
+    std::vector<uint8_t> png = encode_png(image.width, image.height, image.pixels.data(), image.pixels.size());
+    if (png.empty()) {
         why = "cannot make the PNG";
         return false;
     }
-    return write_file(path, file, why);
+    return write_file(path, std::string(png.begin(), png.end()), why);
 }
 
 const KindDrawing *kind_drawing(uint32_t kind)

@@ -8,6 +8,7 @@
 #include "kinds.h"
 #include "names.h"
 #include "scenario.h"
+#include "words.h"
 
 namespace kx {
 
@@ -148,7 +149,7 @@ std::string Recorder::expect(const std::vector<Sent> &events)
 std::string Recorder::script(const std::string &panel, const std::string &title, const PanelValues &now)
 {
     flush();
-    std::string s = "# " + title + "\n# Replay it with: tools/panelhost run FILE\npanel " + panel + "\n";
+    std::string s = "# " + title + "\n# Replay it with: tools/panelhost run FILE\n" + join_words({"panel", panel}) + "\n";
     if (begun_ > 0)
         s += "# the session before the recording, each command's events expected after it\n";
     // The recording's events are expected at its end, but for those before
@@ -207,7 +208,7 @@ bool write_record(const std::string &panel_path, const std::string &script, std:
     if (dot != std::string::npos && dot > 0)
         stem.resize(dot);
     for (int n = 1; n <= 9999; n++) {
-        path = folder + stem + "-recorded-" + std::to_string(n) + ".txt";
+        path = in_folder(stem + "-recorded-" + std::to_string(n) + ".txt", folder);
         bool taken;
         if (create_file(path, script, taken, why))
             return true;

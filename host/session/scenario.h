@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "files.h"
+#include "words.h"
 
 namespace kx {
 
@@ -53,11 +54,7 @@ void note(Progress *progress, int32_t line, const std::string &step);
  * path is taken from `base` when that is not empty. */
 std::string module_path(const std::string &name, const Places &places, const std::string &base);
 
-/* The numbers of the scripts: a token (decimal or 0x hex, 32 bits
- * unsigned) and a value (a double; nan, inf and -inf too; -0 and -0x0 are
- * negative zero). */
-bool read_token(const std::string &s, uint32_t &out);
-bool read_value(const std::string &s, double &out);
+// read_token and read_value, the numbers of the scripts, are words.h's
 
 /* Every command of the scenario language, its usage and what it does, one
  * or more lines each, from the table the scripts are read by. */

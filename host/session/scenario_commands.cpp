@@ -3,7 +3,6 @@
 #include "scenario_run.h"
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <iterator>
 
@@ -239,10 +238,10 @@ Outcome do_fly(Run &r, const std::vector<std::string> &a)
         return broken(r, excerpt(shown(why), SHOWN_PATH));
     r.said = excerpt(a[0]);
     // a script that replays it takes the file from wherever it lies
-    std::error_code ec;
-    std::u8string given(a[0].begin(), a[0].end());
-    std::u8string full = std::filesystem::absolute(std::filesystem::path(given), ec).u8string();
-    r.replay = "fly " + (ec || !r.folder.empty() ? a[0] : std::string(full.begin(), full.end()));
+    std::string full;
+    if (!r.folder.empty() || !absolute_path(a[0], full, why))
+        full = a[0];
+    r.replay = join_words({"fly", full});
     return PASSED;
 }
 
@@ -415,7 +414,7 @@ Outcome do_render(Run &r, const std::vector<std::string> &a)
     draw(r, r.last_render, hotspots);
     r.rendered = true;
     std::string why;
-    if (!write_png(r.last_render, a[0], why))
+    if (!write_png(r.last_render, script_file(r, a[0]), why))
         return broken(r, "cannot write " + excerpt(a[0], SHOWN_PATH));
     return PASSED;
 }
@@ -520,8 +519,7 @@ const Command ROWS[] = {
      "one of its own back"},
     {"render", 1, 2, "render FILE.png [hotspots]", SCRIPT | MODULE, do_render,
      "write the gauge (the whole panel) as it stands; a\n"
-     "relative FILE is taken from the current\n"
-     "directory"},
+     "relative FILE is taken from the script's folder"},
     {"picture", 0, 1, "picture [changed]", LIVE, do_picture,
      "the panel as it stands as PNG regions: all of it,\n"
      "or only what changed since the last picture"},

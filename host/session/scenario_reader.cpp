@@ -4,6 +4,7 @@
 
 #include "dump.h"
 #include "files.h"
+#include "words.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,37 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sstream>
 #include <vector>
 
 namespace kx {
-
-bool read_token(const std::string &s, uint32_t &out)
-{
-    long long v;
-    if (!read_integer(s, v) || v < 0)
-        return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
-bool read_value(const std::string &s, double &out)
-{
-    if (s == "nan" || s == "+nan" || s == "-nan") {
-        out = std::nan("");
-        return true;
-    }
-    long long v;
-    if (read_integer(s, v)) {
-        out = v == 0 && s[0] == '-' ? -0.0 : static_cast<double>(v);
-        return true;
-    }
-    if (s.empty() || s.find_first_of("xX") != std::string::npos)
-        return false;
-    char *end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size();
-}
 
 namespace script {
 
@@ -332,13 +305,12 @@ std::string module_path(const std::string &name, const Places &places, const std
 {
     bool is_path = name.find_first_of("\\/") != std::string::npos ||
                    (name.size() > 4 && name.compare(name.size() - 4, 4, ".gau") == 0);
-    if (!is_path)
 #ifdef _WIN32
-        return places.dist + "\\" + name + ".gau";
+    const char *extension = ".gau";
 #else
-        return places.dist + "/" + name + ".so";     // the native build of the module
+    const char *extension = ".so";      // the native build of the module
 #endif
-    return in_folder(name, base);
+    return is_path ? in_folder(name, base) : in_folder(name + extension, places.dist);
 }
 
 namespace {
@@ -348,6 +320,8 @@ namespace {
 bool parse_script(std::string_view text, const std::string &name, std::vector<Line> &lines,
                   std::vector<const Command *> &commands, std::string &error)
 {
+    // a byte order mark before the first line, as editors write
+    text = skip_bom(text);
     size_t at = 0;
     for (int number = 1; at < text.size(); number++) {
         size_t stop = std::min(text.find('\n', at), text.size());
@@ -370,17 +344,13 @@ bool parse_script(std::string_view text, const std::string &name, std::vector<Li
                 return refuse("control character " + quoted(source.substr(i, 1)) + " at column " +
                               std::to_string(i + 1));
         }
-        size_t hash = source.find('#');
-        if (hash != std::string::npos)
-            source.erase(hash);
-        size_t first = source.find_first_not_of(" \t"), last = source.find_last_not_of(" \t");
-        source = first == std::string::npos ? std::string() : source.substr(first, last - first + 1);
-        std::istringstream split(source);
-        Line line{number, source, {}};
-        for (std::string w; split >> w;)
-            line.words.push_back(w);
-        if (line.words.empty())
+        std::vector<Word> split;
+        std::string why;
+        if (!split_words(source, Hash::comment, split, why))
+            return refuse(why);
+        if (split.empty())
             continue;
+        Line line{number, source.substr(split.front().at, split.back().end - split.front().at), texts(split)};
         size_t name_words = 0;
         const Command *c = find_command(line.words, name_words);
         if (c == nullptr) {

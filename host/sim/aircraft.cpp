@@ -133,49 +133,10 @@ uint64_t Aircraft::flight_frames() const
 
 // ---- names in the host's input and output ---------------------------------
 
-bool read_integer(std::string_view s, long long &out)
-{
-    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    bool negative = !s.empty() && s[0] == '-';
-    unsigned base = 10;
-    if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= s.size() || s.size() - i > 16)
-        return false;
-    long long v = 0;
-    for (; i < s.size(); i++) {
-        char c = s[i];
-        unsigned d = c >= '0' && c <= '9'                 ? static_cast<unsigned>(c - '0')
-                   : base == 16 && c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
-                   : base == 16 && c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
-                                                        : 99;
-        if (d >= base)
-            return false;
-        v = v * base + d;
-        if (v > 0xFFFFFFFFLL)
-            return false;
-    }
-    out = negative ? -v : v;
-    return true;
-}
-
 namespace {
 
 const char *kind_word(Kind kind) { return kind == Kind::token ? "token" : "event"; }
 const char *a_kind(Kind kind) { return kind == Kind::token ? "a token" : "an event"; }
-
-/* A number as the scripts write one: read_integer's, and only zero
- * negative. */
-bool number_word(std::string_view s, uint32_t &out)
-{
-    long long v;
-    if (!read_integer(s, v) || v < 0)
-        return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
 
 }
 
@@ -187,7 +148,7 @@ bool resolve(std::string_view word, Kind kind, uint32_t &number, std::string &er
         return false;
     }
     if ((word[0] >= '0' && word[0] <= '9') || word[0] == '-' || word[0] == '+') {
-        if (number_word(word, number))
+        if (read_token(word, number))
             return true;
         error = std::string("not ") + a_kind(kind) + " number: " + excerpt(word) + " (decimal or 0x hex, 0 to 0xFFFFFFFF)";
         return false;

@@ -45,6 +45,7 @@
 #include "core.h"
 #include "flight.h"
 #include "names.h"
+#include "words.h"
 #include "simulation.h"
 
 namespace kx {
@@ -131,10 +132,7 @@ private:
 
 // ---- names in the host's input and output ---------------------------------
 
-/* An integer as the host's input writes one: decimal or 0x hex with an
- * optional sign, at most 16 digits and at most 0xFFFFFFFF either side of
- * zero. */
-bool read_integer(std::string_view s, long long &out);
+// read_integer, the integers of the host's input, is words.h's
 
 /* A token or an event as the host's input writes it: its name in the table
  * of names (exactly, lower case), or its number, decimal or 0x hex, at

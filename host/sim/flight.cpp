@@ -2,6 +2,7 @@
 #include "flight.h"
 
 #include "files.h"
+#include "words.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,39 +12,6 @@
 namespace kx {
 
 namespace {
-
-/* The words of a line up to its comment. */
-std::vector<std::string_view> words(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    while (i < line.size() && line[i] != '#') {
-        if (line[i] == ' ' || line[i] == '\t') {
-            i++;
-            continue;
-        }
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#')
-            i++;
-        out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
-/* A decimal number: digits with an optional sign, point and exponent; no
- * hex, no infinities, no NaN, and finite. */
-bool number(std::string_view s, double &out)
-{
-    if (s.empty() || s.size() > 40 || s.find_first_not_of("0123456789+-.eE") != std::string_view::npos)
-        return false;
-    std::string copy(s);
-    char *end = nullptr;
-    double v = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
-}
 
 struct Reader {
     const std::string &file;
@@ -58,7 +26,7 @@ struct Reader {
 
     bool time(std::string_view word, double &out)
     {
-        if (!number(word, out))
+        if (!read_finite(word, out))
             return wrong("not a time: " + quoted(word));
         if (out < 0.0 || out > MAX_FLIGHT_TIME)
             return wrong("time " + quoted(word) + " is outside 0 to " + number_text(MAX_FLIGHT_TIME) + " seconds");
@@ -82,7 +50,7 @@ struct Reader {
 
     bool value(std::string_view word, const Name &token, double &out)
     {
-        if (!number(word, out))
+        if (!read_finite(word, out))
             return wrong("not a value: " + quoted(word));
         if (std::fabs(out) > MAX_FLIGHT_VALUE)
             return wrong("value " + quoted(word) + " is beyond +-" + number_text(MAX_FLIGHT_VALUE));
@@ -102,8 +70,11 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
         error = file + ": more than " + std::to_string(MAX_FLIGHT_BYTES) + " bytes";
         return false;
     }
+    // a byte order mark before the first line, as editors write
+    text_in = skip_bom(text_in);
     Flight flight;
     flight.file = file;
+    std::string why;
     bool has_end = false;
     size_t end_line = 0;
     size_t at = 0;
@@ -118,9 +89,6 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
             return r.wrong("more than " + std::to_string(MAX_FLIGHT_LINES) + " lines");
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        // a byte order mark before the first line, as editors write
-        if (r.line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
-            line.remove_prefix(3);
         if (line.find('\0') != std::string_view::npos)
             return r.wrong("a NUL byte");
         if (line.size() > MAX_FLIGHT_LINE)
@@ -133,7 +101,10 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
                 return r.wrong("control character " + quoted(line.substr(i, 1)) + " at column " +
                                std::to_string(i + 1));
         }
-        std::vector<std::string_view> w = words(line);
+        std::vector<Word> split;
+        if (!split_words(line, Hash::comment, split, why))
+            return r.wrong(why);
+        std::vector<std::string> w = texts(split);
         if (w.empty())
             continue;
 

@@ -292,8 +292,10 @@ def whole_number(message, key, low, high):
     return v
 
 
-# The names Windows takes for devices, with any extension: the host refuses them.
-DEVICES = {"con", "prn", "aux", "nul", "conin$", "conout$"} | {"%s%d" % (d, n) for d in ("com", "lpt") for n in range(1, 10)}
+# The names Windows takes for devices, with any extension: the host refuses
+# them (host/core/files.cpp's list, which tests/unit/check_devices.py holds
+# this one to).
+DEVICES = {"con", "prn", "aux", "nul", "conin$", "conout$"} | {d + n for d in ("com", "lpt") for n in "123456789\u00b9\u00b2\u00b3"}
 
 
 def list_flights(folder):

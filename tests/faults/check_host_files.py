@@ -152,6 +152,37 @@ for name in NAMES:
     check("run %s-missing.txt" % name, ["run", os.path.join(work, name + "-missing.txt")],
           "^" + re.escape(os.path.join(work, name + "-missing.txt")) + ": cannot read the file: cannot open: ")
 
+# A panel in a folder whose name Wine's ANSI code page cannot hold, under
+# names with spaces: its plate is found beside it, a script with a byte
+# order mark renders beside itself, and the live host's recording names
+# the panel so that it replays.
+folder = os.path.join(work, "Flugh\u00f6he")
+os.makedirs(folder)
+shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scenarios", "panel", "platte_\u00fc.png"),
+            os.path.join(folder, "default_panel.png"))
+spaced = os.path.join(folder, "my panel.panel")
+with open(spaced, "w", encoding="utf-8") as f:
+    f.write("size 220 180\nplate default_panel.png\ngauge kx_altimeter 0 0\n")
+png = os.path.join(folder, "rendered.png")
+got, out, err = run(["render", "--panel", spaced, "-o", png])
+verdict("render --panel Flugh\u00f6he/my panel.panel", None if got == 0 and png_size(png) == (220, 180) else
+        "exit %s" % got, out + err)
+plated = os.path.join(folder, "my script.txt")
+with open(plated, "w", encoding="utf-8-sig") as f:
+    f.write('panel "my panel.panel"\ninit\nframe\nrender "my render.png"\n'
+            "expect pixel 0 0 20 110 190    # the plate, under the see-through corner\n")
+check("run Flugh\u00f6he/my script.txt (a BOM, the plate)", ["run", "--strict", plated],
+      r"^ok " + re.escape(plated) + r" \(1 expectations\)$", status=0)
+verdict("its render beside the script, none here",
+        None if os.path.exists(os.path.join(folder, "my render.png")) and
+        png_size(os.path.join(folder, "my render.png")) == (220, 180) and
+        not os.path.exists(os.path.join(work, "my render.png")) else "not where the script said")
+recorded = os.path.join(folder, "my panel-recorded-1.txt")
+replies = live(["--panel", spaced], ["record on", "set pressure_setting_mb 1020", "frame 2", "record off"])
+verdict("live --panel 'my panel.panel', record", None if replies[-1] == "ok record " + recorded else repr(replies))
+check("run the recording", ["run", "--strict", recorded], r"^ok " + re.escape(recorded) + r" \(\d+ expectations\)$",
+      status=0)
+
 
 def serve_and_save(panel):
     """serve PANEL, then the page's place and save: the host's replies."""

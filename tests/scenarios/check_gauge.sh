@@ -53,7 +53,14 @@ done
 # writes files of its own names.
 case "$check" in
 scenarios)
-    set -- "$here"/*.txt
+    # A script writes its renders beside itself: the folder runs from a
+    # copy here, at the same depth under a tree that has the panels, so
+    # that the source tree stays as it is.
+    rm -rf tree
+    mkdir -p tree/tests/scenarios
+    cp -R "$here" tree/tests/scenarios/
+    ln -s "$root/panels" tree/panels
+    set -- "$PWD/tree/tests/scenarios/$gauge"/*.txt
     [ -e "$1" ] || { echo "skipped: no scenarios in $here"; exit 77; }
     status=0
     "$panelhost" run --strict "$@" > run.txt 2>&1 || status=$?

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "files.h"
 
@@ -63,6 +65,32 @@ TEST(HostFiles, DeviceNamesAreKnownWhateverTheirCaseOrExtension)
     };
     for (const Case &c : cases)
         EXPECT_EQ(kx::device_name(c.path), c.device) << c.path;
+}
+
+TEST(HostFiles, PathsResolveFromTheirFolderAndAFoldersFilesAreListed)
+{
+    Folder f;
+    // a relative path from the folder it was read in, with that folder's separator
+    EXPECT_EQ(kx::in_folder("my panel.panel", "/a/b/"), "/a/b/my panel.panel");
+    EXPECT_EQ(kx::in_folder("x.flight", "C:\\gauges"), "C:\\gauges\\x.flight");
+    EXPECT_EQ(kx::in_folder("D:\\x.flight", "/a"), "D:\\x.flight");
+    EXPECT_EQ(kx::in_folder("x.flight", ""), "x.flight");
+    std::string here = fs::current_path().string(), full, why;
+    ASSERT_TRUE(kx::absolute_path("Flugh\xC3\xB6he/x.flight", full, why)) << why;
+    EXPECT_EQ(full, here + "/Flugh\xC3\xB6he/x.flight");
+    EXPECT_FALSE(kx::absolute_path("nul.flight", full, why));
+
+    put(f / "a.gau", "");
+    put(f / "\xE8\xA8\x88 b.gau", "");
+    fs::create_directory(f / "folder.gau");
+    std::vector<std::string> names;
+    ASSERT_TRUE(kx::folder_files(f.dir.string() + "/", 10, names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.gau", "\xE8\xA8\x88 b.gau"}));     // no folder
+    EXPECT_FALSE(kx::folder_files(f / "none", 10, names));
+    EXPECT_TRUE(kx::may_exist(f / "a.gau"));
+    EXPECT_FALSE(kx::may_exist(f / "b.gau"));
+    EXPECT_FALSE(kx::may_exist(f / "none/b.gau"));
 }
 
 TEST(HostFiles, ReadsAreBoundedAndRefusalsSayWhy)

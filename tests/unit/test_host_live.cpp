@@ -23,6 +23,7 @@
 
 #include "aircraft.h"
 #include "live.h"
+#include "live_panel.h"
 #include "scenario_run.h"
 
 namespace {
@@ -422,28 +423,7 @@ std::string read_file(const std::string &path)
     return s.str();
 }
 
-kx::Places native_places() { return kx::Places{KX_MODULE_DIR}; }
-
-/* The live host on the panel file: every reply. */
-std::vector<std::string> live_panel(const std::string &panel, const std::vector<std::string> &commands)
-{
-    std::FILE *in = std::tmpfile(), *out = std::tmpfile();
-    for (const std::string &c : commands)
-        std::fprintf(in, "%s\n", c.c_str());
-    std::rewind(in);
-    EXPECT_EQ(kx::run_live({"--panel", panel}, native_places(), in, out), kx::PASSED);
-    std::rewind(out);
-    std::vector<std::string> replies;
-    char line[4096];
-    while (std::fgets(line, sizeof line, out) != nullptr) {
-        std::string r(line);
-        r.pop_back();
-        replies.push_back(r);
-    }
-    std::fclose(in);
-    std::fclose(out);
-    return replies;
-}
+// native_places and live_panel are live_panel.h's
 
 kx::Outcome replay(const std::string &script) { return kx::run_scenario(script, native_places(), nullptr); }
 

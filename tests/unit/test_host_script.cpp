@@ -138,6 +138,9 @@ TEST(HostScript, LinesItCannotReadStopTheScriptBeforeAnything)
         // the live host's own verbs are rows of the one table, not a script's
         {"load m\npicture\n", 2, "cannot read: 'picture' is the live host's command, not a script's"},
         {"load m\nframe 1 2\n", 2, "cannot read: frame [N]"},
+        // a byte order mark is no part of the first word; a quote is closed
+        {"\xEF\xBB\xBFsoar 3\n", 1, "cannot read: no command 'soar'"},
+        {"load m\nload \"kx altimeter\n", 2, "cannot read: a quote not closed at column 6"},
         {std::string("load kx_altimeter\0garbage\nframe\n", 32), 1, "cannot read: a NUL byte at column 18"},
         {std::string("load m\n# a comment\0\n", 20), 2, "cannot read: a NUL byte at column 12"},
         {"load m\n" + huge + "\n", 2,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panel_file.h"
+#include "words.h"
 #include "stb_image_write.h"
 
 using namespace std::string_literals;
@@ -114,8 +115,10 @@ TEST(PanelFile, GoodFilesParse)
     // a plate's name: any script's letters, names that only start like a
     // device's; parsing names it, read_panel() reads it
     for (const std::string &name : {"plate.png"s, "Armaturenbrett_\xC3\x9C" "bersicht.PNG"s, "\xD0\xBF\xD0\xB0.png"s,
-                                   "console.png"s, "com10.png"s, "lpt.png"s, "a.b.png"s}) {
-        std::string text = "gauge a 0 0\n\nplate " + name + " # under the gauges\n";
+                                   "console.png"s, "com10.png"s, "lpt.png"s, "a.b.png"s, "my plate.png"s,
+                                   "#1 \"best\".png"s}) {
+        // written as every reader takes a word: quoted when it must be
+        std::string text = "gauge a 0 0\n\n" + kx::join_words({"plate", name}) + " # under the gauges\n";
         ASSERT_TRUE(kx::parse_panel(text, "p.panel", p, error)) << name << "\n" << error;
         EXPECT_EQ(p.plate.file, name);
         EXPECT_EQ(p.plate.line, 2u);
@@ -264,7 +267,7 @@ TEST(PanelFile, APlateIsReadBesideTheFileOrRefusedWithItsLine)
     struct Case {
         std::string plate, starts;
     } cases[] = {
-        {"no_such.png", panel + ":3: plate 'no_such.png': cannot open " + temp_path("no_such.png") + ": "},
+        {"no_such.png", panel + ":3: plate 'no_such.png': " + temp_path("no_such.png") + ": cannot open: "},
         {"broken.png", panel + ":3: plate 'broken.png': not a PNG picture ("},
         {"empty.png", panel + ":3: plate 'empty.png': not a PNG picture ("},
     };
