@@ -77,6 +77,26 @@ dump)
     "$panelhost" dump "$module" > dump.txt
     diff -u "$here/dump.expected" dump.txt ;;
 golden)
+    if [ "$gauge" = panel ]; then
+        # the still panel shows the aircraft in flight, not parked: under way,
+        # off the ground, a heading off north, the throttle set, a key lit
+        /usr/bin/python3 - "$root/panels/default.preview" <<'EOF'
+import sys
+values = dict(w.split("=", 1) for w in open(sys.argv[1]).read().split() if "=" in w)
+def value(name):
+    return float(values.get(name, 0))
+wrong = [what for what, ok in (("airspeed_kt at least 60", value("airspeed_kt") >= 60),
+                               ("altitude_ft at least 500", value("altitude_ft") >= 500),
+                               ("heading_deg off north", 10 <= value("heading_deg") % 360 <= 350),
+                               ("throttle_lever set", value("throttle_lever") > 0),
+                               ("an audio key lit", any(value(k) >= 1 for k in
+                                                         ("nav1_audio", "nav2_audio", "adf1_audio", "marker_audio"))))
+         if not ok]
+if wrong:
+    sys.exit("the still panel is not in flight: " + "; ".join(wrong))
+print("the still panel is in flight: " + " ".join("%s=%s" % kv for kv in sorted(values.items())))
+EOF
+    fi
     # shellcheck disable=SC2086 # the render's arguments are a list
     "$panelhost" render $render -o preview.png
     /usr/bin/python3 - "$here/preview.png" preview.png <<'EOF'
