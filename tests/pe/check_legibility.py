@@ -28,15 +28,31 @@ Rules, as they apply to the gauge:
   knob a single bright pixel on its outline, no lever knob a pixel beyond
   the gauge's edge;
 - stops and travel: each lever knob whole on the gauge at both ends of its
-  travel and on a shaft into its slot at full travel; the aircraft's
-  airspeed between the needle's stops (host/names.tsv), and no label under
-  the airspeed needle losing more than a third of its ink; the
+  travel and on a shaft into its slot at full travel; no label under the
+  airspeed needle losing more than a third of its ink over the aircraft's
+  airspeed (host/names.tsv); the
   ten-thousands pointer's triangle a pixel clear of the digits at every
   thousand feet, and the digits a pixel clear of the setting windows;
 - full windows: over the aircraft's range of the setting each window is
   filled by its strip's picture, drawn there, at every whole setting but
   those the drawing names as part empty (PART_EMPTY, which the guide
-  quotes), and not at those.
+  quotes), and not at those;
+- the house style: each gauge's dial (the gyro's card, the audio panel's
+  face) in the drawing library's one near-black, the audio panel's frame
+  dark, the airspeed knob's marbled face without a grain at 1:1, the
+  mixture knob seen head on;
+- reading at a glance: an index at each altimeter window's middle line; the
+  airspeed strip's figures and the temperature scale at least 7 pixels
+  tall, the strip's ticks apart from its figures and a clear pixel round
+  the scale's; the aircraft's airspeed reaching the dial's last figure
+  short of the needle's stop pin (the host carries the needle past the
+  table's last entry at the last segment's rate to a pin 10 degrees short
+  of the first); the audio keys in two rows of one top, foot and pitch, a
+  legend on each lit cap, each lit lamp's letter as dark as on the dark
+  lamp and at least 7 to 1 against its lens;
+- the quadrant: each slot's foot round within the gauge; on the panel's
+  face plate the three names and the six ends of travel, each with two
+  pixels of bare plate round it.
 
 Prints one line per rule with the figure measured, and every failure.
 """
