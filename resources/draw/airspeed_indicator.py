@@ -394,9 +394,10 @@ def ring():
 STRIP_W, STRIP_H = 167, 17
 STRIP_FIRST = 27.6     # the column of figure 0's tick
 STRIP_STEP = 4.85      # columns per unit
-# The figures, every fourth unit, STRIP_FIGURE_H pixels tall about their
+# The figures, every second unit, STRIP_FIGURE_H pixels tall about their
 # middle row, in the window's open rows 1 to 8; the ticks below them from
-# row STRIP_TICK_TOP, a clear row between.
+# row STRIP_TICK_TOP, a clear row between; narrow (condensed and squeezed)
+# so that two-figure numbers keep two or three columns apart.
 STRIP_FIGURE_H = 7
 STRIP_FIGURE_ROW = 5.0
 STRIP_TICK_TOP = 10
@@ -417,9 +418,9 @@ def strip():
         c.rgb(*INK)
         c.rect(x, STRIP_TICK_TOP if major else STRIP_TICK_TOP + 1, 1, 13 - STRIP_TICK_TOP)
         cr.fill()
-    for u in range(0, 29, 4):
+    for u in range(0, 29, 2):
         c.label(str(u), math.floor(STRIP_FIRST + u * STRIP_STEP) + 0.5, STRIP_FIGURE_ROW, STRIP_FIGURE_H, INK,
-                weight=1.0, bold=True, squeeze=0.85)
+                weight=1.0, bold=False, squeeze=0.65)
     return c
 
 

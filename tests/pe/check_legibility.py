@@ -467,7 +467,7 @@ def airspeed_indicator(resources, d):
     rule(worst[0] <= 1 / 3, f"airspeed needle: no label loses more than a third of its ink; the most "
                             f"{worst[0]:.0%}, '{worst[1]}' at {worst[2]:g} kt")
     windows_full("strip.bmp", d, bitmaps["strip.bmp"], bitmaps["strip_window.bmp"], "x", -17.0, 120.0,
-                 "airspeed_ring_setting", resources, 8)
+                 "airspeed_ring_setting", resources, 7)
     fw, fh, fp = bitmaps["face.bmp"]
     dial_colour("airspeed indicator", fp, [(60, 78), (96, 78), (78, 100)], resources)
     # the strip's figures at least 7 pixels tall, a clear pixel between them
