@@ -9,12 +9,12 @@ For every module that is built, one row:
   the native build over FRAMES steady frames (bench/frame_bench.cpp drives
   them and switches collection on for exactly those frames), adding up the
   instructions whose code lies in the module's object: the service routine,
-  the gauge's hooks and every value callback, and not the kernel double,
-  the panel double or the driver around them.  Next to it the same count
+  the gauge's hooks and every value callback, and not the kernel double or
+  the host's core and frame loop around them.  Next to it the same count
   for the gauge's floor module (bench/floors/), which has the gauge's shape
   and callbacks that only return 0.0, and the ratio of the two;
 - kernel calls and lookup_var calls per frame, and heap allocations per
-  frame, as frame_bench's doubles counted them, with the library present
+  frame, as frame_bench's kernel double and back end counted them, with the library present
   and with it missing;
 - the shipped .gau under the panel host in Wine: time per frame with the
   sound library present and missing, from one host run, and their ratio;

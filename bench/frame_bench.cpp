@@ -4,13 +4,16 @@
  *     frame_bench MODULE.so [FRAMES]
  *     frame_bench --shape MODULE.so HEADER.h
  *
- * The program is a small panel host for the native build of a module: it
- * loads the module, walks its chain as the panel system does, and plays a
- * frame at a time: pre-update, every value callback of every element in
- * chain order (after refreshing the element's own source variables), then
- * pre-draw.  The simulation moves its variables a little every frame (the
- * tick counter counts one a frame, the clock second changes every 18), so
- * a gauge's logic takes its ordinary paths, counters, steps and events.
+ * The module runs as the panel host runs it: loaded, checked and walked by
+ * the host's core (kx::Gauge, host/core/core.h) over its native back end
+ * (module_native.h), a frame at a time through the host's one frame loop
+ * (panel_frame, host/session/frame_loop.h): the simulation's turn, then the
+ * gauge's frame, pre-update, every element's value callbacks in drawing
+ * order (each axis's source variable refreshed from the store just before
+ * its callback), then pre-draw.  The simulation moves its variables a
+ * little every frame (the tick counter counts one a frame, the clock second
+ * changes every 18), so a gauge's logic takes its ordinary paths, counters,
+ * steps and events.
  *
  * It runs FRAMES frames (1800 by default) twice on one module load: first
  * with the sound library missing, then with it present.  Before each run a
@@ -21,32 +24,39 @@
  *
  * with the number of the module's own module variables (its gauge_logic),
  * and counting, over the run, the kernel calls, the panel services the
- * module made and the heap allocations made while the frames ran.  The kernel and
- * panel doubles here allocate nothing and the loop allocates nothing, so
- * every allocation counted is the module's.  Every allocation call of the
- * C library and of operator new ends in the malloc family defined below;
- * the program checks that its counter sees an allocation before it counts.
+ * module made (as its back end is told of them) and the heap allocations
+ * made while the module's code ran (between the back end's entering and
+ * left, so the host's own work around the calls is not the module's).  The
+ * kernel double here allocates nothing, and the core's logs that a
+ * script would read are read every turn, so within the calls the core
+ * allocates nothing either once steady: every allocation counted is the
+ * module's.  Every allocation call of the C library and of operator new
+ * ends in the malloc family defined below; the program checks that its
+ * counter sees an allocation before it counts.
  *
  * With --shape it runs nothing and writes the module's shape as the
  * defines that bench/floor.cpp builds the gauge's floor from: the kinds of
- * its chain, its number of module variables and which hooks it has.
+ * its elements as the core walks them, its number of module variables and
+ * which hooks it has.
  *
  * Under callgrind (--collect-atstart=no) the program switches collection
  * on for the run with the library present and off after it, so the
  * profile holds exactly FRAMES steady frames; bench/bench.py adds up the
  * instructions that lie in the module's own object.
  */
-#include <dlfcn.h>
 #include <valgrind/callgrind.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <memory>
+#include <string>
 
-#include "kinds.h"
+#include "core.h"
+#include "frame_loop.h"
 #include "module.h"
+#include "module_native.h"
 #include "platform.h"
 
 /* ---- heap allocations --------------------------------------------------- */
@@ -60,16 +70,23 @@ void  __libc_free(void *p);
 }
 
 static unsigned long allocations;
+static bool counting = false;           // on only while the module's code runs
+
+static void allocated()
+{
+    if (counting)
+        allocations++;
+}
 
 extern "C" {
-void *malloc(size_t size) { allocations++; return __libc_malloc(size); }
-void *calloc(size_t count, size_t size) { allocations++; return __libc_calloc(count, size); }
-void *realloc(void *p, size_t size) { allocations++; return __libc_realloc(p, size); }
-void *memalign(size_t alignment, size_t size) { allocations++; return __libc_memalign(alignment, size); }
-void *aligned_alloc(size_t alignment, size_t size) { allocations++; return __libc_memalign(alignment, size); }
+void *malloc(size_t size) { allocated(); return __libc_malloc(size); }
+void *calloc(size_t count, size_t size) { allocated(); return __libc_calloc(count, size); }
+void *realloc(void *p, size_t size) { allocated(); return __libc_realloc(p, size); }
+void *memalign(size_t alignment, size_t size) { allocated(); return __libc_memalign(alignment, size); }
+void *aligned_alloc(size_t alignment, size_t size) { allocated(); return __libc_memalign(alignment, size); }
 int posix_memalign(void **p, size_t alignment, size_t size)
 {
-    allocations++;
+    allocated();
     *p = __libc_memalign(alignment, size);
     return *p != nullptr ? 0 : 12; /* ENOMEM */
 }
@@ -125,24 +142,9 @@ BOOL FreeLibrary(HMODULE module)
 }
 }
 
-/* ---- panel double: the simulation's variables --------------------------- */
+/* ---- the simulation's variables ----------------------------------------- */
 
-constexpr UINT32 TOKENS = 1024;
-static double store[TOKENS];
-
-static void refresh(MODULE_VAR &var) { var.var_value.n = var.id < TOKENS ? store[var.id] : 0.0; }
-
-static void KXCALL lookup_var(MODULE_VAR *var)
-{
-    counts.lookup_var++;
-    refresh(*var);
-}
-static BOOL32 KXCALL trigger_key_event(UINT32, UINT32)
-{
-    counts.trigger_key_event++;
-    return 1;
-}
-static PANELS panels = {.lookup_var = lookup_var, .trigger_key_event = trigger_key_event};
+static kx::Store store;
 
 /* The simulation at frame k: every variable any of the five gauges reads. */
 static void simulate(unsigned long k)
@@ -164,63 +166,75 @@ static void simulate(unsigned long k)
 
 /* ---- the module --------------------------------------------------------- */
 
-static GAUGEHDR *gauge;
-static const GAUGE_LOGIC *logic;
-static ELEMENT_HEADER *chain[64];
-static size_t chain_length;
-
-static void service(SINT32 id) { gauge->gauge_callback(gauge, id, 0); }
-
-/* The element's own source variables are refreshed first, then its
- * callbacks are called, axis by axis. */
-static void call_callbacks(ELEMENT_HEADER *e)
-{
-    const ELEMENT_KIND *kind = element_kind(e->element_type);
-    if (kind == nullptr)
-        return;
-    for (const ELEMENT_AXIS &axis : *kind)
-        refresh(axis_var(e, axis));
-    for (const ELEMENT_AXIS &axis : *kind)
-        axis_call(e, *kind, axis);
-}
-
-static unsigned long frame_number;
-
-static void frame()
-{
-    simulate(frame_number++);
-    service(PANEL_SERVICE_PRE_UPDATE);
-    for (size_t i = 0; i < chain_length; i++)
-        call_callbacks(chain[i]);
-    service(PANEL_SERVICE_PRE_DRAW);
-}
-
 [[noreturn]] static void fail(const char *what, const char *detail)
 {
     std::fprintf(stderr, "frame_bench: %s%s\n", what, detail);
     std::exit(2);
 }
 
+/* The native back end, counting the services the module calls and
+ * counting allocations only while the module's code runs. */
+class Counted : public kx::NativeModule {
+public:
+    using NativeModule::NativeModule;
+
+    void entering() override
+    {
+        if (depth_++ == 0)
+            counting = true;
+    }
+    void left() override
+    {
+        if (--depth_ == 0)
+            counting = false;
+    }
+    void looked_up(uint32_t) override { counts.lookup_var++; }
+    void sent(uint32_t, uint32_t) override { counts.trigger_key_event++; }
+
+private:
+    int depth_ = 0;
+};
+
+/* The one gauge as the frame loop takes a panel's gauges; the bench
+ * presses nothing. */
+struct OneGauge {
+    kx::Gauge gauge_;
+    size_t size() const { return 1; }
+    kx::Gauge &gauge(size_t) { return gauge_; }
+    int held() const { return -1; }
+};
+
+static OneGauge panel;
+static kx::Gauge &gauge = panel.gauge_;
+static const GAUGE_LOGIC *logic;
+static unsigned long frame_number;
+
 static void load(const char *path)
 {
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        fail("cannot load ", dlerror());
-    auto *linkage = static_cast<GAUGESLINKAGE *>(dlsym(library, "Linkage"));
-    auto *imports = static_cast<IMPORT_TABLE *>(dlsym(library, "ImportTable"));
-    if (linkage == nullptr || imports == nullptr || linkage->gauge_header_ptr[0] == nullptr)
-        fail("no Linkage, ImportTable or gauge header in ", path);
-    logic = static_cast<const GAUGE_LOGIC *>(dlsym(library, "gauge_logic"));
+    auto module = std::make_unique<Counted>(path);
+    if (!module->ok())
+        fail("cannot load ", module->problem().c_str());
+    logic = static_cast<const GAUGE_LOGIC *>(module->symbol("gauge_logic"));
     if (logic == nullptr)
         fail("no gauge_logic in ", path);
-    imports->panels.fn_ptr = &panels;
-    gauge = linkage->gauge_header_ptr[0];
-    for (ELEMENT_HEADER *e = gauge->elements_list[0]; e != nullptr;
-         e = e->next_element != nullptr ? e->next_element[0] : nullptr) {
-        if (chain_length == std::size(chain))
-            fail("the element chain does not end in ", path);
-        chain[chain_length++] = e;
-    }
+    gauge.share(store);
+    std::string why;
+    if (!gauge.load(std::move(module), path, why))
+        fail("cannot load it: ", why.c_str());
+}
+
+/* One frame through the host's frame loop: the simulation's turn, where
+ * the lookups and events the core logged are read as a script would read
+ * them, then the gauge's frame. */
+static void frame()
+{
+    kx::panel_frame(panel, 1, [] {
+        simulate(frame_number++);
+        // read and dropped, their room kept for the next frame's
+        gauge.lookups.clear();
+        gauge.events.clear();
+        gauge.events_unread = 0;
+    });
 }
 
 /* The counter must see an allocation made where a module's would be made;
@@ -229,7 +243,9 @@ static void check_allocation_counter()
 {
     void *(*volatile allocate)(size_t) = std::malloc;
     unsigned long before = allocations;
+    counting = true;
     std::free(allocate(16));
+    counting = false;
     if (allocations != before + 1)
         fail("the allocation counter does not see allocations", "");
 }
@@ -259,8 +275,8 @@ static void write_shape(const char *path)
     if (out == nullptr)
         fail("cannot write ", path);
     std::fprintf(out, "/* The shape of a gauge module, written by frame_bench --shape. */\n#define FLOOR_CHAIN ");
-    for (size_t i = 0; i < chain_length; i++)
-        std::fprintf(out, "%s%u", i ? ", " : "", static_cast<unsigned>(chain[i]->element_type));
+    for (size_t i = 0; i < gauge.elements.size(); i++)
+        std::fprintf(out, "%s%u", i ? ", " : "", static_cast<unsigned>(gauge.elements[i].record->element_type));
     std::fprintf(out, "\n#define FLOOR_VARIABLES %u\n#define FLOOR_PRE_UPDATE %d\n#define FLOOR_FIRST_DRAW %d\n",
                  static_cast<unsigned>(logic->var_count), logic->pre_update != nullptr, logic->first_draw != nullptr);
     if (std::fclose(out) != 0)
@@ -272,6 +288,7 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--shape") == 0) {
         load(argv[2]);
         write_shape(argv[3]);
+        gauge.unload();
         return 0;
     }
     if (argc < 2 || argc > 3)
@@ -283,15 +300,16 @@ int main(int argc, char **argv)
     check_allocation_counter();
 
     sound_installed = false;
-    service(PANEL_SERVICE_PRE_INITIALIZE);
+    gauge.service(PANEL_SERVICE_PRE_INITIALIZE);
     run("absent", frames, false);
 
     /* The library is installed now; the next pre-update binds it. */
     sound_installed = true;
     run("present", frames, true);
 
-    service(PANEL_SERVICE_PRE_KILL);
+    gauge.service(PANEL_SERVICE_PRE_KILL);
     if (sound_references != 0)
         fail("the module kept a reference on the sound library after pre-kill", "");
+    gauge.unload();
     return 0;
 }

@@ -65,7 +65,7 @@ BOOL32 KXCALL Gauge::trigger_key_event(UINT32 event_id, UINT32 value)
 
 double Gauge::read(uint32_t token) const
 {
-    if (token == 0 && zero_is_none)
+    if (token == 0 && !(module_ != nullptr && module_->zero_is_variable()))
         return 0.0;
     auto it = store_->find(token);
     return it == store_->end() ? 0.0 : it->second;
@@ -79,7 +79,7 @@ void Gauge::refresh(MODULE_VAR &var) const
 
 void Gauge::set(uint32_t token, double value)
 {
-    if (token != 0 || !zero_is_none)
+    if (token != 0 || (module_ != nullptr && module_->zero_is_variable()))
         (*store_)[token] = value;
 }
 

@@ -1,6 +1,6 @@
 /*
  * The panel core: one gauge module as the panel system loads and runs it,
- * over any back end that loaded it (module.h).  The host ships it, and the
+ * over any back end that loaded it (loaded_module.h).  The host ships it, and the
  * native tests and fuzz targets drive the same code.
  *
  * Loading reads the module's exported Linkage and the gauge header it
@@ -42,7 +42,7 @@
 
 #include "bitmap.h"
 #include "gauge.h"
-#include "module.h"
+#include "loaded_module.h"
 
 namespace kx {
 
@@ -127,10 +127,8 @@ public:
     /* The store the gauge reads, its own until it is given another (which
      * must outlive it). */
     void share(Store &store) { store_ = &store; }
-    /* Token 0 is no variable and reads 0, unless a test's store makes it
-     * one like any other (so that a callback reading a variable that is not
-     * its own shows). */
-    bool zero_is_none = true;
+    /* Token 0 is no variable and reads 0, unless the back end makes it
+     * one (LoadedModule::zero_is_variable). */
     void set(uint32_t token, double value);
     double read(uint32_t token) const;
 

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "module.h"
+#include "loaded_module.h"
 
 namespace kx {
 

@@ -1,10 +1,10 @@
 // The Win32 back end of the panel core: a .gau taken with LoadLibrary, its
-// bitmaps read from its own resources; see module.h.
+// bitmaps read from its own resources; see loaded_module.h.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include "files.h"
-#include "module.h"
+#include "loaded_module.h"
 #include "process.h"
 
 namespace kx {

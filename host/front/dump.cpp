@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 
+#include "aircraft.h"
 #include "kinds.h"
 #include "mapping.h"
 

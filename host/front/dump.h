@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "aircraft.h"
 #include "core.h"
 
 namespace kx {
@@ -33,15 +32,6 @@ bool probe(const Loader &load, Probe &out, std::string &why);
 /* The definition, with the tokens and events named (shown_token,
  * shown_event) and the probe's findings beside what they are of. */
 std::string dump(const Gauge &gauge, const Probe &probe);
-
-/* Adds the tokens the gauge reads to `read`: every element's source
- * variables, every token its module has looked up, and the tokens the
- * table of names gives to its module (its module variables, which a
- * module looks up only once it runs).  Token 0 is left out. */
-void add_read_tokens(const Gauge &gauge, ReadTokens &read);
-/* Only the elements' source variables, which they read without a callback
- * of the module. */
-void add_element_tokens(const Gauge &gauge, ReadTokens &read);
 
 }
 

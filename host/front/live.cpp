@@ -23,6 +23,7 @@
 #include "panel_host.h"
 #include "panel_layout.h"
 #include "process.h"
+#include "read_tokens.h"
 #include "record.h"
 #include "render.h"
 #include "runs.h"

@@ -44,6 +44,7 @@
 #include "core.h"
 #include "panel_host.h"
 #include "process.h"
+#include "read_tokens.h"
 #include "render.h"
 #include "session.h"
 #include "scenario.h"
@@ -218,12 +219,24 @@ void warn_unread(const std::vector<std::pair<uint32_t, double>> &values, kx::Pan
             std::printf("panelhost render: %s\n", warning.c_str());
 }
 
+/* What a render or an animation shows: a module alone (a panel of that
+ * one gauge) as its gauge renders, see-through where it draws nothing, as
+ * the previews are; a panel file's gauges as the panel picture. */
+void picture(kx::Session &session, bool module, bool hotspots, kx::Image &out)
+{
+    if (module)
+        kx::render(session.panel().gauge(0), out, hotspots);
+    else
+        session.draw(out, hotspots);
+}
+
 /* A render's life once its variables are set: pre-initialise, the frames,
  * the warning for values no gauge reads (after the frames, when the
  * modules have looked up their own variables), the picture, pre-kill and
  * free, then the PNG written.  `what` names it in the progress notes. */
 int render_session(kx::Session &session, const std::vector<std::pair<uint32_t, double>> &values, uint32_t frames,
-                   bool hotspots, const std::string &what, const std::string &out, kx::Progress *progress)
+                   bool module, bool hotspots, const std::string &what, const std::string &out,
+                   kx::Progress *progress)
 {
     kx::note(progress, 0, "calling pre-initialise of " + what);
     session.service(PANEL_SERVICE_PRE_INITIALIZE);
@@ -233,7 +246,7 @@ int render_session(kx::Session &session, const std::vector<std::pair<uint32_t, d
     warn_unread(values, session.panel());
     kx::note(progress, 0, "drawing " + what);
     kx::Image image;
-    session.draw(image, hotspots);
+    picture(session, module, hotspots, image);
     kx::note(progress, 0, "calling pre-kill of " + what);
     session.service(PANEL_SERVICE_PRE_KILL);
     kx::note(progress, 0, "freeing " + what);
@@ -296,7 +309,7 @@ int render_module(const std::vector<std::string> &args, const kx::Places &places
     }
     for (auto [token, v] : values)
         session.set(token, v);
-    return render_session(session, values, frames, hotspots, name, out, progress);
+    return render_session(session, values, frames, true, hotspots, name, out, progress);
 }
 
 /* The panel picture: every gauge of the panel file loaded, the variables
@@ -344,7 +357,7 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     }
     for (auto [token, v] : values)
         session.store()[token] = v;
-    return render_session(session, values, frames, false, "the panel " + name, out, progress);
+    return render_session(session, values, frames, false, false, "the panel " + name, out, progress);
 }
 
 int dump_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
@@ -353,7 +366,6 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
         std::printf("%s", USAGE);
         return BROKEN;
     }
-    kx::Gauge panel;
     std::string why;
     std::string path = kx::module_path(args[0], places, "");
     std::string name = kx::excerpt(kx::shown(path), 400);
@@ -367,14 +379,15 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
         return BROKEN;
     }
     kx::note(progress, 0, "loading " + name);
-    if (!panel.load(path, why)) {
+    kx::Session session;
+    if (!session.open_module(path, why)) {
         std::printf("panelhost dump: %s: %s\n", name.c_str(), why.c_str());
         return BROKEN;
     }
     kx::note(progress, 0, "reading " + name);
-    std::string text = kx::dump(panel, probe);
+    std::string text = kx::dump(session.panel().gauge(0), probe);
     kx::note(progress, 0, "freeing " + name);
-    panel.unload();
+    session.close();
     std::fputs(text.c_str(), stdout);
     return PASSED;
 }
@@ -485,7 +498,7 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         // the picture after the first frame, then one every `every` frames
         for (uint32_t k = 0; k < (i == 0 ? 1 : every); k++)
             session.frame();
-        session.draw(image, false);
+        picture(session, panel_file.empty(), false, image);
         if ((i == 0 && !apng.begin(image.width, image.height, fps != 0 ? fps : rate, why)) || !apng.add(image, why)) {
             std::printf("panelhost animate: %s\n", why.c_str());
             return BROKEN;

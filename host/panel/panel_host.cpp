@@ -99,7 +99,6 @@ bool Panel::relayout(std::string &why)
 /* Everything of the panel but its gauges' objects, as before any load. */
 void Panel::forget()
 {
-    single_ = false;
     // nothing is laid out any more, so the mouse finds no gauge
     file_ = PanelFile();
     layout_ = PanelLayout();
@@ -213,33 +212,8 @@ bool Panel::open_modules(const std::vector<std::string> &names, const ModuleFile
     return true;
 }
 
-bool Panel::load_module(const std::string &path, Store &store, std::string &why)
-{
-    unload();
-    alone_.share(store);
-    wire(alone_, 0);
-    if (!alone_.load(path, why))
-        return false;
-    file_.gauges.push_back(PanelGauge());
-    file_.gauges[0].module = path;
-    names_.assign(1, path);
-    paths_.assign(1, path);
-    problems_.assign(1, std::string());
-    natives_.assign(1, {alone_.width, alone_.height});
-    GaugeArea area;
-    area.width = area.native.width = alone_.width;
-    area.height = area.native.height = alone_.height;
-    layout_.width = area.width;
-    layout_.height = area.height;
-    layout_.gauges.assign(1, area);
-    single_ = true;
-    return true;
-}
-
 void Panel::unload()
 {
-    if (single_)
-        alone_.unload();
     while (!gauges_.empty()) {
         gauges_.back()->unload();
         gauges_.pop_back();
@@ -249,7 +223,7 @@ void Panel::unload()
 
 bool Panel::reload(size_t i, std::string &why)
 {
-    if (single_ || i >= gauges_.size()) {
+    if (i >= gauges_.size()) {
         why = "no gauge " + std::to_string(i);
         return false;
     }
@@ -273,7 +247,7 @@ bool Panel::reload(size_t i, std::string &why)
 bool Panel::place(size_t i, int32_t x, int32_t y, int32_t width, std::string &why)
 {
     PanelFile before = file_;
-    if (single_ || !place_gauge(file_, i, x, y, width, why) || !relayout(why)) {
+    if (!place_gauge(file_, i, x, y, width, why) || !relayout(why)) {
         file_ = before;
         return false;
     }
@@ -286,7 +260,7 @@ bool Panel::place(size_t i, int32_t x, int32_t y, int32_t width, std::string &wh
 int Panel::find(const std::string &name) const
 {
     for (size_t i = 0; i < gauges_.size(); i++)
-        if (same_name(file_.gauges[i].module, name))
+        if (same_name(names_[i], name))
             return static_cast<int>(i);
     return -1;
 }
@@ -299,8 +273,6 @@ void Panel::service(int32_t id)
 
 Panel::Pressed Panel::press(int32_t px, int32_t py)
 {
-    if (single_)
-        return {0, alone_.press(px, py)};
     // a press while held starts afresh, as the gauge itself does
     GaugePoint p = mouse_.press(layout_, px, py);
     last_x_ = px;
@@ -312,10 +284,6 @@ Panel::Pressed Panel::press(int32_t px, int32_t py)
 
 void Panel::move(int32_t px, int32_t py)
 {
-    if (single_) {
-        alone_.move(px, py);
-        return;
-    }
     last_x_ = px;
     last_y_ = py;
     GaugePoint p = mouse_.move(layout_, px, py);
@@ -325,10 +293,6 @@ void Panel::move(int32_t px, int32_t py)
 
 void Panel::release()
 {
-    if (single_) {
-        alone_.release();
-        return;
-    }
     GaugePoint p = mouse_.release(layout_, last_x_, last_y_);
     if (p.gauge >= 0)
         gauges_[static_cast<size_t>(p.gauge)]->release();
@@ -402,10 +366,6 @@ const Canvas &Panel::picture(std::vector<Box> &drawn_again)
 
 void Panel::draw(Image &out, bool hotspots)
 {
-    if (single_) {
-        render(alone_, out, hotspots);
-        return;
-    }
     if (!redraw(hotspots, nullptr)) {
         out = Image();
         return;

@@ -13,10 +13,8 @@
  * down the repeats, moves and the release stay with that gauge (and the
  * gauge keeps the rectangle it pressed), wherever the pointer goes.
  *
- * A single module is a panel of one gauge at (0, 0) of its own size
- * (load_module).  It takes the mouse as a module alone always has: every
- * point goes to it in its own pixels, outside its box too, and it draws as
- * it renders.
+ * A module alone is a panel of that one gauge at (0, 0) of its own size
+ * (open_modules with one name).
  *
  * Drawing renders each gauge as it stands and lays the pictures over the
  * panel (compose.h).  A gauge with nothing changed in what it is drawn
@@ -90,31 +88,20 @@ public:
                       std::string &why, size_t &failed);
     static constexpr int32_t ROW_WIDTH = 800;
     static constexpr int32_t GAP = 8;
-    /* The module at `path` alone, sharing `store`; false with the reason
-     * when it cannot be loaded.  It loads into the one gauge object kept
-     * for a module alone (alone()), which keeps what it was sent and
-     * looked up across loads. */
-    bool load_module(const std::string &path, Store &store, std::string &why);
     /* Frees every gauge, the last first. */
     void unload();
-    bool loaded() const { return single_ || !gauges_.empty(); }
-    /* Whether it is a module alone (load_module) rather than a panel's. */
-    bool single() const { return single_; }
+    bool loaded() const { return !gauges_.empty(); }
 
-    size_t size() const { return single_ ? 1 : gauges_.size(); }
-    Gauge &gauge(size_t i) { return single_ ? alone_ : *gauges_[i]; }
-    const Gauge &gauge(size_t i) const { return single_ ? alone_ : *gauges_[i]; }
-    /* The gauge of a module alone, loaded or not. */
-    Gauge &alone() { return alone_; }
-    /* Gauge i's module as the panel file names it. */
-    const std::string &module(size_t i) const { return file_.gauges[i].module; }
+    size_t size() const { return gauges_.size(); }
+    Gauge &gauge(size_t i) { return *gauges_[i]; }
+    const Gauge &gauge(size_t i) const { return *gauges_[i]; }
     /* As the user named it: the panel file's name, or the word given to
      * open_modules; its file; why it is not loaded (empty when it is). */
     const std::string &named(size_t i) const { return names_[i]; }
     const std::string &path(size_t i) const { return paths_[i]; }
     const std::string &problem(size_t i) const { return problems_[i]; }
-    /* The gauge of that module name (compared without case, as the file
-     * names them), -1 for none. */
+    /* The gauge of that module name as the user named it (named(),
+     * compared without case, as the file names them), -1 for none. */
     int find(const std::string &name) const;
     const PanelLayout &layout() const { return layout_; }
     const PanelFile &file() const { return file_; }
@@ -144,15 +131,13 @@ public:
     /* The gauge that holds the button, -1 for none. */
     int held() const
     {
-        if (single_)
-            return alone_.holding() ? 0 : -1;
         return mouse_.held() && gauges_[static_cast<size_t>(mouse_.gauge())]->holding() ? mouse_.gauge() : -1;
     }
     void move(int32_t px, int32_t py);
     void release();
 
     /* The panel picture as it stands; `hotspots` outlines each gauge's
-     * mouse rectangles as a single render does. */
+     * mouse rectangles as its render does (render.h). */
     void draw(Image &out, bool hotspots);
     /* The panel picture as it stands, kept by the panel until the next
      * draw, and the areas drawn again since the last one added to
@@ -173,11 +158,9 @@ private:
     PanelFile file_;
     PanelLayout layout_;
     uint64_t layouts_ = 0;
-    bool single_ = false;
     std::vector<std::unique_ptr<Gauge>> gauges_;
     std::vector<std::string> names_, paths_, problems_;
     std::vector<GaugeSize> natives_;    // each gauge's own size as last loaded
-    Gauge alone_;                       // a module alone's (load_module)
     MouseCapture mouse_;
     int32_t last_x_ = 0, last_y_ = 0;   // where the pointer was last
     std::vector<Image> pictures_;       // each gauge's, kept between draws

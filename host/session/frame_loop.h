@@ -65,9 +65,11 @@ private:
 
 /* One frame of the panel: `repeats` calls of the held rectangle's repeat
  * (while it stays held), `turn()`, the aircraft's, then every loaded
- * gauge's frame. */
-template <class Turn>
-void panel_frame(Panel &panel, uint32_t repeats, Turn turn)
+ * gauge's frame.  `panel` is a Panel, or whatever holds gauges as one does
+ * (size(), gauge(i), held()): the frame bench's one gauge over its own
+ * back end (bench/frame_bench.cpp). */
+template <class Gauges, class Turn>
+void panel_frame(Gauges &panel, uint32_t repeats, Turn turn)
 {
     if (int held = panel.held(); held >= 0) {
         Gauge &g = panel.gauge(static_cast<size_t>(held));

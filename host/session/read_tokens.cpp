@@ -1,6 +1,6 @@
 // The tokens a loaded gauge reads, for the host's warning on a token that
-// no loaded gauge reads; see dump.h.
-#include "dump.h"
+// no loaded gauge reads; see read_tokens.h.
+#include "read_tokens.h"
 #include "files.h"
 
 #include "kinds.h"

@@ -31,20 +31,25 @@ void unload_all(Run &r)
 {
     r.session.close();
     r.picked = -1;
+    r.drawn_alone = false;
     r.rendered = false;
 }
 
+/* The module as a panel of that one gauge, named by the script's word for
+ * it and picked. */
 Outcome do_load(Run &r, const std::vector<std::string> &a)
 {
-    std::string why;
-    r.rendered = false;
-    std::string path = module_path(a[0], r.places, r.folder);
     if (first_load(r) != PASSED)
         return BROKEN;
-    if (r.session.is_panel())
-        unload_all(r);
-    if (!r.session.open_module(path, why))
+    unload_all(r);
+    std::string why;
+    size_t failed;
+    std::string path = module_path(a[0], r.places, r.folder);
+    auto module_file = [&path](const std::string &) { return path; };
+    if (!r.session.open_modules({a[0]}, module_file, why, failed))
         return broken(r, excerpt(shown(path), SHOWN_PATH) + ": " + why);
+    r.picked = 0;
+    r.drawn_alone = true;
     warn_unread(r, r.unchecked);
     r.unchecked.clear();
     return PASSED;
@@ -68,13 +73,13 @@ Outcome do_panel(Run &r, const std::vector<std::string> &a)
 Outcome do_gauge(Run &r, const std::vector<std::string> &a)
 {
     const Panel &board = r.session.panel();
-    if (!r.session.is_panel())
+    if (!r.session.loaded())
         return broken(r, "no panel is loaded");
     int i = board.find(a[0]);
     if (i < 0) {
         std::string names;
         for (size_t k = 0; k < board.size(); k++)
-            names += (k == 0 ? "" : ", ") + board.module(k);
+            names += (k == 0 ? "" : ", ") + board.named(k);
         return broken(r, "no gauge " + excerpt(a[0]) + " on the panel (" + names + ")");
     }
     r.picked = i;
@@ -97,14 +102,9 @@ Outcome do_service(Run &r, int32_t id, const std::vector<std::string> &a, size_t
         r.running = id == PANEL_SERVICE_PRE_INITIALIZE;
     }
     if (a.size() <= at) {
-        if (r.session.loaded())
-            r.session.service(id);
-        else
-            r.session.panel().alone().service(id);
+        r.session.service(id);
         return PASSED;
     }
-    if (!r.session.is_panel())
-        return broken(r, "no panel is loaded to name a gauge of");
     int i = r.session.panel().find(a[at]);
     if (i < 0)
         return broken(r, "no gauge " + excerpt(a[at]) + " on the panel");
@@ -123,12 +123,14 @@ Outcome do_service_id(Run &r, const std::vector<std::string> &a)
     return do_service(r, id, a, 1);
 }
 
+/* The module of `load` as it renders (see-through where it draws nothing),
+ * a panel file's whole picture. */
 void draw(Run &r, Image &out, bool hotspots)
 {
-    if (r.session.loaded())
-        r.session.draw(out, hotspots);
+    if (r.drawn_alone)
+        render(r.session.panel().gauge(static_cast<size_t>(r.picked)), out, hotspots);
     else
-        render(r.session.panel().alone(), out, hotspots);
+        r.session.draw(out, hotspots);
 }
 
 Outcome do_frame(Run &r, const std::vector<std::string> &a)
@@ -518,8 +520,9 @@ const Command ROWS[] = {
      "GaugeSound, as another user of it would, or gives\n"
      "one of its own back"},
     {"render", 1, 2, "render FILE.png [hotspots]", SCRIPT | MODULE, do_render,
-     "write the gauge (the whole panel) as it stands; a\n"
-     "relative FILE is taken from the script's folder"},
+     "write the module of load (or the whole panel) as\n"
+     "it stands; a relative FILE is taken from the\n"
+     "script's folder"},
     {"picture", 0, 1, "picture [changed]", LIVE, do_picture,
      "the panel as it stands as PNG regions: all of it,\n"
      "or only what changed since the last picture"},

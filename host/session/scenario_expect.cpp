@@ -12,15 +12,15 @@ namespace {
 
 Outcome expect_event(Run &r, const std::vector<std::string> &a)
 {
-    Gauge *g;
-    if (addressed(r, g) != PASSED)
-        return BROKEN;
     uint32_t id;
     int32_t value;
     if (event(r, a[0], id) != PASSED)
         return BROKEN;
     if (!int32(a[1], value))
         return broken(r, "not a signed 32-bit value: " + excerpt(a[1]));
+    Gauge *g;
+    if (addressed(r, g) != PASSED)
+        return BROKEN;
     Event e;
     if (!g->take_event(e)) {
         if (g->events_unread == 0)

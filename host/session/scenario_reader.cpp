@@ -2,7 +2,7 @@
 // scenario_run.h.
 #include "scenario_run.h"
 
-#include "dump.h"
+#include "read_tokens.h"
 #include "files.h"
 #include "words.h"
 
@@ -80,10 +80,8 @@ Outcome repeats(Run &r, const std::string &word, const char *what, uint32_t &out
 Outcome addressed(Run &r, Gauge *&g)
 {
     g = nullptr;
-    if (!r.session.is_panel()) {
-        g = &r.session.panel().alone();
-        return PASSED;
-    }
+    if (!r.loaded())
+        return broken(r, "no module is loaded");
     if (r.picked < 0)
         return broken(r, "no gauge of the panel is picked (gauge NAME)");
     g = &r.session.panel().gauge(static_cast<size_t>(r.picked));
@@ -158,12 +156,8 @@ void warn_unread(Run &r, const std::vector<uint32_t> &tokens)
         return;
     ReadTokens read;
     Panel &panel = r.session.panel();
-    if (panel.loaded()) {
-        for (size_t i = 0; i < panel.size(); i++)
-            add_read_tokens(panel.gauge(i), read);
-    } else {
-        add_read_tokens(panel.alone(), read);
-    }
+    for (size_t i = 0; i < panel.size(); i++)
+        add_read_tokens(panel.gauge(i), read);
     for (uint32_t t : tokens)
         if (std::string warning = unread_warning(t, read); !warning.empty())
             std::printf("%s: %s\n", r.where.c_str(), warning.c_str());

@@ -49,7 +49,8 @@ struct Run {
     // The module of `load` or the gauges of `panel`, their variables and
     // the aircraft behind them, run by the one frame loop.
     Session session;
-    int picked = -1;                    // the panel's gauge that `gauge` picked
+    int picked = -1;                    // the gauge that `load` or `gauge` picked
+    bool drawn_alone = false;           // `load`'s gauge drawn as it renders, not on the panel
     Image last_render;
     bool rendered = false;
     int checks = 0;

@@ -5,11 +5,7 @@ namespace kx {
 
 Session::Session()
 {
-    // a module alone is its gauge before it loads too: what is set and read
-    // goes to the one store, what it sends to the aircraft
-    panel_.alone().share(store_);
     panel_.sent = [this](size_t gauge, const std::vector<Event> &sent) { to_aircraft(gauge, sent); };
-    panel_.alone().after_call = [this](const std::vector<Event> &sent) { to_aircraft(0, sent); };
 }
 
 void Session::to_aircraft(size_t gauge, const std::vector<Event> &sent)
@@ -19,7 +15,11 @@ void Session::to_aircraft(size_t gauge, const std::vector<Event> &sent)
         heard(gauge, panel_.gauge(gauge).calling_record(), sent);
 }
 
-bool Session::open_module(const std::string &path, std::string &why) { return panel_.load_module(path, store_, why); }
+bool Session::open_module(const std::string &path, std::string &why)
+{
+    size_t failed;
+    return panel_.open_modules({path}, [](const std::string &module) { return module; }, store_, why, failed);
+}
 
 bool Session::open_panel(const std::string &path, const Panel::ModuleFile &module_file, std::string &why)
 {
@@ -30,8 +30,8 @@ void Session::close() { panel_.unload(); }
 
 void Session::set(uint32_t token, double value)
 {
-    // through the gauge, whose store every gauge shares
-    panel_.alone().set(token, value);
+    if (token != 0)
+        store_[token] = value;
 }
 
 Panel::Pressed Session::press(int32_t x, int32_t y)

@@ -5,7 +5,7 @@
  * simulated aircraft behind it (aircraft.h), how long the button has been
  * held, and runs the one frame loop (frame_loop.h).
  *
- * open_module loads a module alone, as a panel of one gauge at (0, 0);
+ * open_module opens a module alone, a panel of that one gauge at (0, 0);
  * open_panel a panel file's gauges; open_file a panel file already read
  * (the live host's, whose gauges may stay on the panel unloaded) and
  * open_modules modules laid in rows.  Each takes the place of what was
@@ -20,8 +20,7 @@
  *   tick MS    one frame of MS milliseconds of real time, the held
  *              rectangle repeating on a person's schedule
  *   press, move, release
- *              the mouse, in panel pixels (a module alone: its own, inside
- *              its box or not)
+ *              the mouse, in panel pixels (a module alone's: its own)
  *   draw       the panel picture as it stands
  *   close      every gauge freed, the last first
  */
@@ -48,7 +47,8 @@ public:
     Session &operator=(const Session &) = delete;
     ~Session() { close(); }
 
-    /* False with the reason, nothing open then. */
+    /* The module at `path` as a panel of that one gauge, named by its
+     * path; false with the reason, nothing open then. */
     bool open_module(const std::string &path, std::string &why);
     /* `module_file` finds a module's file by the name the panel gives it;
      * false with one line naming the file, nothing open then. */
@@ -73,8 +73,6 @@ public:
     std::function<void(size_t, int32_t, const std::vector<Event> &)> heard;
 
     bool loaded() const { return panel_.loaded(); }
-    /* A panel file's gauges, not a module alone. */
-    bool is_panel() const { return panel_.loaded() && !panel_.single(); }
 
     Panel &panel() { return panel_; }
     const Panel &panel() const { return panel_; }

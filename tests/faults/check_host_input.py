@@ -83,8 +83,8 @@ SCRIPTS = [
     ("missing_argument", "load kx_altimeter\nset 74\n", 2, r"cannot read: set TOKEN VALUE"),
     ("missing_argument_drag", "load kx_altimeter\ndrag 1 2 3 4\n", 2, r"cannot read: drag X1 Y1 X2 Y2 STEPS"),
     ("extra_argument", "load kx_altimeter\ninit now later\n", 2, r"cannot read: init \[GAUGE\]"),
-    # a gauge named without a panel to hold it
-    ("gauge_without_panel", "load kx_altimeter\ninit now\n", 2, r"cannot run 'init now': no panel is loaded"),
+    # a gauge named that the panel does not hold (a module alone is a panel of its one gauge)
+    ("gauge_not_on_the_panel", "load kx_altimeter\ninit now\n", 2, r"cannot run 'init now': no gauge now on the panel$"),
     ("bad_panel_line", "panel bad.panel\n", 1, r"bad\.panel:2: "),
     ("no_module_loaded", "init\n", 1, r"no module is loaded"),
     ("module_that_does_not_exist", "load kx_nothing\n", 1, r"kx_nothing\.gau: no such file \(nearest: kx_"),

@@ -18,13 +18,16 @@ namespace {
 }
 
 // The native back end, telling the kernel double whose calls run and
-// keeping what the module does through the service table.
+// keeping what the module does through the service table; token 0 is a
+// variable like any other, so that a callback reading a variable that is
+// not its own shows.
 class GaugeModule::Calls : public kx::NativeModule {
 public:
     Calls(GaugeModule &owner, const std::string &path) : NativeModule(path), owner_(owner) {}
 
     void entering() override { calls_.push_back(std::make_unique<kernel::Calls>(owner_.holder_)); }
     void left() override { calls_.pop_back(); }
+    bool zero_is_variable() const override { return true; }
     void looked_up(uint32_t token) override
     {
         journal::add("lookup_var " + std::to_string(token));
@@ -49,7 +52,6 @@ GaugeModule::GaugeModule(const std::string &name)
     auto module = std::make_unique<Calls>(*this, path);
     if (!module->ok())
         fail(path + ": " + module->problem());
-    core_.zero_is_none = false;
     std::string why;
     if (!core_.load(std::move(module), name + ".so", why))
         fail(path + ": " + why);

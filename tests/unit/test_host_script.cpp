@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace {
 struct Double {
     uint64_t frames = 0;
     uint64_t mouse_calls = 0;
-    std::vector<std::pair<uint32_t, double>> sets;
+    std::unordered_map<uint32_t, double> store;     // what the last frame read
     size_t most_events_kept = 0;
     size_t most_lookups_kept = 0;
 } seen;
@@ -65,13 +66,13 @@ void Gauge::service(int32_t) {}
 void Gauge::frame()
 {
     seen.frames++;
+    seen.store = *store_;
     note_lookup(7);
     note_event({0x100, static_cast<int32_t>(seen.frames)});
     seen.most_events_kept = std::max(seen.most_events_kept, events.size());
     seen.most_lookups_kept = std::max(seen.most_lookups_kept, lookups.size());
 }
 
-void Gauge::set(uint32_t token, double value) { seen.sets.push_back({token, value}); }
 // the button is held from the press to the release, as on a repeat rectangle
 int32_t Gauge::press(int32_t, int32_t)
 {
@@ -193,11 +194,12 @@ TEST(HostScript, ValuesAndTokens)
 
     // a script's -0 reaches the panel as negative zero, and an expectation
     // without a tolerance tells it from 0
-    Ran r = run("load m\nset 74 -0\nset 75 0\n");
+    Ran r = run("load m\nset 74 -0\nset 75 0\nframe\n");
     EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
-    ASSERT_EQ(seen.sets.size(), 2u);
-    EXPECT_TRUE(std::signbit(seen.sets[0].second));
-    EXPECT_FALSE(std::signbit(seen.sets[1].second));
+    ASSERT_EQ(seen.store.count(74), 1u);
+    ASSERT_EQ(seen.store.count(75), 1u);
+    EXPECT_TRUE(std::signbit(seen.store[74]));
+    EXPECT_FALSE(std::signbit(seen.store[75]));
 }
 
 TEST(HostScript, CountsStopAtTheirLimit)
@@ -302,11 +304,14 @@ TEST(HostScript, APanelsGaugesRunInItsOrderAndAreAddressedByName)
 
     struct Case { std::string text; int line; std::string says; } cases[] = {
         {"gauge a\n", 1, "no panel is loaded"},
-        {"load m\ninit a\n", 2, "no panel is loaded to name a gauge of"},
+        // a module alone is a panel of that one gauge, named as the script named it
+        {"load m\ninit a\n", 2, "no gauge a on the panel"},
         {load + "gauge c\n", 2, "no gauge c on the panel (a, B)"},
         {load + "kill c\n", 2, "no gauge c on the panel"},
         {load + "expect value 0 1\n", 2, "no gauge of the panel is picked (gauge NAME)"},
         {load + "expect no-event\n", 2, "no gauge of the panel is picked (gauge NAME)"},
+        // the module of load renders as itself (the double's picture is one pixel)
+        {"load m\nrender x.png\nexpect pixel 5 5 0 0 0\n", 3, "pixel outside the 1 x 1 render"},
         {"panel " + twice + "\n", 1,
          twice + ":2: A is on the panel already (line 1); a module can be on a panel once: its records are static, so two instances would share one state"},
         {"sound-holder give\n", 1, "the process holds no reference of its own on GaugeSound"},
@@ -323,7 +328,10 @@ TEST(HostScript, APanelsGaugesRunInItsOrderAndAreAddressedByName)
                                 "': " + c.says + "\n");
     }
     // after a load the gauge-level expectations read the module again
-    r = run(load + "load m\nframe\nexpect event 0x100 1\n");
+    // a panel file renders whole, its colour beyond the gauges, a gauge picked or not
+    r = run(load + "render x.png\nexpect pixel 59 29 48 48 48\ngauge a\nrender x.png\nexpect pixel 59 29 48 48 48\n");
+    EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
+    r = run(load + "load m\ninit m\ngauge m\nframe\nexpect event 0x100 1\n");
     EXPECT_EQ(r.outcome, kx::PASSED) << r.output;
     std::remove(panel.c_str());
     std::remove(twice.c_str());

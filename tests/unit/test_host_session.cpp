@@ -65,8 +65,15 @@ TEST(HostSession, AModuleAloneRunsAsAPanelOfItsOneGauge)
     std::string why;
     ASSERT_TRUE(alone.open_module(module("kx_altimeter"), why)) << why;
     EXPECT_TRUE(alone.loaded());
-    EXPECT_FALSE(alone.is_panel());
     ASSERT_EQ(alone.panel().size(), 1u);
+    // at (0, 0) of its own size, the panel as large as the gauge
+    const kx::PanelLayout &layout = alone.panel().layout();
+    ASSERT_EQ(layout.gauges.size(), 1u);
+    EXPECT_EQ(layout.gauges[0].x, 0);
+    EXPECT_EQ(layout.gauges[0].y, 0);
+    EXPECT_FALSE(layout.gauges[0].scaled());
+    EXPECT_EQ(layout.width, alone.panel().gauge(0).width);
+    EXPECT_EQ(layout.height, alone.panel().gauge(0).height);
     Seen expected = hold_knob(alone, 20, 125);
     // the hold repeats and ends with the release
     EXPECT_GT(expected.setting[3], expected.setting[0]);
@@ -82,7 +89,6 @@ TEST(HostSession, AModuleAloneRunsAsAPanelOfItsOneGauge)
         kx::Session s;
         auto module_file = [](const std::string &name) { return module(name.c_str()); };
         ASSERT_TRUE(s.open_panel(panel_file(c.panel), module_file, why)) << why;
-        EXPECT_TRUE(s.is_panel());
         Seen seen = hold_knob(s, 20 + c.x, 125 + c.y);
         EXPECT_EQ(seen.setting, expected.setting) << c.panel;
         EXPECT_EQ(seen.held, expected.held) << c.panel;
@@ -97,8 +103,8 @@ TEST(HostSession, ANewOpenTakesThePlaceOfThePanelAndAFailedOneLeavesNothingOpen)
     ASSERT_TRUE(s.open_panel(panel_file("gauge kx_altimeter 0 0\ngauge kx_ASI 200 0\n"), module_file, why)) << why;
     EXPECT_EQ(s.panel().size(), 2u);
     ASSERT_TRUE(s.open_module(module("kx_ASI"), why)) << why;
-    EXPECT_FALSE(s.is_panel());
     EXPECT_EQ(s.panel().size(), 1u);
+    EXPECT_EQ(s.panel().named(0), module("kx_ASI"));
     EXPECT_FALSE(s.open_module(module("no_such_module"), why));
     EXPECT_FALSE(s.loaded());
     EXPECT_EQ(s.panel().size(), 0u);

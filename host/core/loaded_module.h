@@ -8,10 +8,12 @@
  *
  * The back end is also told of every call the core makes into the module's
  * code and of what the module does through the service table during it, so
- * that a test back end can say whose calls they are.
+ * that a test back end can say whose calls they are (tests/support) and the
+ * bench can count what they cost (bench/frame_bench.cpp).  A back end may
+ * also make token 0 a variable like any other.
  */
-#ifndef KX_HOST_MODULE_H
-#define KX_HOST_MODULE_H
+#ifndef KX_HOST_LOADED_MODULE_H
+#define KX_HOST_LOADED_MODULE_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -40,6 +42,12 @@ public:
     /* What the module did through the service table during a call. */
     virtual void looked_up(uint32_t) {}
     virtual void sent(uint32_t, uint32_t) {}
+
+    /* Whether token 0 is a variable like any other, set and read through
+     * the store.  To the panel it is none and reads 0; a test's back end
+     * makes it one, so that a callback that reads a variable not its own
+     * shows. */
+    virtual bool zero_is_variable() const { return false; }
 };
 
 /* Opens the module at `path` with the build's own back end (Win32 in the
