@@ -9,6 +9,10 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
+// How far short of a whole turn from its first entry a scale's stop pin
+// stands, in degrees.
+constexpr double PIN_GAP = 10.0;
+
 bool finite(double v) { return std::isfinite(v); }
 
 /* A table of two entries whose dial points stand on one line through the
@@ -77,19 +81,30 @@ double needle_angle(const NONLINEARITY *table, uint32_t entries, PIXPOINT pivot,
         at += clockwise_turn(direction(pivot, table[i].pt), direction(pivot, table[i + 1].pt));
     double turn = clockwise_turn(direction(pivot, table[seg].pt), direction(pivot, table[seg + 1].pt));
 
-    // A dial's scale has a stop at each end: beyond them the needle stays.
+    double span = table[seg + 1].value - table[seg].value;
+    double rate = (finite(span) && span != 0.0) ? turn / span : 0.0;
+
+    // A dial's scale rests on its first entry below it; past its last the
+    // needle goes on at the last segment's rate to the stop pin, PIN_GAP
+    // short of a whole turn from the first entry (or stays at the last
+    // entry when that is already past the pin, or the rate does not carry
+    // it onwards).
     double sweep = at + turn - first;
     for (uint32_t i = seg + 1; i <= last; i++)
         sweep += clockwise_turn(direction(pivot, table[i].pt), direction(pivot, table[i + 1].pt));
     if (sweep < 360.0 && !half_turn_rate(table, entries, pivot)) {
         if (seg == 0 && value < table[0].value)
             return first;
-        if (seg == last && value > table[entries - 1].value)
-            return wrap_degrees(at + turn);
+        if (seg == last && value > table[entries - 1].value) {
+            double end = at + turn;
+            double pin = std::fmax(end, first + 360.0 - PIN_GAP);
+            double past = (value - table[entries - 1].value) * rate;
+            if (!(past > 0.0))
+                return wrap_degrees(end);
+            return wrap_degrees(past < pin - end ? end + past : pin);
+        }
     }
 
-    double span = table[seg + 1].value - table[seg].value;
-    double rate = (finite(span) && span != 0.0) ? turn / span : 0.0;
     double angle = rate == 0.0 ? at : at + (value - table[seg].value) * rate;
     if (!finite(angle))
         return first;

@@ -42,9 +42,14 @@ double wrap_degrees(double a);
  *
  * Beyond the table's ends the table says what it is:
  * - a scale, a table whose entries turn the needle less than a whole turn
- *   in all: the dial has a stop pin at each end, and a value below the
- *   first entry points at the first, one above the last at the last (the
- *   airspeed needle stops at 140);
+ *   in all: a value below the first entry rests on the first; one above
+ *   the last carries on at the rate of the last segment up to a stop pin
+ *   10 degrees short of the first entry's direction, so the needle never
+ *   comes round to it (the airspeed needle's table ends at 140, and it
+ *   reads 160 at its red line and meets the pin at about 177); a last
+ *   segment without a rate, or one whose values fall, leaves it at the
+ *   last entry, and so does a table whose last entry is already past the
+ *   pin;
  * - a rate, a table of two entries whose dial points stand opposite each
  *   other on a line through the pivot (half a turn), or any table of a
  *   whole turn or more: below the first entry the needle goes on at the

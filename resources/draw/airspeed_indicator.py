@@ -39,7 +39,7 @@ import kxdraw  # noqa: E402
 OUT = kxdraw.resource_dir("airspeed_indicator")
 
 WHITE = (244, 244, 240)
-DIAL = (67, 73, 73)
+DIAL = kxdraw.DIAL
 CREAM = (236, 226, 190)
 GREEN = (40, 170, 70)
 YELLOW = (236, 200, 40)
@@ -171,7 +171,7 @@ def draw_graduations(c):
         major = v % 10 == 0
         radial_line(c, SCALE_R - (8.0 if major else 4.6), SCALE_R, speed_angle(v),
                     1.2 if major else 0.85, WHITE)
-    radial_line(c, SCALE_R - 10.0, SCALE_R, speed_angle(160), 2.4, RED)
+    radial_line(c, SCALE_R - 10.0, SCALE_R, speed_angle(160), 3.0, RED)
 
 
 FIGURE_H = 7
@@ -200,6 +200,15 @@ def draw_words(c):
     c.label("KNOTS", CX, CY + 18.0, 5, WHITE, weight=1.0)
 
 
+# The temperature scale under the strip window: the first tick's column and
+# the columns between ticks, the figures' places and the middle row of their
+# SCALE_H-pixel-tall figures.
+SCALE_TICKS = (60, 5)
+SCALE_H = 7
+SCALE_ROW = 35.5
+SCALE_FIGURES = (("+30", 59.0), ("0", 75.0), ("\u2212" + "30", 91.0))
+
+
 def draw_strip_window(c):
     """A dark recess around the strip window, and the temperature scale
     under it: ticks every 10 degrees with +30, 0 and -30."""
@@ -216,30 +225,30 @@ def draw_strip_window(c):
     cr.set_line_width(0.6)
     cr.arc(CX, CY, 52.0 - 0.6, math.radians(-20.5 - 90), math.radians(20.5 - 90))
     cr.stroke()
-    # ticks on whole pixel columns, one pixel wide
+    # ticks on whole pixel columns, one pixel wide, two rows long: the
+    # figures stand below them with a clear row between
     for i, t in enumerate(range(30, -31, -10)):
-        x = 63 + i * 5
-        major = t % 30 == 0
-        c.rect(x, 28, 1, 3 if major else 2)
+        x = SCALE_TICKS[0] + i * SCALE_TICKS[1]
+        c.rect(x, 28, 1, 2)
         c.rgb(*WHITE)
         cr.fill()
-    # the 0 stands left of its tick, clear of the needle, which rests on its stop
-    # at 0 knots straight up and turns clockwise from there
-    for t, x in (("+30", 61.0), ("0", 74.6), ("\u2212" + "30", 94.5)):
-        c.label(t, x, 35.0, 5, WHITE, weight=1.0, bold=True)
+    # each figure under its tick; the 0 a little left of its own, clear of
+    # the needle, which rests straight up at 0 knots
+    for t, x in SCALE_FIGURES:
+        c.label(t, x, SCALE_ROW, SCALE_H, WHITE, weight=1.0, bold=False)
 
 
 def marble(x, y):
     """A swirled light-and-dark value in 0..1 at gauge-pixel offset (x,y)
     in the knob's box: veins along a sine turned by turbulence."""
     t = 0.0
-    amp, f = 1.0, 0.45
-    for _ in range(4):
+    amp, f = 1.0, 0.2
+    for _ in range(3):
         t += amp * value_noise(x * f, y * f)
         amp *= 0.5
         f *= 2.0
-    v = 0.5 + 0.5 * math.sin(x * 0.9 + y * 0.45 + 5.0 * t)
-    return v ** 3
+    v = 0.5 + 0.5 * math.sin(x * 0.35 + y * 0.2 + 3.0 * t)
+    return v ** 2
 
 
 def value_noise(x, y):
@@ -262,7 +271,9 @@ def marble_pattern(kx, ky, r, scale):
     size = int(math.ceil(2 * r * scale)) + 2
     stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_ARGB32, size)
     data = bytearray(stride * size)
-    dark, light = (30, 30, 32), (150, 148, 142)
+    # a few broad veins, not a grain: at 1:1 the end face reads as one
+    # glossy cap, as the other knobs' do
+    dark, light = (44, 44, 46), (112, 110, 106)
     for j in range(size):
         for i in range(size):
             t = marble(i / scale, j / scale)
@@ -383,6 +394,13 @@ def ring():
 STRIP_W, STRIP_H = 167, 17
 STRIP_FIRST = 27.6     # the column of figure 0's tick
 STRIP_STEP = 4.85      # columns per unit
+# The figures, every second unit, STRIP_FIGURE_H pixels tall about their
+# middle row, in the window's open rows 1 to 8; the ticks below them from
+# row STRIP_TICK_TOP, a clear row between; narrow (condensed and squeezed)
+# so that two-figure numbers keep two or three columns apart.
+STRIP_FIGURE_H = 7
+STRIP_FIGURE_ROW = 5.0
+STRIP_TICK_TOP = 10
 
 
 def strip():
@@ -395,15 +413,14 @@ def strip():
     c.rgb(*WHITE)
     cr.fill()
     for u in range(-5, 29):
-        x = STRIP_FIRST + u * STRIP_STEP
+        x = math.floor(STRIP_FIRST + u * STRIP_STEP)
         major = u % 2 == 0
         c.rgb(*INK)
-        cr.set_line_width(0.9 if major else 0.7)
-        cr.move_to(x, 13.0)
-        cr.line_to(x, 9.4 if major else 10.8)
-        cr.stroke()
+        c.rect(x, STRIP_TICK_TOP if major else STRIP_TICK_TOP + 1, 1, 13 - STRIP_TICK_TOP)
+        cr.fill()
     for u in range(0, 29, 2):
-        c.figure(str(u), STRIP_FIRST + u * STRIP_STEP, 5.6, 5.2, INK, 0.82)
+        c.label(str(u), math.floor(STRIP_FIRST + u * STRIP_STEP) + 0.5, STRIP_FIGURE_ROW, STRIP_FIGURE_H, INK,
+                weight=1.0, bold=False, squeeze=0.65)
     return c
 
 

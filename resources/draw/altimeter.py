@@ -34,7 +34,7 @@ import kxdraw  # noqa: E402
 OUT = kxdraw.resource_dir("altimeter")
 
 WHITE = (244, 244, 240)
-DIAL = (67, 73, 73)
+DIAL = kxdraw.DIAL
 ORANGE = (255, 168, 64)
 HUB = (46, 47, 48)
 
@@ -142,19 +142,25 @@ def draw_encoding(c):
     c.label("ENCODING", CX, PATCH_TOP + 14.5, 5, ORANGE, weight=1.0, bold=True)
 
 
+# The index marks at each window's middle line, where the setting is read:
+# a short bar with a pointed end at the inch window's left edge, and its
+# mirror at the millibar window's left edge, the side of that strip's ticks,
+# each pointing in at the window.  (first column, last column) of each.
+INDEX_MARKS = ((WINDOWS[0][0] - 8, WINDOWS[0][0] - 1), (WINDOWS[1][0] - 9, WINDOWS[1][0] - 1))
+
+
 def draw_index_mark(c):
-    """A short bar with a pointed end at the inch window's left edge."""
     cr = c.cr
-    x, y = WINDOWS[1]
-    mid = y + 10
     c.rgb(*WHITE)
-    cr.move_to(x - 9, mid - 1.1)
-    cr.line_to(x - 3.5, mid - 1.1)
-    cr.line_to(x - 0.8, mid)
-    cr.line_to(x - 3.5, mid + 1.1)
-    cr.line_to(x - 9, mid + 1.1)
-    cr.close_path()
-    cr.fill()
+    for x, y in WINDOWS:
+        mid = y + 10
+        cr.move_to(x - 9 + (1 if x == WINDOWS[0][0] else 0), mid - 1.1)
+        cr.line_to(x - 3.5, mid - 1.1)
+        cr.line_to(x - 0.8, mid)
+        cr.line_to(x - 3.5, mid + 1.1)
+        cr.line_to(x - 9 + (1 if x == WINDOWS[0][0] else 0), mid + 1.1)
+        cr.close_path()
+        cr.fill()
 
 
 def draw_knob(c):

@@ -6,14 +6,14 @@ lamps_*.bmp     32 x 80   the three marker lamps, A, O, M from the top:
                           all dark, then O, M and A lit
 keys_unlit.bmp  11 x 57   all see-through: the face's unlit keys show
 keys_lit.bmp    11 x 57   the two lit caps of one column, columns 1 to 9,
-                          rows 1 to 16 and 40 to 55
+                          rows 1 to 16 and 40 to 55, with their legends
 
-The key columns and rows, the lamp strip (x 8 to 39) and the places of the
-lit caps are fixed by the elements that lie over the face; everything else
-is free drawing.  Every key is a 9 x 16 cap in a slot whose shadowed wall
-shows as one dark pixel along its top and left side.  On the four live
-columns the face's unlit cap lies exactly where the overlay puts its lit
-cap, so lighting a key swaps the cap pixel for pixel and leaves the slot.
+The lamp strip (x 8 to 39) and the places of the lit caps are fixed by the
+elements that lie over the face; everything else is free drawing.  Every
+key is a 7 x 14 cap in a slot whose shadowed wall shows as one dark pixel
+along its top and left side, the eighteen in two rows at one pitch, each
+with its row's legend (a loudspeaker, headphones).  On the four live
+columns the overlay's lit cap covers the key and its slot whole.
 
 Run with /usr/bin/python3 from anywhere.
 """
@@ -24,51 +24,63 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kxdraw  # noqa: E402
 from kxdraw import Canvas, FONT_CONDENSED  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "audio_panel")
 
 W, H = 494, 87
 
-PLATE = (50, 58, 52)
-PLATE_LIGHT = (60, 69, 62)
-FRAME = (196, 198, 190)
+PLATE = kxdraw.DIAL
+PLATE_LIGHT = tuple(v + 3 for v in kxdraw.DIAL)
+FRAME = kxdraw.FRAME
 INK = (226, 229, 220)
 INK_DIM = (176, 182, 172)
 
-# The nine key columns (first and last pixel, slot included), left to right.
-# The keys of NAV 2, MKR and ADF 1 end one pixel right of their column,
-# where their overlays put the lit cap.
-COLUMNS = {
-    "HF": (93, 102), "COM1": (130, 139), "COM2": (166, 176),
-    "NAV1": (203, 213), "NAV2": (240, 249), "DME": (276, 285),
-    "MKR": (311, 320), "ADF1": (349, 358), "ADF2": (385, 394),
-}
-
-# The lit caps inside an overlay, first and last pixel.
+# The lit caps inside an overlay, first and last pixel.  One bitmap lights
+# all four live columns, so its caps stand at one place in every overlay.
 CAP_COLUMNS = (1, 9)
 CAP_ROWS = ((1, 16), (40, 55))
 
 # Where the four live columns' overlays lie on the face (their top-left pixel).
 OVERLAYS = {"NAV1": (204, 16), "NAV2": (241, 15), "MKR": (312, 14), "ADF1": (350, 16)}
 
-# The rows of the caps of a column without an overlay: those of NAV 1 and
-# ADF 1, whose overlays sit at the same height.
-DEAD_ROWS = tuple((OVERLAYS["NAV1"][1] + a, OVERLAYS["NAV1"][1] + b) for a, b in CAP_ROWS)
+# The eighteen keys on the face: 7 x 14 caps in two rows, the nine columns
+# KEY_PITCH apart from HF's first column.  The overlays stand up to two
+# pixels apart in height and not at one pitch across, so the keys take the
+# rows and a pitch that every lit cap covers whole: the four overlays' lit
+# caps share rows 17 to 30 and 56 to 69, and a 7-column key at a pitch of
+# 36 from column 99 lies inside each of their nine columns.  A lit cap is
+# then the key grown by its light by up to two pixels round it.
+KEY_NAMES = ("HF", "COM1", "COM2", "NAV1", "NAV2", "DME", "MKR", "ADF1", "ADF2")
+KEY_FIRST, KEY_PITCH, KEY_W = 99, 36, 7
+KEY_ROWS = ((17, 30), (56, 69))
+COLUMNS = {name: (KEY_FIRST + i * KEY_PITCH, KEY_FIRST + i * KEY_PITCH + KEY_W - 1)
+           for i, name in enumerate(KEY_NAMES)}
+
+# The legend of each row of keys, on every key of the row, lit or not: a
+# loudspeaker on the SPEAKER row, headphones on the PHONE row, 5 x 7 pixels.
+SPEAKER = ("...#.",
+           "..##.",
+           "####.",
+           "####.",
+           "####.",
+           "..##.",
+           "...#.")
+PHONES = (".###.",
+          "#...#",
+          "#...#",
+          "#...#",
+          "##.##",
+          "##.##",
+          "##.##")
+LEGENDS = (SPEAKER, PHONES)
 
 
 def caps(name):
-    """The column's two caps, upper then lower, each as ((x0, x1), (y0, y1)),
-    first and last pixel.  A live column's caps are where its overlay's lit
-    caps land; the others' stand at the right of their column, the slot's
-    pixel at the left of the cap."""
-    if name in OVERLAYS:
-        ox, oy = OVERLAYS[name]
-        cols = (ox + CAP_COLUMNS[0], ox + CAP_COLUMNS[1])
-        return tuple((cols, (oy + a, oy + b)) for a, b in CAP_ROWS)
-    last = COLUMNS[name][1]
-    cols = (last - (CAP_COLUMNS[1] - CAP_COLUMNS[0]), last)
-    return tuple((cols, rows) for rows in DEAD_ROWS)
+    """The column's two keys on the face, upper then lower, each as
+    ((x0, x1), (y0, y1)), first and last pixel."""
+    return tuple((COLUMNS[name], rows) for rows in KEY_ROWS)
 
 
 def centre(span):
@@ -108,16 +120,16 @@ def label(c, s, x, y, bold=False, colour=INK, anchor="centre"):
 # -- the face ----------------------------------------------------------------
 
 def frame_and_plate(c):
-    # light frame, lit from the top left
-    vgradient(c, 0, H, (222, 224, 216), (150, 152, 146))
+    # the house's dark frame, lit from the top left
+    vgradient(c, 0, H, kxdraw.FRAME_LIGHT, kxdraw.FRAME)
     c.rect(0, 0, W, H).fill()
-    line(c, [(0.5, H - 0.5), (0.5, 0.5), (W - 0.5, 0.5)], (240, 241, 236), 1.0)
-    line(c, [(0.5, H - 0.5), (W - 0.5, H - 0.5), (W - 0.5, 0.5)], (112, 114, 108), 1.0)
-    # the plate, set into the frame
+    line(c, [(0.5, H - 0.5), (0.5, 0.5), (W - 0.5, 0.5)], tuple(v + 24 for v in kxdraw.FRAME_LIGHT), 1.0)
+    line(c, [(0.5, H - 0.5), (W - 0.5, H - 0.5), (W - 0.5, 0.5)], kxdraw.FRAME_DARK, 1.0)
+    # the face, set into the frame: the house's matte near-black
     vgradient(c, 3, H - 3, PLATE_LIGHT, PLATE)
     c.rect(3, 3, W - 6, H - 6).fill()
-    line(c, [(3.5, H - 3), (3.5, 3.5), (W - 3, 3.5)], (30, 35, 31), 1.0)
-    line(c, [(4, H - 3.5), (W - 3.5, H - 3.5), (W - 3.5, 4)], (84, 92, 85), 1.0)
+    line(c, [(3.5, H - 3), (3.5, 3.5), (W - 3, 3.5)], (12, 12, 13), 1.0)
+    line(c, [(4, H - 3.5), (W - 3.5, H - 3.5), (W - 3.5, 4)], (70, 71, 74), 1.0)
 
 
 def toggle_switch(c, x, y, w, h, up):
@@ -135,18 +147,11 @@ def toggle_switch(c, x, y, w, h, up):
 
 
 def small_knob(c, cx, cy, r):
-    radial(c, cx, cy, r + 1.2, (20, 22, 21), (20, 22, 21))
-    c.circle(cx, cy + 0.6, r + 0.6).fill()
-    # knurled skirt
-    radial(c, cx, cy, r, (120, 124, 120), (44, 46, 44), -r * 0.35, -r * 0.35)
-    c.circle(cx, cy, r).fill()
-    for i in range(20):
-        a = 2 * math.pi * i / 20
-        line(c, [(cx + (r - 1.0) * math.cos(a), cy + (r - 1.0) * math.sin(a)),
-                 (cx + r * math.cos(a), cy + r * math.sin(a))], (24, 26, 25), 0.45)
-    radial(c, cx, cy, r * 0.7, (176, 180, 174), (82, 86, 82), -r * 0.25, -r * 0.3)
-    c.circle(cx, cy, r * 0.66).fill()
-    line(c, [c.polar(cx, cy, r * 0.15, -30), c.polar(cx, cy, r * 0.62, -30)], (236, 238, 230), 0.8)
+    """The sensitivity knob: the house's knob, its pointer set at HI."""
+    def pointer(c, kx, ky, face_r):
+        line(c, [c.polar(kx, ky, face_r * 0.15, -30), c.polar(kx, ky, face_r * 0.95, -30)], (236, 238, 230), 1.3)
+
+    c.knob(cx, cy, r, teeth=18, end_face=pointer)
 
 
 def mkr_section(c):
@@ -178,10 +183,13 @@ def mkr_section(c):
 
 
 # The cap's colours, unlit and lit: the body from top to bottom, and the
-# edge along its top and left side where the slot's wall shades it.
-UNLIT_CAP = ((184, 196, 210), (150, 163, 180), (136, 148, 164))
-LIT_CAP = ((255, 255, 252), (238, 240, 236), (200, 204, 206))
-SLOT = (18, 21, 19)
+# edge along its top and left side where the slot's wall shades it; and the
+# legend's ink on each.
+UNLIT_CAP = ((170, 180, 194), (138, 150, 166), (122, 132, 148))
+LIT_CAP = ((255, 255, 250), (240, 242, 236), (206, 210, 210))
+UNLIT_LEGEND = (70, 76, 88)
+LIT_LEGEND = (24, 26, 30)
+SLOT = (8, 8, 9)
 
 
 def cap(c, cols, rows, colours):
@@ -196,15 +204,28 @@ def cap(c, cols, rows, colours):
     c.rect(x0, y0, 1, h).fill()
 
 
-def key(c, cols, rows):
+def legend(c, cols, rows, glyph, ink):
+    """The row's legend, pixel for pixel, in the middle of a cap."""
+    x0 = math.floor((cols[0] + cols[1] + 1) / 2.0 - len(glyph[0]) / 2.0 + 0.5)
+    y0 = math.floor((rows[0] + rows[1] + 1) / 2.0 - len(glyph) / 2.0 + 0.5)
+    c.rgb(*ink)
+    for j, line_ in enumerate(glyph):
+        for i, ch in enumerate(line_):
+            if ch == "#":
+                c.rect(x0 + i, y0 + j, 1, 1)
+    c.cr.fill()
+
+
+def key(c, cols, rows, glyph):
     """An unlit key: its slot's shadowed top and left wall, one pixel wide
-    outside the cap, and the cap."""
+    outside the cap, the cap and its legend."""
     x0, x1 = cols
     y0, y1 = rows
     c.rgb(*SLOT)
     c.rect(x0 - 1, y0 - 1, x1 - x0 + 2, 1).fill()
     c.rect(x0 - 1, y0 - 1, 1, y1 - y0 + 2).fill()
     cap(c, cols, rows, UNLIT_CAP)
+    legend(c, cols, rows, glyph, UNLIT_LEGEND)
 
 
 def cap_centre(name):
@@ -213,10 +234,10 @@ def cap_centre(name):
 
 def keys_and_labels(c):
     for name in COLUMNS:
-        for cols, rows in caps(name):
-            key(c, cols, rows)
+        for (cols, rows), glyph in zip(caps(name), LEGENDS):
+            key(c, cols, rows, glyph)
 
-    mid = (DEAD_ROWS[0][1] + DEAD_ROWS[1][0]) / 2.0 + 0.5
+    mid = (KEY_ROWS[0][1] + KEY_ROWS[1][0]) / 2.0 + 0.5
     label(c, "HF", cap_centre("HF"), mid)
     for name, a, b in (("COM", "COM1", "COM2"), ("NAV", "NAV1", "NAV2"), ("ADF", "ADF1", "ADF2")):
         ca, cb = cap_centre(a), cap_centre(b)
@@ -255,22 +276,11 @@ def selector(c):
     label(c, "MIC", cx, 67.5)
     label(c, "kx AUDIO", 487, 79.5, anchor="right")
 
-    # shadow, knurled skirt, cap and pointer (set at COM 1)
-    c.rgb(14, 16, 15, 0.85)
-    c.circle(cx + 0.8, cy + 1.2, 11.6).fill()
-    radial(c, cx, cy, 11.5, (96, 100, 96), (30, 32, 31), -4, -4)
-    c.circle(cx, cy, 11.0).fill()
-    for i in range(36):
-        a = 2 * math.pi * i / 36
-        line(c, [(cx + 9.5 * math.cos(a), cy + 9.5 * math.sin(a)),
-                 (cx + 11.0 * math.cos(a), cy + 11.0 * math.sin(a))], (16, 18, 17), 0.55)
-    radial(c, cx, cy, 8.6, (150, 154, 148), (56, 60, 57), -3, -3.5)
-    c.circle(cx, cy, 8.2).fill()
-    c.rgb(20, 22, 21)
-    c.cr.set_line_width(0.6)
-    c.circle(cx, cy, 8.2).stroke()
-    p0, p1 = c.polar(cx, cy, 2.5, -120), c.polar(cx, cy, 10.2, -120)
-    line(c, [p0, p1], (244, 245, 238), 1.6)
+    # the house's knob, its pointer set at COM 1
+    def pointer(c, kx, ky, face_r):
+        line(c, [c.polar(kx, ky, 1.5, -120), c.polar(kx, ky, face_r + 1.0, -120)], (244, 245, 238), 1.6)
+
+    c.knob(cx, cy, 11.5, teeth=30, end_face=pointer)
 
 
 def face():
@@ -287,9 +297,12 @@ def face():
 # Lens colours, dark and lit, and the letter on each lamp, from the top.
 LAMPS = (
     ("A", (96, 98, 94), (255, 255, 250), (232, 234, 226)),
-    ("O", (22, 34, 86), (86, 156, 255), (40, 110, 240)),
-    ("M", (92, 58, 12), (255, 180, 40), (236, 140, 10)),
+    ("O", (22, 34, 86), (130, 190, 255), (70, 140, 250)),
+    ("M", (92, 58, 12), (255, 186, 48), (242, 150, 16)),
 )
+# The letter on a lens, lit or dark: printed in one near-black ink, so that it
+# stays as dark on the glowing lens as on the dark one.
+LAMP_INK = (14, 15, 14)
 LAMP_X, LAMP_SIZE = 5.0, 22.0
 LAMP_TOPS = (3.0, 29.0, 55.0)
 
@@ -312,8 +325,7 @@ def lamp(c, top, letter, dark, bright, edge, lit):
     # a glint in the glass, top left
     c.rgb(255, 255, 255, 0.45 if lit else 0.18)
     c.rounded_rect(lx + 1.2, ly + 1.0, ls * 0.45, 2.0, 1.0).fill()
-    ink = tuple(v // 3 for v in edge) if lit else (14, 15, 14)
-    c.label(letter, lx + ls / 2, ly + ls / 2, 8, ink, weight=2.0, bold=True, faint=not lit)
+    c.label(letter, lx + ls / 2, ly + ls / 2, 8, LAMP_INK, weight=2.0, bold=True, faint=not lit)
 
 
 def lamps(lit_index):
@@ -326,10 +338,12 @@ def lamps(lit_index):
 # -- the key overlays --------------------------------------------------------
 
 def keys_lit():
-    """The same two caps as the face's, lit; the slot stays the face's."""
+    """The two caps lit, each over the face's key and its slot, with the
+    row's legend dark on the light."""
     c = Canvas(11, 57)
-    for rows in CAP_ROWS:
+    for rows, glyph in zip(CAP_ROWS, LEGENDS):
         cap(c, CAP_COLUMNS, rows, LIT_CAP)
+        legend(c, CAP_COLUMNS, rows, glyph, LIT_LEGEND)
     return c
 
 

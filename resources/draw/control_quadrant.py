@@ -1,7 +1,7 @@
 """Draws the bitmaps of kx_quadrant, the engine control quadrant.
 
 The face is see-through but for three vertical slots, each a grey metal
-track with a near-black groove down its middle whose top end is rounded.
+track with a near-black groove down its middle whose ends are rounded.
 The knobs are the usual colour code of engine controls: a black barrel
 throttle grip, a blue faceted propeller knob, a red scalloped mixture knob,
 each on a steel lever shaft.  Light falls from the upper left on every part
@@ -26,6 +26,9 @@ OUT = resource_dir("control_quadrant")
 SLOTS = (61, 152, 221)
 SLOT_W, SLOT_TOP = 16, 31
 GROOVE_W, GROOVE_TOP = 6, 34
+# The feet: the track ends round a row above the gauge's last, the groove
+# three rows within it, as their tops do.
+SLOT_FOOT, GROOVE_FOOT = 199.0, 196.0
 
 
 def face():
@@ -40,11 +43,11 @@ def face():
         cr.set_source(track)
         r = 3.0
         cr.new_path()
-        cr.move_to(x0, 200)
+        cr.arc(x0 + r, SLOT_FOOT - r, r, 0.5 * math.pi, math.pi)
         cr.line_to(x0, SLOT_TOP + r)
         cr.arc(x0 + r, SLOT_TOP + r, r, math.pi, 1.5 * math.pi)
         cr.arc(x0 + SLOT_W - r, SLOT_TOP + r, r, 1.5 * math.pi, 2 * math.pi)
-        cr.line_to(x0 + SLOT_W, 200)
+        cr.arc(x0 + SLOT_W - r, SLOT_FOOT - r, r, 0, 0.5 * math.pi)
         cr.close_path()
         cr.fill()
         # a lighter lip along the top end of the track
@@ -63,8 +66,7 @@ def face():
             c.rgb(*colour)
             cr.new_path()
             cr.arc(cx + dx, GROOVE_TOP + gr + dy, gr + grow, math.pi, 2 * math.pi)
-            cr.line_to(cx + dx + gr + grow, 200)
-            cr.line_to(cx + dx - gr - grow, 200)
+            cr.arc(cx + dx, GROOVE_FOOT - gr + dy, gr + grow, 0, math.pi)
             cr.close_path()
             cr.fill()
         # a faint sheen down the middle of the channel's floor
@@ -73,7 +75,7 @@ def face():
         floor.add_color_stop_rgba(0.55, 0.35, 0.35, 0.38, 0.35)
         floor.add_color_stop_rgba(1.0, 0, 0, 0, 0.0)
         cr.set_source(floor)
-        cr.rectangle(cx - gr + 1, GROOVE_TOP + gr + 2, GROOVE_W - 2, 200)
+        cr.rectangle(cx - gr + 1, GROOVE_TOP + gr + 2, GROOVE_W - 2, GROOVE_FOOT - gr - 2 - (GROOVE_TOP + gr + 2))
         cr.fill()
     return c
 
@@ -247,9 +249,9 @@ VISIBLE_COLUMNS = 259 - 213
 def mixture_knob():
     c, lever = lever_bitmap("mixture")
     cr = c.cr
-    phi = math.radians(32)
+    phi = 0.0       # seen head on, as the throttle and the propeller knob are
     a, b = 14.0, 7.4
-    depth = 5.0
+    depth = 7.5     # the fluted rim, deep enough to meet the shaft below it
     flutes = 14
     notch = 0.11
     ax, ay = math.cos(phi), -math.sin(phi)

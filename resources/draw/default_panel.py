@@ -17,8 +17,10 @@ on the diagonals around it but where its setting knob stands; a shadowed
 recess round the audio panel, with a screw at either end, and round the
 gyro's square housing; and behind the quadrant a raised face plate with a
 slot for each lever, a stop bar either side of the slot at each end of the
-lever's travel (where its knob's middle stands at 0 and at 16384) and
-THROTTLE, PROP and MIXTURE under the slots.
+lever's travel (where its knob's middle stands at 0 and at 16384),
+THROTTLE, PROP and MIXTURE under the slots, and the ends of each travel,
+FULL and IDLE, HIGH and LOW, RICH and LEAN, above the slot and under the
+name.
 
 The output is a function of the panel file and this drawing alone.
 """
@@ -40,6 +42,7 @@ PLATE = "default_panel.png"
 PANEL = (46, 48, 51)        # the panel's paint, its file's background colour
 RECESS = (14, 14, 15)
 WHITE = (236, 236, 230)
+TRAVEL = (196, 198, 192)     # the travel legends, a step below the names
 
 # Each module's own size and, for the round ones, its dial centre (the
 # pivot pixel's middle), bezel radius and the diagonal its setting knob
@@ -55,9 +58,23 @@ GAUGES = {
 # The quadrant's levers: the slot's columns on the gauge and where the knob
 # stands at 0 and at 16384 (its drawn rows, control_quadrant.py's LEVERS,
 # moved by 174 rows), and the legend under it.
-LEVERS = (("THROTTLE", (61, 77), (153 + 21, 153 + 46), 174),
-          ("PROP", (152, 168), (156 + 18, 156 + 43), 174),
-          ("MIXTURE", (221, 237), (157 + 17, 157 + 42), 174))
+LEVERS = (("THROTTLE", (61, 77), (153 + 21, 153 + 46), 174, ("FULL", "IDLE")),
+          ("PROP", (152, 168), (156 + 18, 156 + 43), 174, ("HIGH", "LOW")),
+          ("MIXTURE", (221, 237), (157 + 17, 157 + 42), 174, ("RICH", "LEAN")))
+
+# The face plate's extent about the quadrant's place (left, top, right,
+# bottom), and its four screws, each SCREW_R in a socket a pixel wider: the
+# right side runs past the gauge so that the screws stand clear of the
+# legends.
+QUADRANT_PLATE = (30, -6, 270, 223)
+SCREW_R = 3.0
+
+
+def quadrant_screws(x, y):
+    """The panel points of the face plate's four screws."""
+    left, top, right, bottom = (x + QUADRANT_PLATE[0], y + QUADRANT_PLATE[1], x + QUADRANT_PLATE[2],
+                                y + QUADRANT_PLATE[3])
+    return ((left + 7, top + 7), (right - 7, top + 7), (left + 7, bottom - 7), (right - 7, bottom - 7))
 
 
 def read_panel(path):
@@ -130,8 +147,8 @@ def quadrant_plate(c, x, y):
     """The quadrant's raised face plate behind the three slots, with its
     stops and legends, and a screw in each corner."""
     cr = c.cr
-    left, right = x + 30, x + 258
-    top, bottom = y - 6, y + 220
+    left, right = x + QUADRANT_PLATE[0], x + QUADRANT_PLATE[2]
+    top, bottom = y + QUADRANT_PLATE[1], y + QUADRANT_PLATE[3]
     shadowed(c, lambda: c.rounded_rect(left, top, right - left, bottom - top, 6), depth=3.0)
     c.rounded_rect(left, top, right - left, bottom - top, 6)
     g = cairo.LinearGradient(left, top, right, bottom)
@@ -143,9 +160,9 @@ def quadrant_plate(c, x, y):
     c.rgb(110, 112, 116, 0.45)
     cr.set_line_width(0.8)
     cr.stroke()
-    for sx, sy in ((left + 7, top + 7), (right - 7, top + 7), (left + 7, bottom - 7), (right - 7, bottom - 7)):
-        c.screw(sx, sy, r=3.0, turn=sx * 7 % 180, socket=(24, 25, 27))
-    for legend, (s0, s1), (k0, k1), travel in LEVERS:
+    for sx, sy in quadrant_screws(x, y):
+        c.screw(sx, sy, r=SCREW_R, turn=sx * 7 % 180, socket=(24, 25, 27))
+    for legend, (s0, s1), (k0, k1), travel, (forward, back) in LEVERS:
         sx0, sx1 = x + s0, x + s1
         centre = (sx0 + sx1) / 2.0
         # the slot cut through the plate, a little wider than the track
@@ -158,6 +175,10 @@ def quadrant_plate(c, x, y):
                 c.rect(bx, y + math.floor(row), 5.0, 1.0)
                 c.rgb(*WHITE).fill()
         c.label(legend, centre, y + 208.5, 6, WHITE, weight=1.0, bold=True, track=0.4)
+        # the travel's ends: above the slot where the lever goes forward,
+        # under its name where it comes back
+        c.label(forward, centre, y + 3.5, 5, TRAVEL, weight=1.0, track=0.3)
+        c.label(back, centre, y + 216.5, 5, TRAVEL, weight=1.0, track=0.3)
 
 
 def plate(panel_file=PANEL_FILE):

@@ -19,6 +19,7 @@ import os
 import cairo
 from PIL import Image
 
+import kxdraw
 from kxdraw import Canvas, resource_dir, save_bmp
 
 OUT = resource_dir("directional_gyro")
@@ -26,7 +27,7 @@ OUT = resource_dir("directional_gyro")
 WHITE = (244, 242, 236)
 YELLOW = (240, 196, 40)
 TAN = (214, 178, 118)
-DIAL = (92, 84, 76)                 # brownish grey; plain inside the card's reach
+DIAL = kxdraw.DIAL                  # the house dial colour; plain inside the card's reach
 HOUSING = (60, 61, 64)
 HOUSING_LIGHT = (92, 93, 97)
 HOUSING_DARK = (30, 31, 33)
@@ -119,7 +120,7 @@ def housing():
     c.circle(CX, CY, DIAL_R)
     g = cairo.RadialGradient(CX, CY, 62, CX, CY, DIAL_R)
     g.add_color_stop_rgb(0, *(v / 255 for v in DIAL))
-    g.add_color_stop_rgb(1, 0.27, 0.25, 0.23)
+    g.add_color_stop_rgb(1, *(v * 0.7 / 255 for v in DIAL))
     cr.set_source(g)
     cr.fill()
 
@@ -254,13 +255,19 @@ def card_knob():
     k = 14.5                        # the centre pixel (14, 14)
 
     def marks(c, kx, ky, r):
-        for i in range(4):
-            d = (i - 1.5) * 3.9
-            x, y = kx + d * 0.7071, ky - d * 0.7071
-            c.circle(x, y, 1.45)
-            c.rgb(*OUTLINE).fill()
-            c.circle(x, y, 1.05)
-            c.rgb(236, 236, 230).fill()
+        # four short dashes along the diagonal, a dark edge round each: the
+        # knob's index line, read as one line at 1:1
+        cr = c.cr
+        cr.set_line_cap(cairo.LINE_CAP_ROUND)
+        for width, colour in ((2.6, OUTLINE), (1.3, (236, 236, 230))):
+            for i in range(4):
+                d = (i - 1.5) * 4.0
+                x, y = kx + d * 0.7071, ky - d * 0.7071
+                cr.move_to(x - 1.1, y + 1.1)
+                cr.line_to(x + 1.1, y - 1.1)
+            cr.set_line_width(width)
+            c.rgb(*colour).stroke()
+        cr.set_line_cap(cairo.LINE_CAP_BUTT)
 
     c.knob(k, k, 14.2, teeth=24, end_face=marks, shadow=False)
     return c

@@ -32,6 +32,14 @@ _l = math.sqrt(sum(v * v for v in LIGHT))
 LIGHT = tuple(v / _l for v in LIGHT)
 LIGHT_DEG = 315.0
 
+# The one dial colour: a matte near-black, for the round instruments' dials,
+# the gyro's card and the audio panel's face; and the one dark frame that
+# holds a panel-mounted unit (the audio panel), a shade above the panel.
+DIAL = (30, 31, 33)
+FRAME = (58, 59, 62)
+FRAME_LIGHT = (84, 85, 89)
+FRAME_DARK = (26, 27, 29)
+
 # The round instruments' bezel: outer radius, and the stops of its body, rim
 # line and bevelled face, the same on every 157-pixel instrument.
 BEZEL_R = 78.2

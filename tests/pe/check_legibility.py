@@ -28,15 +28,31 @@ Rules, as they apply to the gauge:
   knob a single bright pixel on its outline, no lever knob a pixel beyond
   the gauge's edge;
 - stops and travel: each lever knob whole on the gauge at both ends of its
-  travel and on a shaft into its slot at full travel; the aircraft's
-  airspeed between the needle's stops (host/names.tsv), and no label under
-  the airspeed needle losing more than a third of its ink; the
+  travel and on a shaft into its slot at full travel; no label under the
+  airspeed needle losing more than a third of its ink over the aircraft's
+  airspeed (host/names.tsv); the
   ten-thousands pointer's triangle a pixel clear of the digits at every
   thousand feet, and the digits a pixel clear of the setting windows;
 - full windows: over the aircraft's range of the setting each window is
   filled by its strip's picture, drawn there, at every whole setting but
   those the drawing names as part empty (PART_EMPTY, which the guide
-  quotes), and not at those.
+  quotes), and not at those;
+- the house style: each gauge's dial (the gyro's card, the audio panel's
+  face) in the drawing library's one near-black, the audio panel's frame
+  dark, the airspeed knob's marbled face without a grain at 1:1, the
+  mixture knob seen head on;
+- reading at a glance: an index at each altimeter window's middle line; the
+  airspeed strip's figures and the temperature scale at least 7 pixels
+  tall, the strip's ticks apart from its figures and a clear pixel round
+  the scale's; the aircraft's airspeed reaching the dial's last figure
+  short of the needle's stop pin (the host carries the needle past the
+  table's last entry at the last segment's rate to a pin 10 degrees short
+  of the first); the audio keys in two rows of one top, foot and pitch, a
+  legend on each lit cap, each lit lamp's letter as dark as on the dark
+  lamp and at least 7 to 1 against its lens;
+- the quadrant: each slot's foot round within the gauge; on the panel's
+  face plate the three names and the six ends of travel, each with two
+  pixels of bare plate round it.
 
 Prints one line per rule with the figure measured, and every failure.
 """
@@ -259,6 +275,58 @@ def nearest(offset):
     return math.floor(offset + 0.5)
 
 
+def house_dial(resources):
+    """The house's one dial colour, from the drawing library (None when it
+    names none)."""
+    sys.path.insert(0, os.path.join(resources, "draw"))
+    import kxdraw
+    return getattr(kxdraw, "DIAL", None)
+
+
+def dial_colour(what, px, points, resources):
+    """The dial (or face) is the house's one near-black at each of points."""
+    house = house_dial(resources)
+    got = [px[p] for p in points]
+    ok = house is not None and all(max(abs(a - b) for a, b in zip(c, house)) <= 4 for c in got) \
+        and max(house) <= 40
+    rule(ok, f"{what}: the house's dial colour {house} at {points}; found {sorted(set(got))}")
+
+
+def components(pixels):
+    """The 8-connected groups of a set of pixels, each a set."""
+    left, groups = set(pixels), []
+    while left:
+        todo = [left.pop()]
+        group = set(todo)
+        while todo:
+            x, y = todo.pop()
+            for i in (-1, 0, 1):
+                for j in (-1, 0, 1):
+                    q = (x + i, y + j)
+                    if q in left:
+                        left.discard(q)
+                        group.add(q)
+                        todo.append(q)
+        groups.append(group)
+    return groups
+
+
+def clear_ground(what, items, px, size, ground, margin=1):
+    """Each label keeps `margin` pixels of bare ground round it: every pixel
+    that near it and not its own is within a small step of the ground."""
+    w, h = size
+    worst = None
+    for item in items:
+        own = {p for p, a in item["coverage"].items() if a > 0.05}
+        ring_ = {(x + i, y + j) for x, y in own for i in range(-margin, margin + 1)
+                 for j in range(-margin, margin + 1)} - own
+        for q in sorted(ring_):
+            if 0 <= q[0] < w and 0 <= q[1] < h and contrast(px[q], ground) > 1.6:
+                worst = worst or (item["text"], q, px[q])
+    rule(worst is None, f"{what}: every label keeps {margin} pixel{'s' if margin > 1 else ''} of bare ground round "
+                        f"it" + (f"; '{worst[0]}' meets {worst[2]} at {worst[1]}" if worst else ""))
+
+
 def draw_module(resources, gauge):
     path = os.path.join(resources, "draw", gauge + ".py")
     sys.path.insert(0, os.path.dirname(path))
@@ -322,6 +390,18 @@ def altimeter(resources, d):
     for strip, window in (("strip_millibar.bmp", "window_millibar.bmp"), ("strip_inch.bmp", "window_inch.bmp")):
         windows_full(strip, d, bitmaps[strip], bitmaps[window], "y", 949.0, 1071.0, "pressure_setting_mb",
                      resources, 6)
+    fw, fh, fp = bitmaps["face.bmp"]
+    dial_colour("altimeter", fp, [(79, 40), (60, 110), (100, 110)], resources)
+    # an index at each window's middle line, where the setting is read: a
+    # mark of at least 4 pixels standing out from the dial on the rows
+    # either side of that line, just outside the window's left or right edge
+    dial = fp[79, 40]
+    for (wx, wy), name in zip(d.WINDOWS, ("millibar", "inch")):
+        mid = wy + 10
+        sides = {side: sum(1 for x in xs for y in (mid - 1, mid) if contrast(fp[x, y], dial) >= 4.5)
+                 for side, xs in (("left", range(wx - 9, wx)), ("right", range(wx + 20, wx + 29)))}
+        rule(max(sides.values()) >= 4, f"the {name} window has an index at its middle line: bright pixels "
+                                       f"beside it, left {sides['left']}, right {sides['right']} (at least 4)")
     # at rest, 0 ft, the three needles point up and their tails down at
     # the hatched patch
     patch = [(x, y) for y in range(math.floor(d.PATCH_TOP), math.floor(d.PATCH_TOP) + 8)
@@ -358,21 +438,28 @@ def airspeed_indicator(resources, d):
     words = [i for i in face if i["text"] in ("AIRSPEED", "KNOTS")]
     needle = Turned(bitmaps["needle.bmp"], (26, 8), (78, 78))
     tail = Turned(bitmaps["needle.bmp"], (26, 8), (78, 78), columns=lambda x: x < 26 - 4)
-    # the host stops the needle at its table's ends, 0 and 140 knots: the
-    # aircraft's airspeed stays within them, so that no reading lies past
-    # a stop
-    stop = d.NEEDLE_TABLE[-1][1]
+    # The host carries the needle past its table's last entry at the last
+    # segment's rate to a stop pin 10 degrees short of the first entry: every
+    # lettered speed up to the red line must come before the pin, so that it
+    # reads true, and the aircraft's airspeed must reach the red line.
+    first = d.speed_angle(d.NEEDLE_TABLE[0][1])
+    pin = first + 350.0
+
+    def angle(v):
+        return min(d.speed_angle(v), pin) if v > d.NEEDLE_TABLE[-1][1] else d.speed_angle(v)
+
+    red = max(int(i["text"]) for i in figures if i["text"].isdigit())
     low, high = aircraft_range(resources, "airspeed_kt")
-    rule(d.NEEDLE_TABLE[0][1] <= low and high <= stop,
-         f"the aircraft's airspeed, {low:g} to {high:g} kt, stays between the needle's stops at "
-         f"{d.NEEDLE_TABLE[0][1]:g} and {stop:g}")
-    figures_under([((needle, "airspeed needle", "counterweight"), d.speed_angle, steps(0, stop, 560), tail)],
+    rule(d.NEEDLE_TABLE[0][1] <= low and high >= red and d.speed_angle(red) < pin,
+         f"the aircraft's airspeed, {low:g} to {high:g} kt, reaches the dial's last figure, {red} kt, at "
+         f"{d.speed_angle(red):.1f} degrees, short of the needle's pin at {pin:.1f}")
+    figures_under([((needle, "airspeed needle", "counterweight"), angle, steps(0, high, 700), tail)],
                   figures, words, 12)
     # a short label can lie whole under the blade within the pixels allowed:
     # none loses more than a third of its ink at any airspeed
     worst = (0.0, None, None)
-    for v in steps(0, stop, 560):
-        needle.turn(d.speed_angle(v) - 90.0)
+    for v in steps(0, high, 700):
+        needle.turn(angle(v) - 90.0)
         for item in figures:
             share = hidden(needle, item["coverage"]) / sum(item["coverage"].values())
             if share > worst[0]:
@@ -381,6 +468,37 @@ def airspeed_indicator(resources, d):
                             f"{worst[0]:.0%}, '{worst[1]}' at {worst[2]:g} kt")
     windows_full("strip.bmp", d, bitmaps["strip.bmp"], bitmaps["strip_window.bmp"], "x", -17.0, 120.0,
                  "airspeed_ring_setting", resources, 7)
+    fw, fh, fp = bitmaps["face.bmp"]
+    dial_colour("airspeed indicator", fp, [(60, 78), (96, 78), (78, 100)], resources)
+    # the strip's figures at least 7 pixels tall, a clear pixel between them
+    # and the ticks below: the strip's ink (darker than halfway to the
+    # paper) in groups, the ticks those that reach its lower rows
+    sw, sh, sp = bitmaps["strip.bmp"]
+    paper = sp[sw - 1, 0]
+    ink = [(x, y) for y in range(sh) for x in range(sw)
+           if luminance(sp[x, y]) < (luminance(paper) + luminance((30, 30, 30))) / 2]
+    groups = components(ink)
+    ticks = [g for g in groups if max(y for _, y in g) >= sh - 5 and len({x for x, _ in g}) <= 2]
+    digits = [g for g in groups if g not in ticks]
+    heights = [max(y for _, y in g) - min(y for _, y in g) + 1 for g in digits]
+    rule(digits and min(heights) >= 7 and len(ticks) >= 20,
+         f"strip.bmp: {len(digits)} figures' glyphs at least 7 pixels tall (the least "
+         f"{min(heights) if heights else 0}), {len(ticks)} ticks apart from them (at least 20)")
+    # the temperature scale under the strip window: figures at least 7
+    # pixels tall, each with a pixel of bare dial round it
+    scale = [i for i in face if i["text"] in ("+30", "0", "\u221230")]
+    tall = [max(y for _, y in i["coverage"]) - min(y for _, y in i["coverage"]) + 1 for i in scale]
+    rule(len(scale) == 3 and min(tall) >= 7, f"the temperature scale's figures at least 7 pixels tall: {tall}")
+    clear_ground("the temperature scale", scale, fp, (fw, fh), fp[60, 78])
+    # the knob's end face reads as one cap at 1:1, not as a grain: its
+    # pixels differ from their right-hand neighbours' light by little
+    kx, ky, kr = d.KNOB
+    inner = kr * 0.5
+    steps_ = [abs(luminance(fp[x, y]) - luminance(fp[x + 1, y])) for y in range(fh) for x in range(fw - 1)
+              if math.hypot(x + 0.5 - kx, y + 0.5 - ky) < inner and math.hypot(x + 1.5 - kx, y + 0.5 - ky) < inner]
+    grain = sum(steps_) / max(1, len(steps_))
+    rule(steps_ and grain <= 0.03, f"the knob's marbled end face: its light changes {grain:.3f} a pixel on "
+                                   f"average (at most 0.030)")
 
 
 def directional_gyro(resources, d):
@@ -421,6 +539,12 @@ def directional_gyro(resources, d):
                     worst = (peak, tick, turn)
     rule(worst[0] >= 0.7, f"the card's long ticks keep {worst[0]:.0%} of their light at every turn (at least "
                           f"70%); the least at the {worst[1]} tick turned {worst[2]:g} degrees")
+    # the dial behind the card and the card's own matte are the house's one
+    # near-black
+    hw, hh, hp = bitmaps["housing.bmp"]
+    dial_colour("directional gyro", hp, [(81, 78 + 35), (81 - 35, 78), (81 + 35, 78)], resources)
+    rule(max(abs(a - b) for a, b in zip(d.DIAL, house_dial(resources) or (999, 999, 999))) == 0,
+         f"the gyro card's matte {d.DIAL} is the house's dial colour")
 
 
 def turned_light(needle, px, w, h, gx, gy, under):
@@ -479,6 +603,39 @@ def control_quadrant(resources, d):
                if not 0 <= r < h or px[slot - x, r] == BLACK]
         rule(not gap, f"{n}: at full travel the lever runs from the knob into its slot"
                       + (f"; {len(gap)} rows of the slot's middle column bare below the knob" if gap else ""))
+    # each slot's foot ends round within the gauge, as its top does: its
+    # last opaque row above the gauge's last and narrower than the track
+    fw, fh, fp = bitmaps["face.bmp"]
+    for a in (61, 152, 221):
+        rows = [y for y in range(fh) if any(fp[x, y] != BLACK for x in range(a, a + 16))]
+        last = max(rows)
+        width = sum(1 for x in range(a, a + 16) if fp[x, last] != BLACK)
+        rule(last < fh - 1 and width < 16, f"the slot at column {a}: its foot ends at row {last} "
+                                           f"(above {fh - 1}) {width} pixels wide (less than 16)")
+    # the mixture knob seen head on, as the throttle and the propeller knob
+    # are: its outline, row by row, as wide either side of its lever
+    w, h, px = bitmaps["mixture_knob.bmp"]
+    centre = 16.0
+    skew = 0.0
+    for y in range(h):
+        xs = [x for x in range(w) if px[x, y] != BLACK]
+        if len(xs) > 8:
+            skew = max(skew, abs((xs[0] + xs[-1] + 1) / 2.0 - (centre + 0.5)))
+    rule(skew <= 1.0, f"mixture_knob.bmp: seen head on, each row's outline centred on its lever within "
+                      f"{skew:.1f} pixels (at most 1)")
+    # the panel's face plate: the names and the travel's ends, every label
+    # with bare plate round it, clear of the screws
+    pd = draw_module(resources, "default_panel")
+    plate = pd.plate()
+    pim = Image.open(os.path.join(os.path.dirname(resources), "panels", pd.PLATE)).convert("RGB")
+    place = pd.read_panel(pd.PANEL_FILE)[1]["kx_quadrant"]
+    names = [i for i in plate.lettering if i["text"] in ("THROTTLE", "PROP", "MIXTURE")]
+    travel = [i for i in plate.lettering if i["text"] in ("FULL", "IDLE", "HIGH", "LOW", "RICH", "LEAN")]
+    rule(len(names) == 3 and len(travel) == 6,
+         f"the face plate names the levers ({len(names)} of 3) and the ends of their travel ({len(travel)} of 6)")
+    qx, qy = place
+    clear_ground("the face plate", names + travel, pim.load(), pim.size, pim.getpixel((qx + 110, qy + 208)), 2)
+
     # each knob at its position shows no pixel beyond the gauge's right edge
     for n, x in (("throttle_grip.bmp", 0), ("propeller_knob.bmp", 140), ("mixture_knob.bmp", 213)):
         w, h, px = bitmaps[n]
@@ -492,6 +649,47 @@ def audio_panel(resources, d):
     bitmaps = {n: load(resources, "audio_panel", n) for n in list(canvases) + ["keys_lit.bmp", "keys_unlit.bmp"]}
     lettering(canvases, bitmaps)
     screen_doors(bitmaps)
+    fw, fh, fp = bitmaps["face.bmp"]
+    dial_colour("audio panel", fp, [(24, 40), (116, 24), (226, 64)], resources)
+    # a dark frame: no brighter than the panel's paint by much
+    frame = [fp[p] for p in ((1, 43), (492, 43), (247, 1), (247, 85))]
+    rule(max(luminance(c) for c in frame) <= 0.12, f"the frame is dark: its light at most 0.12, found "
+                                                   f"{max(luminance(c) for c in frame):.2f}")
+    # the eighteen keys in two rows at one pitch: the caps, bright pixels of
+    # the face's key rows, each row's caps of one top, one foot and one pitch
+    for top_, foot in ((10, 40), (48, 78)):
+        caps_ = [g for g in components([(x, y) for y in range(top_, foot) for x in range(90, 400)
+                                        if min(fp[x, y]) > 100]) if len(g) > 40]
+        caps_.sort(key=lambda g: min(x for x, _ in g))
+        tops = {min(y for _, y in g) for g in caps_}
+        feet = {max(y for _, y in g) for g in caps_}
+        lefts = [min(x for x, _ in g) for g in caps_]
+        pitches = {b - a for a, b in zip(lefts, lefts[1:])}
+        rule(len(caps_) == 9 and len(tops) == 1 and len(feet) == 1 and len(pitches) == 1,
+             f"the keys of rows {top_} to {foot}: {len(caps_)} caps (9), tops {sorted(tops)}, feet {sorted(feet)}, "
+             f"pitches {sorted(pitches)}: one each")
+    # a lit key keeps its legend: on each lit cap some pixels stand out
+    # from the light at least 4.5 to 1
+    lw, lh, lp = bitmaps["keys_lit.bmp"]
+    for y0, y1 in ((1, 16), (40, 55)):
+        cells = [lp[x, y] for y in range(y0, y1 + 1) for x in range(1, 10)]
+        light = sorted(cells, key=luminance)[len(cells) // 2]
+        inked = sum(1 for c in cells if contrast(c, light) >= 4.5)
+        rule(inked >= 8, f"keys_lit.bmp: the lit cap in rows {y0} to {y1} carries a legend, {inked} pixels "
+                         f"standing out 4.5 to 1 (at least 8)")
+    # a lamp's letter stays as dark lit as dark, and stands out from the lit lens
+    dark_ink = canvases["lamps_dark.bmp"].lettering
+    for name, lit in (("lamps_a.bmp", 0), ("lamps_o.bmp", 1), ("lamps_m.bmp", 2)):
+        item = canvases[name].lettering[lit]
+        w, h, px = bitmaps[name]
+        xs, ys = [p[0] for p in item["coverage"]], [p[1] for p in item["coverage"]]
+        lens = sorted((px[x, y] for y in range(min(ys) - 2, max(ys) + 3) for x in range(min(xs) - 2, max(xs) + 3)
+                       if (x, y) not in item["coverage"]), key=luminance)
+        ground = lens[len(lens) // 2]
+        ratio = contrast(item["colour"], ground)
+        rule(luminance(item["colour"]) <= luminance(dark_ink[lit]["colour"]) + 0.005 and ratio >= 7.0,
+             f"{name}: the lit lamp's letter in {item['colour']}, as dark as on the dark lamp "
+             f"{dark_ink[lit]['colour']}, {ratio:.1f} to 1 against its lens (at least 7)")
 
 
 GAUGES = {"altimeter": altimeter, "airspeed_indicator": airspeed_indicator, "directional_gyro": directional_gyro,

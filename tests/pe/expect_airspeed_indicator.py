@@ -67,7 +67,7 @@ def dark(c):
 FACE = [
     black_at((0, 0), (156, 0), (0, 156), (156, 156), (8, 8), (148, 8), (8, 148)),
     opaque_at(CENTRE, (78, 2), (2, 78), (154, 78), (125, 139), (139, 139)),
-    colour_at(60, 78, (67, 73, 73), 4),
+    colour_at(60, 78, (30, 31, 33), 4),
     # the band under the ring window, with its ring figures
     some_pixels(white, "white", 900, (20, 106, 136, 147)),
     some_pixels(dark, "dark", 40, (20, 106, 136, 147)),

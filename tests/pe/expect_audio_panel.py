@@ -7,14 +7,14 @@ CAP_COLUMNS = (1, 9)
 CAP_ROWS = ((1, 16), (40, 55))
 OVERLAYS = ((204, 16), (241, 15), (312, 14), (350, 16))
 
-# The face's eighteen key caps, (x0, y0, x1, y1) inclusive: on the live
-# columns exactly where the overlays' lit caps land, so that lighting a key
-# replaces its cap pixel for pixel; on HF, COM 1, COM 2, DME and ADF 2 caps
-# of the same size at the right of their columns, at NAV 1's height.
+# The face's eighteen keys, (x0, y0, x1, y1) inclusive: 7 x 14 caps in two
+# rows, the nine columns 36 apart from column 99, each inside the lit caps
+# of its column's overlay on the four live columns, so that lighting a key
+# covers it whole.
+KEY_ROWS = ((17, 30), (56, 69))
+CAPS = [(99 + 36 * i, y0, 99 + 36 * i + 6, y1) for y0, y1 in KEY_ROWS for i in range(9)]
 LIVE_CAPS = [(ox + CAP_COLUMNS[0], oy + y0, ox + CAP_COLUMNS[1], oy + y1)
              for ox, oy in OVERLAYS for y0, y1 in CAP_ROWS]
-DEAD_CAPS = [(x0, y0, x0 + 8, y1) for x0 in (94, 131, 168, 277, 386) for y0, y1 in ((17, 32), (56, 71))]
-CAPS = LIVE_CAPS + DEAD_CAPS
 
 
 def key_blue(c):
@@ -22,9 +22,14 @@ def key_blue(c):
     return c[2] > c[0] + 8 and min(c) > 110
 
 
+def legend_ink(c):
+    """The dark grey-blue of an unlit key's legend."""
+    return c[2] > c[0] + 8 and max(c) < 100
+
+
 def plate(c):
-    """The dark grey-green plate."""
-    return max(c) < 90 and c[1] >= c[0] and c[1] >= c[2]
+    """The near-black face."""
+    return max(c) < 48 and max(c) - min(c) < 8
 
 
 def every_pixel(predicate, what, region):
@@ -40,41 +45,54 @@ def ring(region):
 
 
 def keys(bmp):
-    """Eighteen unlit caps, each pale grey-blue to its last pixel and not one
-    pixel beyond, so no strip of an unlit key shows beside a lit cap."""
+    """Eighteen unlit caps, each pale grey-blue to its last pixel but for a
+    legend of at least 12 dark pixels in its middle, and not one pixel
+    beyond; on the live columns each inside its overlay's lit cap."""
     problems = []
     for region in CAPS:
-        problems += every_pixel(key_blue, "pale grey-blue", region)(bmp)
+        x0, y0, x1, y1 = region
+        cells = [bmp.pixel(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)]
+        other = [c for c in cells if not key_blue(c) and not legend_ink(c)]
+        ink = sum(1 for c in cells if legend_ink(c))
+        if other or ink < 12:
+            problems.append(f"the cap {region}: {len(other)} pixels neither key nor legend, {ink} of legend")
         beyond = [p for p in ring(region) if key_blue(bmp.pixel(*p))]
         if beyond:
             problems.append(f"the cap {region} goes on at {beyond[:4]}")
+    for lx0, ly0, lx1, ly1 in LIVE_CAPS:
+        inside = [r for r in CAPS if lx0 <= r[0] and r[2] <= lx1 and ly0 <= r[1] and r[3] <= ly1]
+        if len(inside) != 1:
+            problems.append(f"the lit cap {(lx0, ly0, lx1, ly1)} covers {len(inside)} keys whole, not 1")
     return problems
 
 
 def same_keys(bmp):
-    """All eighteen keys look alike: the cap and the pixels along its top and
-    left side, its slot, are the same colours as the first key's."""
+    """The keys of a row look alike: the cap and the pixels along its top and
+    left side, its slot, are the same colours as the row's first key's."""
     def look(region):
         x0, y0, x1, y1 = region
         return [bmp.pixel(x, y) for x in range(x0 - 1, x1 + 1) for y in range(y0 - 1, y1 + 1)]
-    first = look(CAPS[0])
-    return [f"the key at {region} looks unlike the one at {CAPS[0]}" for region in CAPS[1:]
-            if look(region) != first]
+    problems = []
+    for row in (CAPS[:9], CAPS[9:]):
+        first = look(row[0])
+        problems += [f"the key at {region} looks unlike the one at {row[0]}" for region in row[1:]
+                     if look(region) != first]
+    return problems
 
 
 def frame(bmp):
-    """A light frame round a dark plate."""
+    """A dark frame, a step above the face, round the near-black face."""
     edge = [(1, 43), (492, 43), (247, 1), (247, 85), (1, 1), (492, 85)]
-    bad = [p for p in edge if min(bmp.pixel(*p)) < 140]
-    return [f"frame is dark at {bad}"] if bad else []
+    bad = [p for p in edge if not 40 <= max(bmp.pixel(*p)) <= 120]
+    return [f"frame is not the dark frame at {bad}"] if bad else []
 
 
 FACE = [no_black, frame, keys, same_keys,
-        # the lamp strip is bare plate inside the bracket's two corners
+        # the lamp strip is bare face inside the bracket's two corners
         every_pixel(plate, "plate", (14, 12, 39, 75)),
         # between the key columns and between the rows
-        every_pixel(plate, "plate", (105, 14, 127, 34)),
-        every_pixel(plate, "plate", (216, 55, 237, 73))]
+        every_pixel(plate, "plate", (108, 14, 132, 34)),
+        every_pixel(plate, "plate", (216, 55, 240, 73))]
 
 
 # Lenses of the three lamps in the lamp bitmaps, from the top: A, O, M.
@@ -105,8 +123,10 @@ def lamps(lit):
 
 def caps_only(bmp):
     """Two caps at columns 1 to 9, rows 1 to 16 and 40 to 55, white with a
-    pale grey top row and left column; see-through everywhere else."""
+    pale grey top row and left column and a dark legend of at least 12
+    pixels in the middle; see-through everywhere else."""
     problems = []
+    legend = {y0: 0 for y0, _ in CAP_ROWS}
     for x, y, c in bmp.all():
         on_cap = (CAP_COLUMNS[0] <= x <= CAP_COLUMNS[1]
                   and any(y0 <= y <= y1 for y0, y1 in CAP_ROWS))
@@ -116,8 +136,11 @@ def caps_only(bmp):
             edge = x == CAP_COLUMNS[0] or y in (y0 for y0, _ in CAP_ROWS)
             if edge and not (185 <= min(c) and max(c) <= 225):
                 problems.append(f"({x},{y}) is {c}, not the pale grey edge")
-            if not edge and min(c) < 232:
-                problems.append(f"({x},{y}) is {c}, not white")
+            if not edge and max(c) < 60:
+                legend[next(y0 for y0, y1 in CAP_ROWS if y0 <= y <= y1)] += 1
+            elif not edge and min(c) < 232:
+                problems.append(f"({x},{y}) is {c}, neither white nor the dark legend")
+    problems += [f"the cap from row {y0} has {n} pixels of legend" for y0, n in legend.items() if n < 12]
     return problems[:4]
 
 

@@ -1,7 +1,7 @@
 """kx_quadrant's bitmaps and where each must let the layer below show."""
 from check_module import BLACK, black_at, opaque_at, some_pixels
 
-SLOTS = ((61, 76), (152, 167), (221, 236))   # columns of the three slots, from row 31
+SLOTS = ((61, 76), (152, 167), (221, 236))   # columns of the three slots, from row 31 to 198
 
 
 def only_the_slots(bmp):
@@ -21,12 +21,16 @@ def grey(c):
 
 def slot(a, b):
     """One slot: a grey track on both sides of a near-black groove in its
-    middle, narrower in its top rows than further down."""
+    middle, narrower in its top rows than further down, its foot rounded
+    within the gauge (its last row, 198, narrower than the track)."""
     middle = (a + b) // 2
 
     def rule(bmp):
         problems = []
-        for y in range(40, 200):
+        foot = [x for x in range(a, b + 1) if bmp.pixel(x, 198) != BLACK]
+        if not 0 < len(foot) < b - a + 1 or any(bmp.pixel(x, 199) != BLACK for x in range(a, b + 1)):
+            problems.append(f"the foot is not round: row 198 opaque in {len(foot)} columns, or row 199 opaque")
+        for y in range(40, 192):
             row = [bmp.pixel(x, y) for x in range(a, b + 1)]
             if not (grey(row[0]) and grey(row[-1])):
                 problems.append(f"row {y}: the track's edges are {row[0]}, {row[-1]}")
@@ -72,7 +76,7 @@ def dark_red(c):
 BITMAPS = {
     0x1900: (259, 200, [only_the_slots, black_at((0, 0), (258, 199), (68, 30), (160, 30), (229, 30)),
                         opaque_at((61, 100), (76, 100), (152, 100), (167, 100), (221, 100), (236, 100),
-                                  (68, 31), (160, 31), (229, 31), (68, 199), (160, 199), (229, 199)),
+                                  (68, 31), (160, 31), (229, 31), (68, 197), (160, 197), (229, 197)),
                         *(slot(a, b) for a, b in SLOTS)]),
     # each knob in the rows that stay on the gauge over the whole travel
     # (21-46, 18-43, 17-42), centred on its slot (bitmap columns 69, 20 and

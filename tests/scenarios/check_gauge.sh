@@ -16,7 +16,7 @@
 #   golden     the preview render (gauges/GAUGE/preview) equals
 #              tests/scenarios/GAUGE/preview.png pixel for pixel
 # GAUGE "panel" is the folder of the panel's scenarios, with the whole
-# default panel (panels/default.panel, at the aircraft's start values of
+# default panel (panels/default.panel, in the cruise of
 # panels/default.preview) as its golden render.
 # Exit 77 (skipped) when the gauge's module, a module the folder's scripts
 # load, or for the panel any module of the list, is not built.
@@ -77,6 +77,26 @@ dump)
     "$panelhost" dump "$module" > dump.txt
     diff -u "$here/dump.expected" dump.txt ;;
 golden)
+    if [ "$gauge" = panel ]; then
+        # the still panel shows the aircraft in flight, not parked: under way,
+        # off the ground, a heading off north, the throttle set, a key lit
+        /usr/bin/python3 - "$root/panels/default.preview" <<'EOF'
+import sys
+values = dict(w.split("=", 1) for w in open(sys.argv[1]).read().split() if "=" in w)
+def value(name):
+    return float(values.get(name, 0))
+wrong = [what for what, ok in (("airspeed_kt at least 60", value("airspeed_kt") >= 60),
+                               ("altitude_ft at least 500", value("altitude_ft") >= 500),
+                               ("heading_deg off north", 10 <= value("heading_deg") % 360 <= 350),
+                               ("throttle_lever set", value("throttle_lever") > 0),
+                               ("an audio key lit", any(value(k) >= 1 for k in
+                                                         ("nav1_audio", "nav2_audio", "adf1_audio", "marker_audio"))))
+         if not ok]
+if wrong:
+    sys.exit("the still panel is not in flight: " + "; ".join(wrong))
+print("the still panel is in flight: " + " ".join("%s=%s" % kv for kv in sorted(values.items())))
+EOF
+    fi
     # shellcheck disable=SC2086 # the render's arguments are a list
     "$panelhost" render $render -o preview.png
     /usr/bin/python3 - "$here/preview.png" preview.png <<'EOF'
@@ -111,16 +131,27 @@ flight)
     # the README's animation of the panel, as the host renders it now: the
     # minute's flight at the host's 18 frames a flight second, one tick a
     # frame (the blink of the marker lamps renews itself on every tick, and a
-    # skipped tick would stop it), a picture every 13 ticks from the first.
-    # The blink's period is 9 ticks, 5 lit and 4 dark: a step of 13 moves it
-    # on 4 ticks a picture, so a marker's lamp shows lit and dark by turns
-    # even in a pass of a second and a half; a step of a whole number of
-    # periods would show it steady.
+    # skipped tick would stop it), a picture every 10 ticks from the first,
+    # as tools/previews makes it.  The blink's period is 9 ticks, 5 lit and
+    # 4 dark: a step of 10 moves it on a tick a picture, so each marker's
+    # lamp shows lit in runs of pictures long enough to see.
     "$panelhost" animate --panel "$root/panels/default.panel" --flight "$root/flights/climb_and_approach.flight" \
-        --every 13 --fps 8 -o flight.png
-    /usr/bin/python3 - "$here/flight.png" flight.png "$root/panels/default.panel" <<'EOF'
+        --every 10 --fps 12 -o flight.png
+    /usr/bin/python3 - "$here/flight.png" flight.png "$root/panels/default.panel" \
+        "$root/flights/climb_and_approach.flight" <<'EOF'
 import sys
 from PIL import Image
+# the airspeed ring turns a radian a unit of its setting: no ramp of the
+# flight turns it more than 45 degrees between two pictures (10 ticks of 18
+# a second), so the eye can follow it
+fastest = 0.0
+for line in open(sys.argv[4]):
+    w = line.split("#")[0].split()
+    if len(w) == 8 and w[0] == "from" and w[4] == "ramp" and w[5] == "airspeed_ring_setting":
+        seconds, units = float(w[3]) - float(w[1]), abs(float(w[7]) - float(w[6]))
+        fastest = max(fastest, units / seconds * 10 / 18 * 57.29578 if seconds > 0 else float("inf"))
+if fastest > 45.0:
+    sys.exit("the airspeed ring turns %.0f degrees between two pictures (at most 45)" % fastest)
 def frames(path):
     animation = Image.open(path)
     out = []
@@ -129,18 +160,28 @@ def frames(path):
         out.append((animation.info.get("duration"), animation.convert("RGBA")))
     return animation.size, out
 (size, want), (got_size, got) = frames(sys.argv[1]), frames(sys.argv[2])
-FRAMES = 84     # 1081 frames (the first and 60 seconds of 18), a picture every 13
+FRAMES = 108    # the first of 1081 frames (60 seconds of 18) and every 10th after it
 if len(got) != FRAMES:
     sys.exit("%d frames, not %d" % (len(got), FRAMES))
-# the lamps blink: the audio panel's lamp strip (32 x 80 at its (8, 3)) lit
-# in some picture, dark in the next and lit alike again in the one after
+# each of the three lamps is seen lit: the audio panel's lamp strip (32 x 80
+# at its (8, 3)) shows each lit picture in a run of at least 3 pictures
 place = next(line.split()[2:4] for line in open(sys.argv[3]) if line.split()[:2] == ["gauge", "kx_audiopanel"])
 x, y = int(place[0]) + 8, int(place[1]) + 3
 strips = [picture.crop((x, y, x + 32, y + 80)).tobytes() for _, picture in got]
 dark = max(set(strips), key=strips.count)
-blinks = [n for n in range(len(strips) - 2) if strips[n] != dark and strips[n + 1] == dark and strips[n + 2] == strips[n]]
-if not blinks:
-    sys.exit("the marker lamps never blink: no lit picture of them is followed by a dark one and the same lit one")
+runs = {}
+n = 0
+while n < len(strips):
+    m = n
+    while m < len(strips) and strips[m] == strips[n]:
+        m += 1
+    if strips[n] != dark:
+        runs[strips[n]] = max(runs.get(strips[n], 0), m - n)
+    n = m
+if len(runs) != 3 or min(runs.values()) < 3:
+    sys.exit("the marker lamps are not each seen lit: %d lit pictures of the lamps, their longest runs %s "
+             "pictures (each of three at least 3)" % (len(runs), sorted(runs.values())))
+blinks = sorted(runs.values())
 want = [(d, p.tobytes()) for d, p in want]
 got = [(d, p.tobytes()) for d, p in got]
 if (size, want) != (got_size, got):
@@ -148,8 +189,8 @@ if (size, want) != (got_size, got):
     sys.exit("the committed animation (%s, %d frames) is not what the host renders now (%s, %d frames; "
              "frames %s differ): copy flight.png from the test's folder over it"
              % (size, len(want), got_size, len(got), differ[:10]))
-print("the committed animation equals the render: %d frames of %d x %d, the lamps blinking at pictures %s"
-      % ((len(got),) + got_size + (blinks,)))
+print("the committed animation equals the render: %d frames of %d x %d, each lamp lit for runs of up to %s pictures, "
+      "the ring turning at most %.0f degrees a picture" % ((len(got),) + got_size + (blinks, fastest)))
 EOF
     ;;
 *)

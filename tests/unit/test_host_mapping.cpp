@@ -1,5 +1,5 @@
 // The panel host's rules (host/core/mapping.h) and its bitmap decoding
-// (host/core/bitmap.h), compiled natively: needle tables with their stops
+// (host/core/bitmap.h), compiled natively: needle tables with their stop pins
 // and their run past both ends, strip offsets, clamping, hit-testing,
 // non-finite values.
 #include <gtest/gtest.h>
@@ -75,18 +75,46 @@ TEST(HostMapping, SegmentsOfATableAreSpreadLinearly)
     EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, 130), (asi_direction(4) + asi_direction(5)) / 2, 1e-9);
 }
 
-TEST(HostMapping, AScaleStopsAtItsEndsARateTurnsOn)
+TEST(HostMapping, AScaleRunsOnToItsPinARateTurnsOn)
 {
-    // the airspeed table turns less than a whole turn: stops at 0 and 140
-    for (double v : {140.0, 141.0, 170.0, 200.0, 1e300})
-        EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, v), asi_direction(5), 1e-9) << v;
+    // The airspeed table turns less than a whole turn and ends at 140: past
+    // it the needle keeps the 120-140 segment's rate, so the red line at 160
+    // reads 160 and not 140, up to the stop pin 10 degrees short of the 0.
+    double rate = (asi_direction(5) - asi_direction(4)) / 20.0;
+    double pin = 350.0;
+    struct Case { double knots, degrees; } past[] = {
+        {140.0, asi_direction(5)}, {150.0, asi_direction(5) + 10 * rate}, {160.0, asi_direction(5) + 20 * rate},
+        {140.0 + (pin - asi_direction(5)) / rate, pin}, {200.0, pin}, {400.0, pin}, {1e300, pin},
+    };
+    for (const Case &c : past)
+        EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, c.knots), c.degrees, 1e-9) << c.knots;
+    EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, 160.0), 310.77, 0.01);
+    EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, 176.0), 348.1, 0.1);
+    // below the first entry it rests on it
     for (double v : {0.0, -0.5, -10.0, -1e300})
         EXPECT_NEAR(kx::needle_angle(airspeed, 6, asi_pivot, v), asi_direction(0), 1e-9) << v;
-    // a quarter-turn scale of two entries stops too; one of a half turn is
-    // a rate and turns on at it, whichever line through the pivot it takes
+    // A quarter-turn scale of two entries, 9 degrees a unit from 3 o'clock:
+    // past its end it runs on to its pin at 80 degrees (a turn less 10 from
+    // the first entry), below its start it rests at 3 o'clock.
     const NONLINEARITY quarter[] = {{.pt = {20, 10}, .value = 0.0}, {.pt = {10, 20}, .value = 10.0}};
-    EXPECT_NEAR(kx::needle_angle(quarter, 2, {10, 10}, 30.0), 180.0, 1e-9);
+    EXPECT_NEAR(kx::needle_angle(quarter, 2, {10, 10}, 20.0), 270.0, 1e-9);
+    EXPECT_NEAR(kx::needle_angle(quarter, 2, {10, 10}, 38.0), 72.0, 1e-9);
+    EXPECT_NEAR(kx::needle_angle(quarter, 2, {10, 10}, 50.0), 80.0, 1e-9);
     EXPECT_NEAR(kx::needle_angle(quarter, 2, {10, 10}, -30.0), 90.0, 1e-9);
+    // A scale whose last entry already stands past where the pin would be
+    // (355 degrees from its first), one whose last segment's values fall,
+    // and one whose last segment has no rate, all stay at the last entry.
+    const NONLINEARITY nearly_round[] = {{.pt = {10, 0}, .value = 0.0}, {.pt = {10, 20}, .value = 10.0},
+                                         {.pt = {9, 0}, .value = 20.0}};
+    double end = kx::needle_angle(nearly_round, 3, {10, 10}, 20.0);
+    EXPECT_GT(end, 350.0);
+    EXPECT_NEAR(kx::needle_angle(nearly_round, 3, {10, 10}, 30.0), end, 1e-9);
+    const NONLINEARITY falling[] = {{.pt = {10, 0}, .value = 0.0}, {.pt = {20, 10}, .value = 10.0},
+                                    {.pt = {10, 20}, .value = 5.0}};
+    EXPECT_NEAR(kx::needle_angle(falling, 3, {10, 10}, 12.0), 180.0, 1e-9);
+    const NONLINEARITY flat_end[] = {{.pt = {10, 0}, .value = 0.0}, {.pt = {20, 10}, .value = 10.0},
+                                     {.pt = {10, 20}, .value = 10.0}};
+    EXPECT_NEAR(kx::needle_angle(flat_end, 3, {10, 10}, 12.0), 180.0, 1e-9);
     const NONLINEARITY slanted[] = {{.pt = {0, 0}, .value = 0.0}, {.pt = {20, 20}, .value = 180.0}};
     EXPECT_NEAR(kx::needle_angle(slanted, 2, {10, 10}, 360.0), 315.0, 1e-9);
     EXPECT_NEAR(kx::needle_angle(slanted, 2, {10, 10}, -90.0), 225.0, 1e-9);
