@@ -423,8 +423,7 @@ class Client:
 class Live:
     def __init__(self, host, names, rows, flights_folder=None):
         self.host = host
-        # the host's names of tokens and events, and the bounds of its
-        # commands, for the page
+        # the host's names of tokens and events, for the page
         self.names = {"tokens": names["tokens"], "events": names["events"]}
         # the host's rows that the page's messages name, by name: their
         # words' keys and ranges (the host's `rows`), and the bounds the
@@ -436,7 +435,6 @@ class Live:
         # what the server reads of the host's state: the parts of the last
         # frame that said them (the panel's size, its file, the gauges)
         self.parts = {}
-        self.frames = 0
         self.stopping = asyncio.Event()
         self.failure = None
         # sets for the next frame, one value a token however often it was
@@ -530,7 +528,6 @@ class Live:
             self.poke.clear()
             await self.flush_sets()
             frame, number, events, runs = await self.host_frame(self.tick_command(), "tick")
-            self.frames += 1
             self.framed.set()
             self.framed = asyncio.Event()
             for c in self.clients.values():
