@@ -16,18 +16,22 @@
  * really changed, the bytes made, the time to find and encode them, and the
  * finding alone.  The ways:
  *
- *   png-tiles       the live host as it is: changed 16-pixel tiles joined
+ *   png-tiles       the live host of old: changed 16-pixel tiles joined
  *                   into rectangles, one bounding box past 32, PNG by stb
  *                   at its default level, no row filter
  *   png-tiles-stb1  the same boxes, stb at its fastest level
  *   png-tiles-zlib1 the same boxes, PNG over zlib's deflate at level 1
  *   png-tiles-stored the same boxes, PNG of stored deflate blocks
  *   png-boxes-zlib1 the trimmed boxes of host/panel/changes.h, zlib level 1 PNG
- *   raw-boxes       the trimmed boxes' pixels as they are (RGBA)
  *   runs            the trimmed boxes as runs against the frame before
  *                   (host/panel/runs.h)
+ *   raw-boxes       the trimmed boxes' pixels as they are (RGBA)
+ *   runs-written    the trimmed boxes as runs with every pixel written (no
+ *                   skip), as the live host sends the panel's changed areas
+ *                   (each gauge's changed box, found in its own pixels), so
+ *                   that a frame lays on whatever picture it comes to
  *
- * --raw DIR writes each frame's raw-boxes and runs bytes (raw-N.bin,
+ * --raw DIR writes each frame's raw-boxes and runs-written bytes (raw-N.bin,
  * runs-N.bin) for a measure of the server's compression of them.  The
  * --dist DIR before the command is what tools/panelhost hands every
  * program it runs under Wine, and is not used.
@@ -147,7 +151,7 @@ void rgba(const Frame &f, const Box &b, std::vector<uint8_t> &out)
         }
 }
 
-enum Encoding { PNG_STB, PNG_STB_FASTEST, PNG_ZLIB1, PNG_STORED, RAW, RUNS };
+enum Encoding { PNG_STB, PNG_STB_FASTEST, PNG_ZLIB1, PNG_STORED, RAW, RUNS, RUNS_WRITTEN };
 
 struct Way {
     const char *name;
@@ -161,8 +165,9 @@ const Way WAYS[] = {
     {.name = "png-tiles-zlib1", .trimmed = false, .encoding = PNG_ZLIB1},
     {.name = "png-tiles-stored", .trimmed = false, .encoding = PNG_STORED},
     {.name = "png-boxes-zlib1", .trimmed = true, .encoding = PNG_ZLIB1},
-    {.name = "raw-boxes", .trimmed = true, .encoding = RAW},
     {.name = "runs", .trimmed = true, .encoding = RUNS},
+    {.name = "raw-boxes", .trimmed = true, .encoding = RAW},
+    {.name = "runs-written", .trimmed = true, .encoding = RUNS_WRITTEN},
 };
 
 /* One frame sent by `way`: its boxes, their bytes in `out`. */
@@ -181,6 +186,9 @@ void send(const Way &way, const Frame &before, const Frame &now, const std::vect
         switch (way.encoding) {
         case RUNS:
             kx::encode_runs(before.view(), now.view(), b, out);
+            continue;
+        case RUNS_WRITTEN:
+            kx::encode_runs(kx::PictureView{}, now.view(), b, out);
             continue;
         case RAW:
             rgba(now, b, pixels);
@@ -291,7 +299,7 @@ int main(int argc, char **argv)
                 t.bytes += out.size();
                 for (const Box &b : boxes)
                     t.area += static_cast<size_t>(b.x1 - b.x0) * static_cast<size_t>(b.y1 - b.y0);
-                if (!raw.empty() && r == 0 && (way.encoding == RAW || way.encoding == RUNS)) {
+                if (!raw.empty() && r == 0 && (way.encoding == RAW || way.encoding == RUNS_WRITTEN)) {
                     std::string path = raw + "/" + (way.encoding == RAW ? "raw-" : "runs-") + std::to_string(f) + ".bin";
                     if (!write(path, out)) {
                         fprintf(stderr, "picture_bench: cannot write %s\n", path.c_str());

@@ -48,20 +48,21 @@ SCALES = (1, 2, 3)
 ROUNDS = 3
 HOST_GOAL_MS = 16.7 / 4
 BYTES_GOAL = 100 * 1024
-USED = "runs"
+USED = "runs-written"
 
 # the live bench's mover: (token, value at step i), one step a frame
 MOVER = [(61, lambda i: 40 + i % 120), (62, lambda i: i % 100), (74, lambda i: i * 20),
          (107, lambda i: i % 360), (128, lambda i: (i * 100) % 16384)]
 
 WAYS = {
-    "png-tiles": "PNG of changed 16-px tiles, stb level 8 (the live host today)",
+    "png-tiles": "PNG of changed 16-px tiles, stb level 8 (the live host of old)",
     "png-tiles-stb1": "the same tiles, stb at its fastest",
     "png-tiles-zlib1": "the same tiles, PNG over zlib level 1",
     "png-tiles-stored": "the same tiles, PNG of stored deflate blocks",
     "png-boxes-zlib1": "trimmed boxes, PNG over zlib level 1",
+    "runs": "trimmed boxes as runs against the frame before",
     "raw-boxes": "trimmed boxes, raw RGBA",
-    "runs": "trimmed boxes as runs (used)",
+    "runs-written": "trimmed boxes as runs, every pixel written (used)",
 }
 
 

@@ -11,7 +11,6 @@
 #include <set>
 
 #include "aircraft.h"
-#include "changes.h"
 #include "compose.h"
 #include "core.h"
 #include "dump.h"
@@ -31,8 +30,6 @@
 #include "session.h"
 #include "words.h"
 
-#include "stb_image_write.h"
-
 namespace kx {
 
 namespace {
@@ -45,6 +42,11 @@ constexpr size_t MAX_GAUGES = 16;           // modules named on the command line
 constexpr size_t MAX_LOG = 1000;            // events kept between two states
 constexpr size_t MAX_TOKENS = 4096;         // distinct variables listed
 constexpr size_t MAX_RECT_EVENTS = 4;       // distinct events kept per rectangle
+
+// The browser frame's header (live.h): its magic, then words.
+constexpr char FRAME_MAGIC[] = "KXL1";
+constexpr size_t FRAME_HEAD_WORDS = 6;
+constexpr uint32_t FRAME_WHOLE = 1;         // the state and the picture whole
 
 /* What the live view knows of a gauge besides the gauge itself. */
 struct Seen {
@@ -105,18 +107,13 @@ struct Live final : script::LiveView {
     // What has been done since the panel opened, as a script, for `record`.
     Recorder recorder;
 
-    uint64_t laid_out = 0;                  // the panel's layout the pictures below were of
-    std::vector<uint32_t> pictured;         // as the last picture showed them, empty: none yet
-    int32_t pictured_w = 0;
-    std::vector<Box> picture_areas;         // drawn again since the last picture
-    std::vector<uint32_t> tick_shown;       // as the last tick's reply showed them
-    int32_t tick_shown_w = 0;
-    std::vector<Box> tick_areas;            // drawn again since the last tick's reply
-    std::string runs;                       // the last tick's picture, its room kept for the next
+    std::vector<Box> tick_areas;            // drawn again since the last tick's frame
+    std::string frame;                      // the last frame sent, its room kept for the next
 
-    // What the last tick's or state's reply said of the state, for the next
-    // tick to send only what changed: each part's JSON, each variable's text.
-    std::map<std::string, std::string> said;
+    // What the last tick's frame said of the state, for the next tick to
+    // send only what changed, and for a whole frame: each part's JSON in
+    // the state's order, each variable's text.
+    std::vector<std::pair<std::string, std::string>> said;
     std::map<uint32_t, std::string> said_values;
 };
 
@@ -133,6 +130,12 @@ void reply(Live &live, const std::string &line)
 void reply(Live &live, const std::string &header, const std::string &body)
 {
     live.run.reply = header + "\n" + body;
+}
+
+/* `"key":value` added to the JSON object begun in `j`. */
+void add_key(std::string &j, const char *key, const std::string &value)
+{
+    j += std::string(j.size() > 1 ? "," : "") + "\"" + key + "\":" + value;
 }
 
 std::string json_string(const std::string &s)
@@ -241,121 +244,46 @@ void note_gauges(Live &live)
     }
 }
 
-// ---- pictures -----------------------------------------------------------
-
-void png_out(void *context, void *data, int size)
-{
-    static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
-}
-
-/* Box `r` of the panel's pixels as "X Y W H BYTES\n" and its PNG. */
-std::string encode(const std::vector<uint32_t> &pixels, int32_t width, const Box &r)
-{
-    int32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    uint8_t *out = rgba.data();
-    for (int32_t y = r.y0; y < r.y1; y++) {
-        for (int32_t x = r.x0; x < r.x1; x++) {
-            uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-            *out++ = static_cast<uint8_t>(p >> 16);
-            *out++ = static_cast<uint8_t>(p >> 8);
-            *out++ = static_cast<uint8_t>(p);
-            *out++ = static_cast<uint8_t>(p >> 24);
-        }
-    }
-    std::string png;
-    // The gauges' art is flat colour, which the row filters do not shrink:
-    // trying all five per row doubles the time of a picture for nothing.
-    int filter = stbi_write_force_png_filter;
-    stbi_write_force_png_filter = 0;
-    stbi_write_png_to_func(png_out, &png, w, h, 4, rgba.data(), w * 4);
-    stbi_write_force_png_filter = filter;
-    char head[80];
-    std::snprintf(head, sizeof head, "%d %d %d %d %zu\n", static_cast<int>(r.x0), static_cast<int>(r.y0),
-                  static_cast<int>(w), static_cast<int>(h), png.size());
-    return head + png;
-}
+// ---- frames ---------------------------------------------------------------
 
 /* The panel's pixels as the gauges stand now (Panel::picture: a gauge
  * whose elements stand as they did is drawn as it was), the areas drawn
- * again waiting in each reader's list (the picture's, the tick's) until it
- * has sent them.  The areas are the gauges' (or the panel's), so a reader
- * that waits long keeps no more than one of each. */
+ * again kept until a tick's frame has sent them.  The areas are the
+ * gauges' (or the whole panel's), so a tick that waits long keeps no more
+ * than one of each. */
 const Canvas &redraw(Live &live)
 {
-    if (live.panel.layouts() != live.laid_out) {
-        // a new layout is sent whole to every reader
-        live.laid_out = live.panel.layouts();
-        live.pictured.clear();
-        live.tick_shown.clear();
-    }
     std::vector<Box> areas;
     const Canvas &now = live.panel.picture(areas);
-    for (std::vector<Box> *list : {&live.picture_areas, &live.tick_areas}) {
-        if (areas.size() == 1 && areas[0] == Box{0, 0, now.width, now.height})
-            list->clear();
-        for (const Box &r : areas)
-            if (std::find(list->begin(), list->end(), r) == list->end())
-                list->push_back(r);
-    }
+    std::vector<Box> &list = live.tick_areas;
+    Box all{0, 0, now.width, now.height};
+    if (areas.size() == 1 && areas[0] == all)
+        list.clear();
+    for (const Box &r : areas)
+        if (std::find(list.begin(), list.end(), r) == list.end() &&
+            !(list.size() == 1 && list[0] == all))
+            list.push_back(r);
     return now;
 }
 
-/* `shown` made what `now` is within `areas`, or all of it when it was not
- * of now's size. */
-void keep_shown(std::vector<uint32_t> &shown, int32_t &shown_w, const Canvas &now, const std::vector<Box> &areas)
+/* The browser frame (live.h): its header, the state's JSON padded to whole
+ * words, and the runs, into `out`. */
+void frame_bytes(Live &live, uint32_t flags, const std::string &json, uint32_t events, const Canvas &now,
+                 const std::vector<Box> &boxes, std::string &out)
 {
-    if (shown.size() != now.pixels.size() || shown_w != now.width) {
-        shown = now.pixels;
-        shown_w = now.width;
-        return;
-    }
-    for (const Box &d : areas)
-        for (int32_t y = d.y0; y < d.y1; y++) {
-            size_t at = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(d.x0);
-            std::copy_n(&now.pixels[at], d.x1 - d.x0, &shown[at]);
-        }
-}
-
-/* The panel picture as PNG regions: all of it, or the trimmed boxes of
- * what changed since the last picture (changes.h). */
-void picture(Live &live, bool changed_only)
-{
-    const Canvas &now = redraw(live);
-    int32_t width = now.width, height = now.height;
-    bool whole = !changed_only || live.pictured.size() != now.pixels.size() || live.pictured_w != width;
-    std::vector<Box> boxes;
-    if (whole)
-        boxes.assign(1, {0, 0, width, height});
-    else
-        find_changes({width, height, live.pictured.data()}, view_of(now), live.picture_areas, boxes);
-    std::string body;
+    size_t padded = (json.size() + 3) / 4 * 4;
+    uint32_t head[FRAME_HEAD_WORDS] = {0, static_cast<uint32_t>(live.session.frames()),
+                                       static_cast<uint32_t>(now.width) | static_cast<uint32_t>(now.height) << 16,
+                                       flags, static_cast<uint32_t>(padded), events};
+    out.clear();
+    out.append(FRAME_MAGIC, 4);
+    // the words little-endian, as the page reads them, whatever the machine
+    for (size_t i = 1; i < FRAME_HEAD_WORDS; i++)
+        for (int k = 0; k < 4; k++)
+            out += static_cast<char>(head[i] >> (8 * k));
+    out.append(json).append(padded - json.size(), ' ');
     for (const Box &b : boxes)
-        body += encode(now.pixels, width, b);
-    keep_shown(live.pictured, live.pictured_w, now, live.picture_areas);
-    live.picture_areas.clear();
-    char head[96];
-    std::snprintf(head, sizeof head, "picture %d %d %zu %zu", static_cast<int>(width), static_cast<int>(height),
-                  boxes.size(), body.size());
-    reply(live, head, body);
-}
-
-/* What changed of the panel picture since the last tick's, as runs
- * (runs.h) over the trimmed boxes of the areas drawn again (changes.h);
- * the first tick, and the first after a new layout, sends all of it. */
-void tick_picture(Live &live, std::string &runs)
-{
-    const Canvas &now = redraw(live);
-    PictureView before{};
-    if (live.tick_shown.size() == now.pixels.size() && live.tick_shown_w == now.width)
-        before = {now.width, now.height, live.tick_shown.data()};
-    std::vector<Box> boxes;
-    find_changes(before, view_of(now), live.tick_areas, boxes);
-    runs.clear();
-    for (const Box &b : boxes)
-        encode_runs(before, view_of(now), b, runs);
-    keep_shown(live.tick_shown, live.tick_shown_w, now, live.tick_areas);
-    live.tick_areas.clear();
+        encode_runs(PictureView{}, view_of(now), b, out);
 }
 
 // ---- the state ----------------------------------------------------------
@@ -474,85 +402,131 @@ void state_parts(Live &live, StateParts &out)
     p.push_back({"rects", j + "]"});
 }
 
-/* The state's JSON: all of it, or with `delta` only what differs from
- * what the last reply said (the frame always, the variables whose value
- * changed or that are new, the events since); either way it is what the
- * next delta is counted from, and the event log starts empty again. */
-std::string state_json(Live &live, bool delta)
+/* The state's parts now, laid over what the last frame said; with
+ * `delta`, the JSON of those that changed (the variables whose value
+ * changed or that are new among them) goes there, in the state's order. */
+void take_state(Live &live, std::string *delta)
 {
     StateParts now;
     state_parts(live, now);
-    auto said = [](std::string &j, const char *key, const std::string &value) {
-        j += std::string(j.size() > 1 ? "," : "") + "\"" + key + "\":" + value;
-    };
-    std::string j = "{";
-    said(j, "frame", std::to_string(live.session.frames()));
-    std::string values = "[";
+    std::string values;
     for (const auto &[token, text] : now.values) {
         auto it = live.said_values.find(token);
-        if (!delta || it == live.said_values.end() || it->second != text)
-            values += std::string(values.size() > 1 ? "," : "") + "{\"token\":" + std::to_string(token) +
+        if (it == live.said_values.end() || it->second != text) {
+            values += std::string(values.empty() ? "" : ",") + "{\"token\":" + std::to_string(token) +
                       ",\"value\":" + text + "}";
-        live.said_values[token] = text;
-    }
-    values += "]";
-    std::string events = "[";
-    for (size_t i = 0; i < live.log.size(); i++) {
-        const Logged &e = live.log[i];
-        events += std::string(i ? "," : "") + "{\"gauge\":" + std::to_string(e.gauge) + ",\"id\":" + std::to_string(e.id) +
-                  ",\"value\":" + std::to_string(e.value) + ",\"frame\":" + std::to_string(e.frame) + "}";
-    }
-    events += "]";
-    for (const auto &[key, value] : now.parts) {
-        std::string &before = live.said[key];
-        if (!delta || before != value)
-            said(j, key, value);
-        before = value;
-        // the full state's order: the variables, the events and the
-        // dropped count after the gauges, then the rectangles
-        if (std::strcmp(key, "gauges") == 0) {
-            if (!delta || values.size() > 2)
-                said(j, "variables", values);
-            if (!delta || !live.log.empty())
-                said(j, "events", events);
-            if (!delta || live.dropped != 0)
-                said(j, "dropped", std::to_string(live.dropped));
+            live.said_values[token] = text;
         }
     }
+    for (size_t i = 0; i < now.parts.size(); i++) {
+        const auto &[key, value] = now.parts[i];
+        if (live.said.size() <= i)
+            live.said.push_back({key, ""});
+        std::string &before = live.said[i].second;
+        bool changed = before != value;
+        before = value;
+        if (delta == nullptr)
+            continue;
+        if (changed)
+            add_key(*delta, key, value);
+        if (std::strcmp(key, "gauges") == 0 && !values.empty())
+            add_key(*delta, "variables", "[" + values + "]");
+    }
+}
+
+/* The events since the last frame, as JSON, the log emptied. */
+std::string take_events(Live &live, uint32_t &count)
+{
+    std::string events;
+    for (const Logged &e : live.log)
+        events += std::string(events.empty() ? "" : ",") + "{\"gauge\":" + std::to_string(e.gauge) +
+                  ",\"id\":" + std::to_string(e.id) + ",\"value\":" + std::to_string(e.value) +
+                  ",\"frame\":" + std::to_string(e.frame) + "}";
+    count = static_cast<uint32_t>(live.log.size());
     live.log.clear();
-    live.dropped = 0;
+    return "[" + events + "]";
+}
+
+/* The state whole as the last frame said it (the variables after the
+ * gauges, as in `state`), and no events. */
+std::string said_json(Live &live)
+{
+    if (live.said.empty())
+        take_state(live, nullptr);          // no tick yet: what the state is now
+    std::string j = "{", values;
+    for (const auto &[token, text] : live.said_values)
+        values += std::string(values.empty() ? "" : ",") + "{\"token\":" + std::to_string(token) +
+                  ",\"value\":" + text + "}";
+    for (const auto &[key, value] : live.said) {
+        add_key(j, key.c_str(), value);
+        if (key == "gauges")
+            add_key(j, "variables", "[" + values + "]");
+    }
     return j + "}";
 }
 
-
 // ---- the live view's verbs ----------------------------------------------
 
-Outcome Live::picture(Run &, const Args &a)
+/* The whole frame: the state as the last tick's frame said it and the
+ * whole panel as runs against an empty picture. */
+Outcome Live::picture(Run &, const Args &)
 {
-    if (a.size() == 1 && a[0] != "changed")
-        return broken(run, "picture [changed], not " + kx::quoted(a[0]));
-    kx::picture(*this, a.size() == 1);
+    std::string json = said_json(*this);
+    const Canvas &now = redraw(*this);
+    frame_bytes(*this, FRAME_WHOLE, json, 0, now, {{0, 0, now.width, now.height}}, frame);
+    run.reply = "picture " + std::to_string(session.frames()) + " " + std::to_string(frame.size()) + "\n" + frame;
     return PASSED;
 }
 
+/* The state as it stands whole, with the events waiting for the next
+ * tick; what the ticks send is left as it is. */
 Outcome Live::state(Run &, const Args &)
 {
-    std::string j = state_json(*this, false);
+    StateParts now;
+    state_parts(*this, now);
+    std::string j = "{\"frame\":" + std::to_string(session.frames()), values, events;
+    for (const auto &[token, text] : now.values)
+        values += std::string(values.empty() ? "" : ",") + "{\"token\":" + std::to_string(token) +
+                  ",\"value\":" + text + "}";
+    for (const Logged &e : log)
+        events += std::string(events.empty() ? "" : ",") + "{\"gauge\":" + std::to_string(e.gauge) +
+                  ",\"id\":" + std::to_string(e.id) + ",\"value\":" + std::to_string(e.value) +
+                  ",\"frame\":" + std::to_string(e.frame) + "}";
+    for (const auto &[key, value] : now.parts) {
+        add_key(j, key, value);
+        if (std::strcmp(key, "gauges") == 0) {
+            add_key(j, "variables", "[" + values + "]");
+            add_key(j, "events", "[" + events + "]");
+            add_key(j, "dropped", std::to_string(dropped));
+        }
+    }
+    j += "}";
     reply(*this, "state " + std::to_string(j.size()), j);
     return PASSED;
 }
 
-/* What a tick changed: the frame's number, what changed of the state and
- * the picture's changed runs. */
+/* What a tick changed, as the frame for every browser that has the frame
+ * before: what changed of the state, the events since, the runs of the
+ * areas drawn again. */
 void Live::ticked(Run &r)
 {
-    std::string json = state_json(*this, true);
-    tick_picture(*this, runs);
-    // written into the reply's own room, which the next tick finds again:
-    // a moving panel's frame is a few hundred kilobytes, made every frame
-    r.reply.append("tick " + std::to_string(session.frames()) + " " + std::to_string(json.size() + 1 + runs.size()) +
-                   "\n");
-    r.reply.append(json).append(1, '\n').append(runs);
+    std::string json = "{";
+    take_state(*this, &json);
+    uint32_t events = 0;
+    std::string list = take_events(*this, events);
+    if (events != 0)
+        add_key(json, "events", list);
+    if (dropped != 0)
+        add_key(json, "dropped", std::to_string(dropped));
+    dropped = 0;
+    json += "}";
+    const Canvas &now = redraw(*this);
+    // written into the frame's own room, which the next tick finds again: a
+    // moving panel's frame is tens of kilobytes, made every frame
+    frame_bytes(*this, 0, json, events, now, tick_areas, frame);
+    tick_areas.clear();
+    r.reply.append("tick " + std::to_string(session.frames()) + " " + std::to_string(frame.size()) + "\n");
+    r.reply.append(frame);
 }
 
 /* A module's file by the name a panel gives it. */
@@ -662,8 +636,8 @@ Outcome Live::place(Run &, const Args &a)
     return PASSED;
 }
 
-/* The names of the tokens and events (names.h), and the bounds of the
- * commands, for a front end that shows them or checks its input first. */
+/* The names of the tokens and events (names.h), for a front end that
+ * shows them; the bounds of the commands are their rows' (`rows`). */
 Outcome Live::names(Run &, const Args &)
 {
     std::string tokens, events;
@@ -672,12 +646,7 @@ Outcome Live::names(Run &, const Args &)
         list += (list.empty() ? "" : ",") + json_string(std::to_string(n.number)) + ":[" + json_string(n.name) + "," +
                 json_string(n.meaning) + "]";
     }
-    std::string j = "{\"tokens\":{" + tokens + "},\"events\":{" + events + "},\"limits\":{\"sets\":" +
-                    std::to_string(MAX_SET_PAIRS) + ",\"frames\":" + std::to_string(MAX_COUNT) +
-                    ",\"rate\":" + std::to_string(MAX_RATE) + ",\"tick\":" + std::to_string(MAX_TICK_MS) +
-                    ",\"gauges\":" + std::to_string(PANEL_MAX_GAUGES) +
-                    ",\"place\":" + std::to_string(PANEL_MAX_SIZE - 1) + ",\"width\":" +
-                    std::to_string(GAUGE_MAX_WIDTH) + "}}";
+    std::string j = "{\"tokens\":{" + tokens + "},\"events\":{" + events + "}}";
     reply(*this, "names " + std::to_string(j.size()), j);
     return PASSED;
 }

@@ -21,16 +21,34 @@
  *
  * Replies: "ok COMMAND ..." or "error COMMAND: ..." ("error usage: USAGE"
  * for words its row does not take) on one line; `state` answers "state N",
- * `names` "names N", `picture` "picture W H R N" and `tick MS` "tick F N",
- * each followed by N bytes: the JSON; or R regions, each a line
- * "X Y W H BYTES" and that many bytes of PNG; or, for the tick of frame F,
- * one line of JSON with what changed of the state since the last tick or
- * state (its "frame" always, any other key only when its value changed;
- * "variables" only the variables whose value changed or that are new;
- * "events" and "dropped" only when there were events since), then the
- * picture's changed boxes as runs (runs.h) against what the last tick sent,
- * the whole panel on the first tick and after the layout changed, nothing
- * when nothing changed.
+ * `names` "names N" and `rows` "rows N", each followed by N bytes of JSON;
+ * `tick MS` answers "tick F N" and `picture` "picture F N", each followed
+ * by the N bytes of a browser frame, which a web server passes on to the
+ * page as they are, one WebSocket message:
+ *
+ *   "KXL1"             the magic
+ *   uint32 F           the frame's number
+ *   uint16 W, H        the panel's size
+ *   uint32 FLAGS       1: whole (the state whole, the picture whole)
+ *   uint32 S           bytes of the state's JSON that follow, a multiple
+ *                      of 4 (the JSON padded with spaces)
+ *   uint32 E           events in the JSON, for a server that drops the
+ *                      frame to count them
+ *   JSON, then RUNS    the rest: boxes of the picture as runs (runs.h)
+ *
+ * all little-endian.  A tick's frame holds what changed since the last
+ * tick's frame: of the state the parts whose JSON changed ("variables"
+ * only the variables whose value changed or that are new, merged by token;
+ * "events" and "dropped" only when there were events), and the areas of
+ * the panel drawn again (the Panel's, each whole, its pixels written
+ * whatever was shown before); a still panel's is "{}" and no box.  The
+ * whole frame (`picture`) holds the state as the last tick's frame said it
+ * and the whole panel, for a browser that joins or has fallen behind: the
+ * ticks after it lay on it as on the frame before them.
+ *
+ * `rows` lists the rows the live host takes and, for the rows the live
+ * page's messages name, their words' message keys and ranges: a web server
+ * checks a browser's message by them (scenario_run.h, PageWord).
  * The first line is "ok live MODULE..." once every gauge is loaded, or
  * "error live: ..." (exit status 2).  End of input kills and frees every
  * gauge; the exit status is 0.

@@ -2,6 +2,7 @@
 // process, and their table; see scenario_run.h.
 #include "scenario_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
@@ -430,6 +431,27 @@ Outcome do_place(Run &r, const Args &a) { return r.live->place(r, a); }
 Outcome do_save(Run &r, const Args &a) { return r.live->save(r, a); }
 Outcome do_record(Run &r, const Args &a) { return r.live->record(r, a); }
 
+// The words of the rows the live page's messages name (PAGE), by the keys
+// of those messages.
+constexpr long long INT32_LOW = -2147483648LL, INT32_HIGH = 2147483647LL;
+constexpr PageWord POINT_WORDS[] = {{"x", WordKind::WHOLE, INT32_LOW, INT32_HIGH},
+                                {"y", WordKind::WHOLE, INT32_LOW, INT32_HIGH}, {}};
+constexpr PageWord SET_WORDS[] = {{"token", WordKind::WHOLE, 1, 0xFFFFFFFFLL}, {"value", WordKind::NUMBER}, {}};
+constexpr PageWord SWITCH_WORDS[] = {{"on", WordKind::SWITCH}, {}};
+constexpr PageWord RATE_WORDS[] = {{"rate", WordKind::WHOLE, 1, MAX_RATE}, {}};
+constexpr PageWord FLY_WORDS[] = {{"flight", WordKind::NAME}, {}};
+constexpr PageWord STEP_WORDS[] = {{"frames", WordKind::WHOLE, 1, MAX_COUNT}, {}};
+constexpr PageWord SOUND_WORDS[] = {{"library", WordKind::CHOICE, 0, 0, "present|absent|no-terminate"}, {}};
+constexpr PageWord RELOAD_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1}, {}};
+constexpr PageWord PLACE_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1},
+                                {"x", WordKind::WHOLE, 0, PANEL_MAX_SIZE - 1},
+                                {"y", WordKind::WHOLE, 0, PANEL_MAX_SIZE - 1},
+                                {"width", WordKind::WHOLE, 0, GAUGE_MAX_WIDTH}, {}};
+constexpr PageWord NO_WORDS[] = {{}};
+constexpr PageWord TICK_WORDS[] = {{"ms", WordKind::WHOLE, 0, MAX_TICK_MS}, {}};
+
+Outcome do_rows(Run &r, const Args &);
+
 /* The verbs of the scripts and of the live host, in the order the help
  * lists them: each its name, the words it takes, where it is taken, its
  * handler and its help.  A script takes the SCRIPT rows, the live host the
@@ -466,27 +488,27 @@ const Command ROWS[] = {
      "time: the clock moves on MS times the speed (rate\n"
      "/ 18); a held repeat rectangle repeats after 0.5 s,\n"
      "then 10 a second; live, the reply is what the\n"
-     "frame changed (tick F N, below)"},
+     "frame changed (tick F N, below)", TICK_WORDS},
     {"time", 1, 2, "time N [draw]", SCRIPT | MODULE, do_time,
      "N frames on the clock, each drawn with draw;\n"
      "prints the mean time of a frame and whether\n"
      "GaugeSound is loaded"},
-    {"set", 2, 2 * MAX_SET_PAIRS, "set TOKEN VALUE [TOKEN VALUE]...", SCRIPT | LIVE | REPLAYS, do_set,
+    {"set", 2, 2 * MAX_SET_PAIRS, "set TOKEN VALUE [TOKEN VALUE]...", SCRIPT | LIVE | REPLAYS | PAGE, do_set,
      "simulation variables (all are 0 until set), up to\n"
      "32 pairs, by name or number; a bad pair sets none;\n"
-     "a token no loaded gauge reads is set with a warning"},
-    {"simulation", 1, 1, "simulation on|off", SCRIPT | LIVE | REPLAYS, do_simulation,
+     "a token no loaded gauge reads is set with a warning", SET_WORDS},
+    {"simulation", 1, 1, "simulation on|off", SCRIPT | LIVE | REPLAYS | PAGE, do_simulation,
      "the simulated aircraft (off at the start): on, the\n"
      "events sent take effect before the next frame and\n"
      "every frame moves the clock (tokens 1 and 5); the\n"
      "first switch on sets every named token to its\n"
-     "start value"},
-    {"rate", 1, 1, "rate N", SCRIPT | LIVE | REPLAYS, do_rate,
-     "the simulation's frames a second (18 at the start)"},
-    {"fly", 1, 1, "fly FILE", SCRIPT | LIVE | REPLAYS, do_fly,
+     "start value", SWITCH_WORDS},
+    {"rate", 1, 1, "rate N", SCRIPT | LIVE | REPLAYS | PAGE, do_rate,
+     "the simulation's frames a second (18 at the start)", RATE_WORDS},
+    {"fly", 1, 1, "fly FILE", SCRIPT | LIVE | REPLAYS | PAGE, do_fly,
      "play the flight from the clock's time now (the\n"
      "simulation switched on); a relative FILE is taken\n"
-     "from the script's folder"},
+     "from the script's folder", FLY_WORDS},
     {"click", 2, 2, "click X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_click,
      "press and release at gauge pixel X,Y (panel point\n"
      "once a panel is loaded); no frame"},
@@ -498,23 +520,23 @@ const Command ROWS[] = {
      "press, STEPS equal moves to X2,Y2, release; no\n"
      "frame; the drag stays with the pressed gauge and\n"
      "rectangle"},
-    {"press", 2, 2, "press X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_press,
+    {"press", 2, 2, "press X Y", SCRIPT | LIVE | MODULE | REPLAYS | PAGE, do_press,
      "the button goes down at X,Y (gauge pixel, or\n"
      "panel point once a panel is loaded); frames may\n"
      "run before the release, a held repeat rectangle\n"
      "called before each; live, the reply names the\n"
-     "gauge and the rectangle pressed (or none)"},
-    {"move", 2, 2, "move X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_move,
-     "the pointer to X,Y: a held drag rectangle is\ncalled"},
-    {"release", 0, 0, "release", SCRIPT | LIVE | MODULE | REPLAYS, do_release, "the button comes up"},
-    {"play", 0, 0, "play", SCRIPT | LIVE | REPLAYS, do_play, "the flight's clock runs"},
-    {"pause", 0, 0, "pause", SCRIPT | LIVE | REPLAYS, do_pause, "the flight's clock stands; events still take\neffect"},
-    {"step", 0, 1, "step [N]", SCRIPT | LIVE | REPLAYS, do_step,
-     "the flight's clock runs the next N frames\n(default 1) and stands; refused while it plays"},
-    {"sound", 1, 1, "sound present|absent|no-terminate", SCRIPT | LIVE | REPLAYS, do_sound,
+     "gauge and the rectangle pressed (or none)", POINT_WORDS},
+    {"move", 2, 2, "move X Y", SCRIPT | LIVE | MODULE | REPLAYS | PAGE, do_move,
+     "the pointer to X,Y: a held drag rectangle is\ncalled", POINT_WORDS},
+    {"release", 0, 0, "release", SCRIPT | LIVE | MODULE | REPLAYS | PAGE, do_release, "the button comes up", NO_WORDS},
+    {"play", 0, 0, "play", SCRIPT | LIVE | REPLAYS | PAGE, do_play, "the flight's clock runs", NO_WORDS},
+    {"pause", 0, 0, "pause", SCRIPT | LIVE | REPLAYS | PAGE, do_pause, "the flight's clock stands; events still take\neffect", NO_WORDS},
+    {"step", 0, 1, "step [N]", SCRIPT | LIVE | REPLAYS | PAGE, do_step,
+     "the flight's clock runs the next N frames\n(default 1) and stands; refused while it plays", STEP_WORDS},
+    {"sound", 1, 1, "sound present|absent|no-terminate", SCRIPT | LIVE | REPLAYS | PAGE, do_sound,
      "which GaugeSound the system finds from now on:\n"
      "one whose TerminateSounds the host counts (the\n"
-     "start), none, or one without TerminateSounds"},
+     "start), none, or one without TerminateSounds", SOUND_WORDS},
     {"sound-holder", 1, 1, "sound-holder take|give", SCRIPT, do_sound_holder,
      "the host's process takes a reference on\n"
      "GaugeSound, as another user of it would, or gives\n"
@@ -523,39 +545,108 @@ const Command ROWS[] = {
      "write the module of load (or the whole panel) as\n"
      "it stands; a relative FILE is taken from the\n"
      "script's folder"},
-    {"picture", 0, 1, "picture [changed]", LIVE, do_picture,
-     "the panel as it stands as PNG regions: all of it,\n"
-     "or only what changed since the last picture"},
+    {"picture", 0, 0, "picture", LIVE, do_picture,
+     "the whole frame (picture F N, below): the state as\n"
+     "the last tick left it and the panel as runs\n"
+     "against an empty picture, for a client that joins\n"
+     "or has fallen behind"},
     {"state", 0, 0, "state", LIVE, do_state,
      "the panel as JSON: gauges and their areas, the\n"
      "panel, the simulation and its flight, variables,\n"
-     "events sent since the last state, mouse\n"
+     "events sent since the last tick, mouse\n"
      "rectangles in panel pixels"},
+    {"rows", 0, 0, "rows", LIVE, do_rows,
+     "the rows the live host takes as JSON: each its\n"
+     "name, word counts and usage, and for those the\n"
+     "live page's messages name (page) and tick the\n"
+     "keys and ranges of their words"},
     {"names", 0, 0, "names", LIVE, do_names,
      "the names and meanings of the tokens and events,\n"
-     "and the bounds of the commands (set's pairs,\n"
-     "frames, rate, tick, gauges, place and width), as\n"
-     "JSON"},
-    {"reload", 0, 1, "reload [G]", LIVE, do_reload,
+     "as JSON"},
+    {"reload", 0, 1, "reload [G]", LIVE | PAGE, do_reload,
      "the panel file read again (its gauges, places and\n"
      "plate) and every gauge killed, freed, loaded and\n"
      "started again from its file, or gauge G alone;\n"
-     "the variables stay"},
-    {"place", 4, 4, "place G X Y W", LIVE, do_place,
+     "the variables stay", RELOAD_WORDS},
+    {"place", 4, 4, "place G X Y W", LIVE | PAGE, do_place,
      "gauge G's top-left to panel pixel X,Y, drawn W\n"
-     "pixels wide (0: its own width)"},
-    {"record", 1, 1, "record on|off", LIVE, do_record,
+     "pixels wide (0: its own width)", PLACE_WORDS},
+    {"record", 1, 1, "record on|off", LIVE | PAGE, do_record,
      "on: what is done from now on is recorded; off:\n"
      "written beside the panel file as a script that\n"
      "replays the session and expects what the panel\n"
-     "then shows (its path in the reply)"},
-    {"save", 0, 0, "save", LIVE, do_save,
+     "then shows (its path in the reply)", SWITCH_WORDS},
+    {"save", 0, 0, "save", LIVE | PAGE, do_save,
      "the panel file written back, its comments and\n"
      "spacing kept, over the file a link names and with\n"
      "its permissions; refused without a panel file,\n"
      "for a file of more than one name (a hard link)\n"
-     "and for one changed on disk since the host read it"},
+     "and for one changed on disk since the host read it", NO_WORDS},
 };
+
+/* A text of the table (names, usages, keys, choices) as a JSON string. */
+std::string json_text(const char *s)
+{
+    std::string q = "\"";
+    for (; *s != '\0'; s++) {
+        if (*s == '"' || *s == '\\')
+            q += '\\';
+        q += *s;
+    }
+    return q + "\"";
+}
+
+const char *kind_word(WordKind k)
+{
+    switch (k) {
+    case WordKind::WHOLE: return "whole";
+    case WordKind::NUMBER: return "number";
+    case WordKind::CHOICE: return "choice";
+    case WordKind::SWITCH: return "switch";
+    case WordKind::NAME: return "name";
+    }
+    return "";
+}
+
+/* Every LIVE row as JSON, in the table's order: {"name", "min", "max",
+ * "usage", "page"}, and for a PAGE row its "words", each {"key", "kind"}
+ * with "low" and "high" for a whole number, "choices" for a choice. */
+Outcome do_rows(Run &r, const Args &)
+{
+    std::string j = "[";
+    for (const Command &c : ROWS) {
+        if ((c.where & LIVE) == 0)
+            continue;
+        j += std::string(j.size() > 1 ? "," : "") + "{\"name\":" + json_text(c.name) +
+             ",\"min\":" + std::to_string(c.min_args) + ",\"max\":" + std::to_string(c.max_args) +
+             ",\"usage\":" + json_text(c.usage) + ",\"page\":" + ((c.where & PAGE) ? "true" : "false");
+        if (c.words != nullptr) {
+            j += ",\"words\":[";
+            for (const PageWord *w = c.words; w->key != nullptr; w++) {
+                j += std::string(w == c.words ? "" : ",") + "{\"key\":" + json_text(w->key) + ",\"kind\":\"" +
+                     kind_word(w->kind) + "\"";
+                if (w->kind == WordKind::WHOLE)
+                    j += ",\"low\":" + std::to_string(w->lo) + ",\"high\":" + std::to_string(w->hi);
+                if (w->choices != nullptr) {
+                    j += ",\"choices\":[";
+                    std::string all = w->choices;
+                    for (size_t at = 0, n = 0; at <= all.size(); n++) {
+                        size_t end = std::min(all.find('|', at), all.size());
+                        j += std::string(n ? "," : "") + json_text(all.substr(at, end - at).c_str());
+                        at = end + 1;
+                    }
+                    j += "]";
+                }
+                j += "}";
+            }
+            j += "]";
+        }
+        j += "}";
+    }
+    j += "]";
+    r.reply = "rows " + std::to_string(j.size()) + "\n" + j;
+    return PASSED;
+}
 
 }
 

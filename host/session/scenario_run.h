@@ -97,6 +97,20 @@ enum : unsigned {
     LIVE = 2,                           // by the live host
     MODULE = 4,                         // only once a module or a panel is loaded
     REPLAYS = 8,                        // taken live, its line is what a script does to do it again
+    PAGE = 16,                          // a LIVE row the live page's messages name (rows, live.h)
+};
+
+/* One word of a PAGE row as the page's message gives it: the message's key
+ * for it and what it may be.  The live host prints the rows with their
+ * words (`rows`) and the web server checks a message by them. */
+enum class WordKind { WHOLE, NUMBER, CHOICE, SWITCH, NAME };
+struct PageWord {
+    const char *key;                    // null ends a row's words
+    WordKind kind;                      // WHOLE lo to hi; NUMBER a value or nan, inf, -inf; CHOICE one
+                                        // of `choices` (|-separated); SWITCH true or false, as on or off;
+                                        // NAME a name the front end holds a word for (a flight)
+    long long lo = 0, hi = 0;
+    const char *choices = nullptr;
 };
 
 struct Command {
@@ -106,6 +120,7 @@ struct Command {
     unsigned where;                     // SCRIPT, LIVE or both, and MODULE, REPLAYS
     Handler run;
     const char *help;                   // what it does, in lines of the help's width
+    const PageWord *words = nullptr;    // a PAGE row's words, in order
 };
 
 /* A table of rows, in the order the help lists them. */

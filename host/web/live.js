@@ -134,7 +134,6 @@
         live.frameRate = m.frame_rate || live.frameRate;
         showFlights(m.flights || []);
         watchBox.checked = !!m.watch;
-        if (m.state) showState(m.state);
         break;
       case "watch":
         watchBox.checked = m.on;
@@ -144,10 +143,6 @@
         break;
       case "flights":
         showFlights(m.flights || []);
-        break;
-      case "state":
-        if (m.state) showState(m.state);
-        else if (m.delta && live.state) showState(mergeState(live.state, m.delta));
         break;
       case "events":
         logEvents(m.events, m.dropped);
@@ -164,29 +159,47 @@
 
   // ---- frames --------------------------------------------------------------
 
-  // The panel's pixels as the page shows them (`image`): each frame is laid
-  // on them as it comes, all of its regions together (runs at once, PNG
-  // regions, drawn straight on the canvas, once every one of them is
-  // decoded, frames that come meanwhile after it in order), and the canvas
-  // is given what the runs changed with each frame laid: the newest picture
-  // is drawn, and no frame waits in a queue to be.
-  const KXF1 = 0x4B584631, KXR1 = 0x4B585231;
+  // The panel's pixels as the page shows them (`image`): each frame the
+  // host made (host/front/live.h) is laid on them as it comes, its state's
+  // changes merged into the state and its runs written into the pixels,
+  // and the canvas is given what the runs changed: the newest picture is
+  // drawn, and no frame waits in a queue to be.  A whole frame holds the
+  // state whole and the whole panel; the frames after it lay on it.
+  const KXL1 = 0x4B584C31, HEAD = 24, WHOLE = 1;
   const MAX_BOXES = 64;           // boxes put apart; more and their bounding box is put
+  const text = new TextDecoder();
   let image = null, pixels = null;
-  let stale = false;              // the canvas has PNG regions the pixels have not
-  const laying = [];              // frames that came while one's PNG regions were decoded
-  let decoding = false;
   let boxes = [];                 // what the runs changed since the canvas was last put
 
   function frame(buffer) {
     live.received++;
     live.bytes += buffer.byteLength;
-    if (buffer.byteLength < 16) return;
-    const magic = new DataView(buffer).getUint32(0);
-    if (magic !== KXF1 && magic !== KXR1) return;
-    // PNG regions start decoding as they come, and are laid in order
-    laying.push({ buffer, arrived: performance.now(), regions: magic === KXF1 ? regionsOf(buffer) : null });
-    if (!decoding) lay();
+    if (buffer.byteLength < HEAD) return;
+    const arrived = performance.now();
+    const v = new DataView(buffer);
+    if (v.getUint32(0) !== KXL1) return;
+    const number = v.getUint32(4, true), width = v.getUint16(8, true), height = v.getUint16(10, true);
+    const flags = v.getUint32(12, true), json = v.getUint32(16, true);
+    let count = 0;
+    try {
+      const said = JSON.parse(text.decode(new Uint8Array(buffer, HEAD, json)));
+      const events = said.events || [], dropped = said.dropped || 0;
+      delete said.events;
+      delete said.dropped;
+      if (flags & WHOLE) showState(said);
+      else if (live.state && Object.keys(said).length) showState(mergeState(live.state, said));
+      if (events.length || dropped) logEvents(events, dropped);
+      size(width, height);
+      const found = kxRuns.apply(pixels, width, height, new Uint8Array(buffer, HEAD + json));
+      found.forEach(changed);
+      count = found.length;
+    } catch (e) {
+      console.warn("a frame could not be drawn:", e);
+    }
+    live.frames++;
+    if (count) live.framesWithRegions++;
+    live.lastFrame = { number, regions: count, bytes: buffer.byteLength, arrived, drawn: null };
+    paint();
   }
 
   function size(width, height) {
@@ -196,7 +209,6 @@
     image = ctx.createImageData(width, height);
     pixels = new Uint32Array(image.data.buffer);
     boxes = [];
-    stale = false;
     fit();
   }
 
@@ -206,77 +218,6 @@
       const x = Math.min(...boxes.map((r) => r.x)), y = Math.min(...boxes.map((r) => r.y));
       const x1 = Math.max(...boxes.map((r) => r.x + r.w)), y1 = Math.max(...boxes.map((r) => r.y + r.h));
       boxes = [{ x, y, w: x1 - x, h: y1 - y }];
-    }
-  }
-
-  // A frame's PNG regions, each decoding.
-  function regionsOf(buffer) {
-    const v = new DataView(buffer);
-    const count = v.getUint16(12, true);
-    const regions = [];
-    let at = 16;
-    for (let i = 0; i < count && at + 12 <= buffer.byteLength; i++) {
-      const x = v.getUint16(at, true), y = v.getUint16(at + 2, true);
-      const w = v.getUint16(at + 4, true), h = v.getUint16(at + 6, true), n = v.getUint32(at + 8, true);
-      const png = new Blob([new Uint8Array(buffer, at + 12, Math.min(n, buffer.byteLength - at - 12))],
-                           { type: "image/png" });
-      const image = createImageBitmap(png);
-      image.catch(() => {});      // seen when the frame is laid
-      regions.push({ x, y, w, h, image });
-      at += 12 + n;
-    }
-    return regions;
-  }
-
-  // PNG regions, decoded, laid on the panel's pixels through the canvas.
-  async function layRegions(regions, width, height) {
-    decoding = true;
-    let images;
-    try {
-      images = await Promise.all(regions.map((r) => r.image));
-    } finally {
-      decoding = false;
-    }
-    size(width, height);
-    putBoxes();                   // what runs changed before goes first
-    regions.forEach((r, i) => {
-      ctx.clearRect(r.x, r.y, r.w, r.h);
-      ctx.drawImage(images[i], r.x, r.y);
-    });
-    // the pixels are read back from the canvas only when runs come after
-    if (regions.length) stale = true;
-    images.forEach((i) => i.close());
-    return regions.length;
-  }
-
-  async function lay() {
-    while (laying.length) {
-      const { buffer, arrived, regions } = laying.shift();
-      const v = new DataView(buffer);
-      const magic = v.getUint32(0), number = v.getUint32(4, true);
-      const width = v.getUint16(8, true), height = v.getUint16(10, true);
-      let count = 0;
-      try {
-        if (magic === KXR1) {
-          size(width, height);
-          if (stale) {
-            image = ctx.getImageData(0, 0, width, height);
-            pixels = new Uint32Array(image.data.buffer);
-            stale = false;
-          }
-          const found = kxRuns.apply(pixels, width, height, new Uint8Array(buffer, 16));
-          found.forEach(changed);
-          count = found.length;
-        } else {
-          count = await layRegions(regions, width, height);
-        }
-      } catch (e) {
-        console.warn("a frame could not be drawn:", e);
-      }
-      live.frames++;
-      if (count) live.framesWithRegions++;
-      live.lastFrame = { number, regions: count, bytes: buffer.byteLength, arrived, drawn: null };
-      paint();
     }
   }
 
@@ -467,13 +408,12 @@
     return { row: tr, value, name: tokenName(token), exact: null };
   }
 
-  // The server sends the state whole once, then what changed of it: its
-  // parts as they are now, and of the variables those that changed (all
-  // of them with variables_whole).
+  // The host sends the state whole in a whole frame, then what changed of
+  // it: its parts as they are now, and of the variables those that
+  // changed or are new, merged by token.
   function mergeState(state, delta) {
     const out = Object.assign({}, state, delta);
-    delete out.variables_whole;
-    if (delta.variables && !delta.variables_whole) {
+    if (delta.variables) {
       const byToken = new Map(state.variables.map((v) => [v.token, v]));
       for (const v of delta.variables) byToken.set(v.token, v);
       out.variables = [...byToken.keys()].sort((a, b) => a - b).map((t) => byToken.get(t));

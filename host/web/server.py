@@ -1,25 +1,25 @@
 #!/usr/bin/python3
 """The live panel's web server: the live host behind, browsers in front.
 
-    server.py [--port N] [--dist DIR] [--frames changed|full]
-              [--flights DIR] [--default-panel FILE]
+    server.py [--port N] [--dist DIR] [--flights DIR] [--default-panel FILE]
               --host PROGRAM [PANEL | MODULE...]
     server.py [options] --command COMMAND...
     --watch: from the start, reload a module when its file changes and the
              panel when the panel file changes (the page can switch it)
 
-It starts the live host, asks it for the names of the tokens and events and
-the bounds of its commands (`names`), says `init`, and from then on runs
-the frame loop about 60 times a second.  A frame is one exchange, `tick
-MS` of the real time gone by: the tick's one reply brings what changed of
-the state and the picture's changed runs; input that comes while the loop
-waits is framed at once.  The host is `PROGRAM
-live --panel PANEL` for a panel file (a path ending in .panel, or the
-default panel when no module is named), `PROGRAM live MODULE...` for
-modules (every module in DIR by default), or COMMAND as it stands.
-It serves the page and its files on 127.0.0.1 and nothing else, and
-carries frames and input over a WebSocket at /ws, from pages of its own
-origin only.
+It starts the live host, asks it for the names of the tokens and events
+(`names`) and for the rows it takes (`rows`: the page's messages are
+checked by them, and the bounds the page keeps to are theirs), says `init`, and from then on
+runs the frame loop about 60 times a second.  A frame is one exchange,
+`tick MS` of the real time gone by, whose reply is the browser frame the
+host made (host/front/live.h): the server passes it to every browser as it
+is.  Input that comes while the loop waits at the still rate is framed at
+once.  The host is `PROGRAM live --panel PANEL` for a panel file (a path
+ending in .panel, or the default panel when no module is named), `PROGRAM
+live MODULE...` for modules (every module in DIR by default), or COMMAND as
+it stands.  It serves the page and its files on 127.0.0.1 and nothing
+else, and carries frames and input over a WebSocket at /ws, from pages of
+its own origin only.
 
 The flights offered are the files NAME.flight in the flights folder, NAME
 letters, digits, `_`, `-` and `.` and no device's name (aux, nul, com1...),
@@ -28,51 +28,42 @@ reach a file outside the folder); a browser chooses one by its NAME, and
 the host is given the file's path as the server found it.
 
 Server to browser:
-  binary   a frame, one of:
-           "KXR1", then little-endian uint32 frame number, uint16 panel
-           width and height, uint32 0; then the changed boxes as runs
-           (host/panel/runs.h), laid on the picture shown before;
-           "KXF1", then uint32 frame number, uint16 width and height,
-           uint16 region count, uint16 flags (1: the whole panel); then per region uint16 x, y, w,
-           h and uint32 length, followed by that many bytes of PNG.
-           A frame with no box or region: the panel did not change.  A
-           browser's first picture is the whole panel (KXF1).
-  {"type": "hello", "names": {...}, "limits": {...}, "state": {...},
-   "flights": [NAME...], "watch": bool, "frame_rate": 60}   on connecting:
-                                        the host's names and bounds (its
-                                        `names`), the whole state
+  binary   a frame as the host made it ("KXL1": its number, the panel's
+           size, the state's changes as JSON with the events since, the
+           picture's changed boxes as runs; host/front/live.h).  A
+           browser's first frame, and its next after it fell behind, is
+           the host's whole frame (the state whole, the whole panel).
+  {"type": "hello", "names": {...}, "limits": {...}, "flights": [NAME...],
+   "watch": bool, "frame_rate": 60}     on connecting: the host's names (its
+                                        `names`) and its rows' bounds
   {"type": "flights", "flights": [NAME...]}   the flights, read again
-  {"type": "state", "delta": {...}}     what changed of the state since it was
-                                        last sent: its parts that changed, as
-                                        they are now, but "variables": those
-                                        whose value changed, merged by token
-                                        (all of them with "variables_whole")
-  {"type": "state", "state": {...}}     the whole state, to a "state" request
-  {"type": "events", "events": [...], "dropped": N}   the events sent since the last
+  {"type": "events", "events": [], "dropped": N}   events in frames dropped
+                                        for a browser behind
   {"type": "watch", "on": bool}        whether files are watched, when it changes
   {"type": "reloaded", "what": [NAME...], "ok": bool, "text": "..."}
                                         what the watch reloaded, and the host's line
   {"type": "reply", "id": ID, "ok": bool, "text": "..."}   to a request with an id
   {"type": "error", "error": "...", "id": ID}             to a bad request
 
-A browser's frames, state and events never wait for another's: what waits
-for a browser is joined (the newest state, the pictures laid one after
-another in one frame) and bounded; one that reads nothing for
-BEHIND_LIMIT seconds is closed.  Its messages are read MAX_MESSAGES_A_FRAME
-a frame, and sets past MAX_SETS_WAITING a frame (or past
-MAX_TOKENS_WAITING tokens of all browsers) are refused with an error.
+A browser's frames never wait for another's: the frames waiting for a
+browser are bounded, and past MAX_FRAMES_WAITING (or two whole panels'
+bytes) they are dropped, their events counted, and it is given the host's
+whole frame once it reads again; one that reads nothing for BEHIND_LIMIT
+seconds is closed.  Its messages are read MAX_MESSAGES_A_FRAME a frame, and
+sets past MAX_SETS_WAITING a frame (or past MAX_TOKENS_WAITING tokens of all
+browsers) are refused with an error.
 
-Browser to server (JSON text, "id" optional):
+Browser to server (JSON text, "id" optional): a host row the page may name
+(its `rows` with "page"), by its name as "type" and its words by their
+keys, each checked by the row's range for it before it reaches the host:
   {"type": "press"|"move", "x": X, "y": Y}   panel pixels
   {"type": "release"}
   {"type": "set", "token": T, "value": V}    V a number or "nan", "inf", "-inf"
-  {"type": "sound", "library": "present"|"absent"}
+  {"type": "sound", "library": "present"|"absent"|"no-terminate"}
   {"type": "reload"}                         every module again from its file (and the
                                              panel file, where the host reads it again)
-  {"type": "state"}                          the whole state again
   {"type": "simulation", "on": true|false}   the simulation on or off
   {"type": "rate", "rate": N}                frames a second of its clock, 1 to 1000
-  {"type": "flights"}                        the flights offered, read again
   {"type": "fly", "flight": NAME}            a flight offered, by its name
   {"type": "play"|"pause"|"step"}            the flight; a step is one frame, paused
   {"type": "place", "gauge": G, "x": X, "y": Y, "width": W}
@@ -83,6 +74,9 @@ Browser to server (JSON text, "id" optional):
                                              off writes it beside the panel file and the
                                              reply's FILE ("ok record FILE") is offered
                                              at /recorded/FILE
+and the server's own:
+  {"type": "state"}                          the whole frame again, with the next frame
+  {"type": "flights"}                        the flights offered, read again
   {"type": "watch", "on": true|false}        a module reloaded when its file changes, the
                                              panel when the panel file changes
 
@@ -134,12 +128,12 @@ MAX_MESSAGE = 4096          # bytes of a browser's message
 MAX_REPLY = 64 << 20        # bytes of one host reply
 HOST_TIMEOUT = 20           # seconds for one host reply
 START_TIMEOUT = 120         # seconds for the host to start (Wine may make its prefix)
-INT32 = (-2**31, 2**31 - 1)
 # What one browser may have waiting; past these its input is refused or it
 # is closed, so a browser that is slow or floods the server holds up no other.
 BEHIND_LIMIT = 10           # seconds a browser may take over one message before it is closed
 MAX_REPLIES = 256           # replies waiting to go to one browser; its input waits past them
-MAX_EVENTS = 1000           # events waiting to go to one browser; the rest are counted as dropped
+MAX_FRAMES_WAITING = 30    # frames waiting for one browser; past them (or two whole panels' bytes)
+                            # they are dropped, their events counted, for the whole frame
 MAX_MESSAGES_A_FRAME = 32   # messages of one browser read a frame; past them it waits for the next
 MAX_SETS_WAITING = 16       # sets of one browser for the next frame; past them a set is refused
 MAX_TOKENS_WAITING = 256    # tokens set for the next frame by every browser together
@@ -203,11 +197,9 @@ class Host:
                     words = header.split()
                     body = b""
                     size = None
-                    if words and words[0] == b"picture" and len(words) == 5:
-                        size = int(words[4])
-                    elif words and words[0] in (b"state", b"names") and len(words) == 2:
+                    if words and words[0] in (b"state", b"names", b"rows") and len(words) == 2:
                         size = int(words[1])
-                    elif words and words[0] == b"tick" and len(words) == 3:
+                    elif words and words[0] in (b"tick", b"picture") and len(words) == 3:
                         size = int(words[2])
                     if size is not None:
                         if not 0 <= size <= MAX_REPLY:
@@ -236,24 +228,6 @@ class Host:
             except ProcessLookupError:
                 pass
             await self.proc.wait()
-
-
-def picture_parts(header, body):
-    """(b"KXF1", width, height, regions, count) of the host's picture reply:
-    each region its uint16 x, y, w, h and uint32 length, then its PNG."""
-    words = header.split()
-    width, height, count = int(words[1]), int(words[2]), int(words[3])
-    parts = []
-    at = 0
-    for _ in range(count):
-        end = body.index(b"\n", at)
-        x, y, w, h, n = (int(v) for v in body[at:end].split())
-        png = body[end + 1:end + 1 + n]
-        if len(png) != n:
-            raise HostError("a picture region is cut short")
-        parts.append(struct.pack("<HHHHI", x, y, w, h, n) + png)
-        at = end + 1 + n
-    return b"KXF1", width, height, parts, count
 
 
 def number_text(v):
@@ -328,85 +302,49 @@ def list_flights(folder):
     return out
 
 
-def state_delta(before, now):
-    """What changed from one state to the next, as the page merges it: the
-    parts that changed as they are now, the variables only those that
-    changed (all of them, with "variables_whole", when one has gone)."""
-    delta = {k: v for k, v in now.items() if k != "variables" and (before.get(k) != v or k not in before)}
-    old = {v["token"]: v for v in before.get("variables", ())}
-    new = now.get("variables", ())
-    # once a frame for every browser, over every variable the host holds:
-    # one pass each way, never a search of the list per variable
-    if not old.keys() <= {v["token"] for v in new}:
-        delta["variables"] = new
-        delta["variables_whole"] = True
-    else:
-        changed = [v for v in new if old.get(v["token"]) != v]
-        if changed:
-            delta["variables"] = changed
-    return delta
+FRAME_HEAD = struct.Struct("<4sIHHIII")    # the host's browser frame (host/front/live.h)
 
 
-def merge_state(state, delta, places=None):
-    """The state with a host's changes laid over it (a new dict; the old
-    one is left as it was, for the browsers that still have it).  `places`,
-    {token: index} of the state's variables, is kept for the new state: a
-    frame's few changed values are laid in a copy of the list, and only a
-    token not seen before sorts it again."""
-    out = dict(state or {})
-    if places is None:
-        places = {}
-    for k, v in delta.items():
-        if k == "variables" and isinstance(v, list) and not delta.get("variables_whole"):
-            values = list(out.get("variables", ()))
-            if len(places) != len(values):
-                places.clear()
-                places.update((e["token"], i) for i, e in enumerate(values))
-            new = False
-            for e in v:
-                if isinstance(e, dict) and "token" in e:
-                    at = places.get(e["token"])
-                    if at is None:
-                        places[e["token"]] = len(values)
-                        values.append(e)
-                        new = True
-                    else:
-                        values[at] = e
-            if new:
-                values.sort(key=lambda e: e["token"])
-                places.clear()
-                places.update((e["token"], i) for i, e in enumerate(values))
-            out["variables"] = values
-        elif k != "variables_whole":
-            out[k] = v
-            if k == "variables":
-                places.clear()
-    return out
+def frame_parts(frame):
+    """(number, flags, JSON bytes, events, runs bytes) of a browser frame."""
+    if len(frame) < FRAME_HEAD.size:
+        raise HostError("the host's frame is cut short")
+    magic, number, _, _, flags, size, events = FRAME_HEAD.unpack_from(frame)
+    if magic != b"KXL1" or FRAME_HEAD.size + size > len(frame):
+        raise HostError("the host's frame is not one")
+    at = FRAME_HEAD.size + size
+    return number, flags, frame[FRAME_HEAD.size:at], events, len(frame) - at
+
+
+def limits_of(rows):
+    """The bounds of the host's commands by the rows that hold them: set's
+    pairs, a tick's milliseconds, the rate, a place and a width, the
+    gauges of a panel."""
+    def high(name, key):
+        return next(w["high"] for w in rows[name]["words"] if w["key"] == key)
+    return {"sets": rows["set"]["max"] // 2, "tick": high("tick", "ms"), "rate": high("rate", "rate"),
+            "place": high("place", "x"), "width": high("place", "width"), "gauges": high("place", "gauge") + 1}
 
 
 class Client:
     """One browser and what waits to go to it.  Nothing it does holds up
     another: its own sender task writes to it, and what waits is bounded.
     Its replies go in order (its input waits while MAX_REPLIES wait); the
-    state is sent as what changed since the state it was last sent; the
-    events wait up to MAX_EVENTS and the rest are counted; pictures that
-    wait are joined into one frame (a frame's changes laid after the
-    last's are the two in order), and past a bound they are dropped for
-    a whole picture when the browser is ready for one.  A browser that
-    takes longer than BEHIND_LIMIT over one message is closed."""
+    host's frames go as the host made them, in order; past a bound of
+    frames waiting the waiting ones are dropped, their events counted, and
+    it is given the host's whole frame when it is ready for one.  A
+    browser that takes longer than BEHIND_LIMIT over one message is
+    closed."""
 
     def __init__(self, ws, transport, peer):
         self.ws, self.transport, self.peer = ws, transport, peer
         self.replies = collections.deque()
         self.room = asyncio.Event()             # set while replies have room
         self.room.set()
-        self.events = collections.deque()
-        self.dropped = 0
-        self.seen = None                        # the state last sent to it
-        self.state_due = False
-        self.frames = []                        # [magic, number, width, height, parts, count, whole]
+        self.frames = collections.deque()       # the host's frames, as they go
         self.frame_bytes = 0
-        self.need_whole = True                  # its next picture must be all of the panel
+        self.dropped = 0                        # events of frames dropped, not yet told
+        self.need_whole = True                  # its next frame must be the whole frame
         self.sets = 0                           # its sets waiting for the next frame
         self.messages = 0                       # its messages read since the last frame
         self.sending_since = None
@@ -428,28 +366,19 @@ class Client:
         await self.room.wait()      # set for good once it is closed
         self.post(message)
 
-    def post_events(self, events, dropped):
-        room = MAX_EVENTS - len(self.events)
-        self.events.extend(events[:max(room, 0)])
-        self.dropped += dropped + max(len(events) - max(room, 0), 0)
-        self.wake.set()
-
-    def post_frame(self, magic, number, width, height, parts, count, bound, whole=False):
-        """A picture (`whole`: all of the panel): joined to the one waiting
-        where it can be; past the bound, dropped with those waiting for a
-        whole picture later."""
-        size = sum(len(p) for p in parts)
-        last = self.frames[-1] if self.frames else None
-        if last and last[0] == magic and last[2:4] == [width, height]:
-            last[1] = number
-            last[4].extend(parts)
-            last[5] += count
-            last[6] = last[6] or whole
-        else:
-            self.frames.append([magic, number, width, height, list(parts), count, whole])
-        self.frame_bytes += size
-        if self.frame_bytes > bound:
-            self.frames, self.frame_bytes = [], 0
+    def post_frame(self, frame, events, bound, whole=False):
+        """A frame of the host's, as it is; past the bound those waiting
+        are dropped for the whole frame later."""
+        if whole:
+            self.frames.clear()
+            self.frame_bytes = 0
+            self.need_whole = False
+        self.frames.append((frame, events))
+        self.frame_bytes += len(frame)
+        if self.frame_bytes > bound or len(self.frames) > MAX_FRAMES_WAITING:
+            self.dropped += sum(e for _, e in self.frames)
+            self.frames.clear()
+            self.frame_bytes = 0
             self.need_whole = True
         self.wake.set()
 
@@ -461,35 +390,18 @@ class Client:
             while True:
                 await self.wake.wait()
                 self.wake.clear()
-                while self.replies or self.events or self.dropped or self.frames or self.state_due:
+                while self.replies or self.frames or (self.dropped and not self.need_whole):
                     if self.replies:
                         data = json.dumps(self.replies.popleft())
                         if len(self.replies) < MAX_REPLIES:
                             self.room.set()
-                    elif self.events or self.dropped:
-                        events, self.events = list(self.events), collections.deque()
-                        data = json.dumps({"type": "events", "events": events, "dropped": self.dropped,
-                                           "frame": live.frames})
+                    elif self.dropped and not self.need_whole:
+                        # told before the frame that follows the ones dropped
+                        data = json.dumps({"type": "events", "events": [], "dropped": self.dropped})
                         self.dropped = 0
-                    elif self.state_due:
-                        self.state_due = False
-                        state = live.state
-                        before, after, changes = live.step
-                        # a browser one frame behind is sent that frame's
-                        # changes as the host told them; another, what
-                        # changed since the state it has
-                        if self.seen is before and state is after:
-                            delta = changes
-                        else:
-                            delta = state_delta(self.seen or {}, state or {})
-                        self.seen = state
-                        if not delta:
-                            continue
-                        data = json.dumps({"type": "state", "delta": delta})
                     else:
-                        magic, number, width, height, parts, count, whole = self.frames.pop(0)
-                        self.frame_bytes -= sum(len(p) for p in parts)
-                        data = frame_bytes(magic, number, width, height, parts, count, whole)
+                        data, _ = self.frames.popleft()
+                        self.frame_bytes -= len(data)
                     self.sending_since = time.monotonic()
                     if isinstance(data, bytes):
                         await self.ws.send_bytes(data)
@@ -505,31 +417,24 @@ class Client:
             self.closed = True
             self.room.set()
             self.replies.clear()
-
-
-def frame_bytes(magic, number, width, height, parts, count, whole):
-    """A frame for the page: KXF1, its PNG regions, or KXR1, its runs."""
-    if magic == b"KXR1":
-        return magic + struct.pack("<IHHI", number & 0xFFFFFFFF, width, height, 0) + b"".join(parts)
-    return magic + struct.pack("<IHHHH", number & 0xFFFFFFFF, width, height, count, 1 if whole else 0) + b"".join(parts)
+            self.frames.clear()
 
 
 class Live:
-    def __init__(self, host, names, mode, flights_folder=None):
+    def __init__(self, host, names, rows, flights_folder=None):
         self.host = host
-        # the host's names of tokens and events, and the bounds of its
-        # commands: sets per command, rate, gauges, place and width
+        # the host's names of tokens and events, for the page
         self.names = {"tokens": names["tokens"], "events": names["events"]}
-        self.limits = names["limits"]
-        self.mode = mode            # "changed" or "full"
+        # the host's rows that the page's messages name, by name: their
+        # words' keys and ranges (the host's `rows`), and the bounds the
+        # page and the frame loop keep to, from the same rows
+        self.rows = {r["name"]: r for r in rows if r.get("page")}
+        self.limits = limits_of({r["name"]: r for r in rows})
         self.clients = {}           # ws -> Client
         self.holder = None          # the browser that holds the button
-        self.state = None           # the last state, less its events
-        self.places = {}            # {token: index} of its variables
-        # (state before, state after, the host's changes) of the last tick
-        self.step = (None, None, None)
-        self.need_whole = True      # every browser's next picture must be all of the panel
-        self.frames = 0
+        # what the server reads of the host's state: the parts of the last
+        # frame that said them (the panel's size, its file, the gauges)
+        self.parts = {}
         self.stopping = asyncio.Event()
         self.failure = None
         # sets for the next frame, one value a token however often it was
@@ -553,22 +458,13 @@ class Live:
     # ---- talking to browsers -------------------------------------------------
 
     def frame_bound(self):
-        """Bytes of pictures that may wait for one browser: two whole panels."""
-        s = self.state or {}
-        return 2 * 4 * s.get("width", 1024) * s.get("height", 1024) + (1 << 20)
+        """Bytes of frames that may wait for one browser: two whole panels."""
+        return 2 * 4 * self.parts.get("width", 1024) * self.parts.get("height", 1024) + (1 << 20)
 
     def broadcast(self, message):
         """A notice to every browser, after what is already waiting for it."""
         for c in self.clients.values():
             c.post(message)
-
-    def publish(self, events, dropped):
-        for c in self.clients.values():
-            if events or dropped:
-                c.post_events(events, dropped)
-            if c.seen is not self.state:
-                c.state_due = True
-                c.wake.set()
 
     def close_behind(self):
         now = time.monotonic()
@@ -579,23 +475,22 @@ class Live:
 
     # ---- the frame loop ------------------------------------------------------
 
-    def take_state(self, state):
-        """The host's whole state: events to the browsers, the rest kept."""
-        events = state.pop("events", [])
-        dropped = state.pop("dropped", 0)
-        state.pop("frame", None)
-        if self.state is not None and state.get("layout") != self.state.get("layout"):
-            self.need_whole = True
-        if state != self.state:
-            self.state = state
-            self.places.clear()
-        self.publish(events, dropped)
-
-    async def refresh_state(self):
-        header, body = await self.host.ask("state")
-        if not header.startswith("state "):
-            raise HostError("the host answered state with: " + header)
-        self.take_state(json.loads(body))
+    async def host_frame(self, command, answer):
+        """(frame bytes, number, events, runs' bytes) of the host's reply to a
+        `tick` or `picture`, the parts of its state the server reads kept."""
+        header, body = await self.host.ask(command)
+        if header.split()[:1] != [answer]:
+            raise HostError("the host answered %s with: %s" % (command.split()[0], header))
+        number, _, state, events, runs = frame_parts(body)
+        # the server reads the panel's size, its file and the gauges' files
+        # (for the watch and the recordings), which change seldom
+        if any(k in state for k in (b'"width"', b'"panel"', b'"gauges"')):
+            try:
+                said = json.loads(state)
+            except ValueError:
+                raise HostError("the host's frame holds no JSON")
+            self.parts.update((k, said[k]) for k in ("width", "height", "panel", "gauges") if k in said)
+        return body, number, events, runs
 
     async def flush_sets(self):
         pending, waiting = list(self.pending.items()), self.waiting
@@ -616,48 +511,15 @@ class Live:
                 client.post({"type": "reply", "id": ident, "ok": not why,
                              "text": why or "ok set %d %s" % (token, value)})
 
-    def whole_for(self):
-        """The browsers whose next picture is the whole panel, ready for it."""
-        if self.need_whole or self.mode == "full":
-            for c in self.clients.values():
-                c.need_whole = True
-            self.need_whole = False
-        return [c for c in self.clients.values() if c.need_whole and not c.busy()]
-
-    async def picture(self):
-        """(magic, width, height, parts, count) of the host's whole picture."""
-        header, body = await self.host.ask("picture")
-        if not header.startswith("picture "):
-            raise HostError("the host answered picture with: " + header)
-        return picture_parts(header, body)
-
-    async def tick(self):
-        """One exchange: a frame of the real time gone by, its state's changes
-        and its picture's runs."""
-        # the wall time since the last tick in whole milliseconds, the rest
-        # kept for the next, at most the host's bound for one tick
+    def tick_command(self):
+        """`tick MS` of the wall time since the last tick in whole
+        milliseconds, the rest kept for the next, at most the host's bound."""
         now = time.monotonic()
         self.owed_ms += (now - self.last_tick) * 1000
         self.last_tick = now
         ms = int(self.owed_ms)
         self.owed_ms -= ms
-        header, body = await self.host.ask("tick %d" % min(ms, self.limits.get("tick", 1000)))
-        words = header.split()
-        if words[:1] != ["tick"]:
-            raise HostError("the host answered tick with: " + header)
-        end = body.find(b"\n")
-        if end < 0:
-            raise HostError("the host's tick has no state line")
-        delta = json.loads(body[:end])
-        events = delta.pop("events", [])
-        dropped = delta.pop("dropped", 0)
-        delta.pop("frame", None)
-        if delta:
-            before = self.state
-            self.state = merge_state(before, delta, self.places)
-            self.step = (before, self.state, delta)
-        self.publish(events, dropped)
-        return body[end + 1:]
+        return "tick %d" % min(ms, self.limits["tick"])
 
     async def frame(self):
         """One frame; whether it drew anything for a browser."""
@@ -665,11 +527,7 @@ class Live:
             # what comes from here on is for the next frame, at once
             self.poke.clear()
             await self.flush_sets()
-            whole = self.whole_for()
-            runs = await self.tick()
-            s = self.state or {}
-            changed = (b"KXR1", s.get("width", 0), s.get("height", 0), [runs] if runs else [], 0)
-            self.frames += 1
+            frame, number, events, runs = await self.host_frame(self.tick_command(), "tick")
             self.framed.set()
             self.framed = asyncio.Event()
             for c in self.clients.values():
@@ -677,22 +535,21 @@ class Live:
             bound = self.frame_bound()
             for c in self.clients.values():
                 if not c.need_whole:
-                    c.post_frame(changed[0], self.frames, *changed[1:], bound, False)
+                    c.post_frame(frame, events, bound)
+            # a browser that joined or fell behind: the whole frame, made
+            # by the host after this tick, once it reads again
+            whole = [c for c in self.clients.values() if c.need_whole and not c.busy()]
             if whole:
-                picture = await self.picture()
+                picture, _, _, _ = await self.host_frame("picture", "picture")
                 for c in whole:
-                    c.frames, c.frame_bytes, c.need_whole = [], 0, False
-                    c.post_frame(picture[0], self.frames, *picture[1:], bound, True)
+                    c.post_frame(picture, 0, bound, True)
             self.close_behind()
-            return bool(changed[3] or whole)
+            return bool(runs or whole)
 
     async def start_frames(self):
-        """The first exchange, a tick of no time, then the whole state."""
-        header, body = await self.host.ask("tick 0")
-        if header.split()[:1] != ["tick"]:
-            raise HostError("the host answered tick with: " + header)
+        """The first exchange, a tick of no time."""
+        await self.host_frame("tick 0", "tick")
         self.last_tick = time.monotonic()
-        await self.refresh_state()
 
     async def run_frames(self):
         try:
@@ -744,13 +601,12 @@ class Live:
         """{what: path} of the files to watch: each gauge's module by its
         index, and the panel file as None."""
         out = {}
-        if self.state:
-            for g in self.state.get("gauges") or []:
-                if g.get("file"):
-                    out[g["index"]] = g["file"]
-            panel = self.state.get("panel") or {}
-            if panel.get("file"):
-                out[None] = panel["file"]
+        for g in self.parts.get("gauges") or []:
+            if g.get("file"):
+                out[g["index"]] = g["file"]
+        panel = self.parts.get("panel") or {}
+        if panel.get("file"):
+            out[None] = panel["file"]
         return out
 
     async def run_watch(self):
@@ -791,7 +647,7 @@ class Live:
             commands, what = ["reload"], [os.path.basename(self.watched()[None])]
         else:
             commands = ["reload %d" % g for g in changed]
-            what = [self.state["gauges"][g]["module"] for g in changed]
+            what = [self.parts["gauges"][g]["module"] for g in changed]
         ok, text = True, ""
         for command in commands:
             header, _ = await self.host.ask(command)
@@ -799,11 +655,9 @@ class Live:
             if not header.startswith("ok"):
                 log.warning("the host refused %r: %s", command, header)
                 break
-        self.need_whole = True
         self.poke.set()
         log.info("reloaded %s: %s", ", ".join(what), text)
         self.broadcast({"type": "reloaded", "what": what, "ok": ok, "text": text})
-        await self.refresh_state()
 
     def set_watch(self, on):
         if on != self.watching:
@@ -818,7 +672,7 @@ class Live:
         if len(words) == 3 and words[1] == "record" and words[2] not in ("on", "off"):
             name = re.split(r"[/\\]", words[2])[-1]
             if RECORDED_NAME.match(name):
-                panel = (self.state or {}).get("panel") or {}
+                panel = self.parts.get("panel") or {}
                 self.folder = os.path.dirname(panel["file"]) if panel.get("file") else os.getcwd()
                 self.recorded.add(name)
                 return name
@@ -839,29 +693,76 @@ class Live:
 
     # ---- requests ------------------------------------------------------------
 
+    def word(self, row, spec, message):
+        """A word of a host row from the browser's message, by the row's
+        key and range for it."""
+        key, kind = spec["key"], spec["kind"]
+        if kind == "whole":
+            high = spec["high"]
+            if key == "gauge" and self.parts.get("gauges"):
+                # the row's bound is the most a panel holds; this one holds these
+                high = min(high, len(self.parts["gauges"]) - 1)
+            return "%d" % whole_number(message, key, spec["low"], high)
+        if kind == "number":
+            return number_text(message.get(key))
+        if kind == "choice":
+            if message.get(key) not in spec["choices"]:
+                raise ValueError("%s must be %s" % (key, " or ".join(spec["choices"])))
+            return message[key]
+        if kind == "switch":
+            if not isinstance(message.get(key), bool):
+                raise ValueError("%s must be true or false" % key)
+            return "on" if message[key] else "off"
+        if kind == "name" and row["name"] == "fly":
+            # read again: a flight offered then and gone since is not flown
+            self.flights = list_flights(self.flights_folder)
+            name = message.get(key)
+            if not isinstance(name, str) or name not in self.flights:
+                raise ValueError("flight must be one of %s" % (", ".join(self.flights) or "none: no flight is offered"))
+            return self.flights[name]
+        raise ValueError("%s: the server takes no word of kind %s" % (key, kind))
+
     async def command(self, client, message):
         """The host command for one browser message, or None for none;
-        ValueError when the message is not one."""
+        ValueError when the message is not one.  A message names a host row
+        the page may name, its words by the row's keys (the host's `rows`),
+        or it is one of the server's own: state, flights, watch."""
         ws = client.ws
         kind = message.get("type")
-        if kind in ("press", "move"):
-            x = whole_number(message, "x", *INT32)
-            y = whole_number(message, "y", *INT32)
-            if kind == "press":
-                self.holder = ws
-            elif self.holder is not ws:
-                return None         # another browser's pointer: not on the button
-            return "%s %d %d" % (kind, x, y)
-        if kind == "release":
-            if self.holder is not ws:
-                return None
+        if kind == "state":
+            # the whole frame, with the next frame
+            client.need_whole = True
+            self.poke.set()
+            await self.framed.wait()
+            return None
+        if kind == "flights":
+            self.flights = list_flights(self.flights_folder)
+            await client.reply({"type": "flights", "flights": list(self.flights)})
+            return None
+        if kind == "watch":
+            on = message.get("on")
+            if not isinstance(on, bool):
+                raise ValueError("on must be true or false")
+            self.set_watch(on)
+            return None
+        row = self.rows.get(kind) if isinstance(kind, str) else None
+        if row is None:
+            raise ValueError("unknown message type %r" % (kind,))
+        words = []
+        for n, spec in enumerate(row.get("words", ())):
+            if n >= row["min"] and spec["key"] not in message:
+                break
+            words.append(self.word(row, spec, message))
+        if kind == "press":
+            self.holder = ws
+        elif kind in ("move", "release") and self.holder is not ws:
+            return None             # another browser's pointer: not on the button
+        elif kind == "release":
             self.holder = None
-            return "release"
-        if kind == "set":
+        elif kind == "set":
             # Sets wait for the next frame and go to the host together, one
             # value a token: a host command costs a round trip through Wine.
-            token = whole_number(message, "token", 1, 2**32 - 1)
-            value = number_text(message.get("value"))
+            token, value = int(words[0]), words[1]
             if client.sets >= MAX_SETS_WAITING:
                 raise ValueError("too many sets before the next frame (%d): this one is not taken" % MAX_SETS_WAITING)
             if token not in self.pending and len(self.pending) >= MAX_TOKENS_WAITING:
@@ -872,55 +773,7 @@ class Live:
             self.waiting.append((client, message.get("id"), token, value))
             self.poke.set()
             return QUEUED
-        if kind == "sound":
-            library = message.get("library")
-            if library not in ("present", "absent"):
-                raise ValueError("library must be present or absent")
-            return "sound " + library
-        if kind == "reload":
-            self.need_whole = True
-            return "reload"
-        if kind == "state":
-            await self.framed.wait()    # the next tick brings what was asked before
-            client.seen = self.state
-            client.post({"type": "state", "state": self.state})
-            return None
-        if kind == "simulation":
-            on = message.get("on")
-            if not isinstance(on, bool):
-                raise ValueError("on must be true or false")
-            return "simulation " + ("on" if on else "off")
-        if kind == "rate":
-            return "rate %d" % whole_number(message, "rate", 1, self.limits["rate"])
-        if kind == "flights":
-            self.flights = list_flights(self.flights_folder)
-            await client.reply({"type": "flights", "flights": list(self.flights)})
-            return None
-        if kind == "fly":
-            name = message.get("flight")
-            # read again: a flight offered then and gone since is not flown
-            self.flights = list_flights(self.flights_folder)
-            if not isinstance(name, str) or name not in self.flights:
-                raise ValueError("flight must be one of %s" % (", ".join(self.flights) or "none: no flight is offered"))
-            return "fly " + self.flights[name]
-        if kind in ("play", "pause", "step", "save"):
-            return kind
-        if kind in ("record", "watch"):
-            on = message.get("on")
-            if not isinstance(on, bool):
-                raise ValueError("on must be true or false")
-            if kind == "watch":
-                self.set_watch(on)
-                return None
-            return "record " + ("on" if on else "off")
-        if kind == "place":
-            gauges = len(self.state["gauges"]) if self.state and self.state.get("gauges") else self.limits["gauges"]
-            g = whole_number(message, "gauge", 0, gauges - 1)
-            x = whole_number(message, "x", 0, self.limits["place"])
-            y = whole_number(message, "y", 0, self.limits["place"])
-            w = whole_number(message, "width", 0, self.limits["width"])
-            return "place %d %d %d %d" % (g, x, y, w)
-        raise ValueError("unknown message type %r" % (kind,))
+        return " ".join([kind] + words)
 
     async def handle(self, client, text):
         peer = client.peer
@@ -970,8 +823,6 @@ class Live:
                 reply["recorded"] = name
         if ident is not None or not ok:
             await client.reply(reply)
-        if ok and command.startswith("place "):
-            self.need_whole = True
         # the next frame, at once, brings what the command changed
         self.poke.set()
 
@@ -1020,13 +871,12 @@ def make_app(live, port_box):
         ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20, timeout=2, compress=False)
         await ws.prepare(request)
         client = Client(ws, request.transport, request.remote)
-        client.seen = live.state
-        client.post({"type": "hello", "names": live.names, "limits": live.limits, "state": live.state,
-                     "mode": live.mode, "flights": list(live.flights), "watch": live.watching,
+        client.post({"type": "hello", "names": live.names, "limits": live.limits,
+                     "flights": list(live.flights), "watch": live.watching,
                      "frame_rate": round(1 / FRAME_PERIOD)})
         client.task = asyncio.ensure_future(client.run(live))
         live.clients[ws] = client
-        live.poke.set()             # its whole picture with the next frame, now
+        live.poke.set()             # its whole frame with the next frame, now
         try:
             async for msg in ws:
                 if msg.type == WSMsgType.TEXT:
@@ -1125,11 +975,15 @@ async def serve(args):
         if header.split()[:1] != ["names"]:
             raise HostError("the host gave no names: " + header)
         names = json.loads(body)
+        header, body = await host.ask("rows")
+        if header.split()[:1] != ["rows"]:
+            raise HostError("the host gave no rows: " + header)
+        rows = json.loads(body)
     except (HostError, ValueError) as e:
         print("server: %s" % e, file=sys.stderr)
         await host.stop()
         return 1
-    live = Live(host, names, args.frames, args.flights)
+    live = Live(host, names, rows, args.flights)
     live.stopping = stopping
     live.watching = args.watch
     await host.ask("init")
@@ -1176,8 +1030,6 @@ def main():
     p = argparse.ArgumentParser(description="The live panel's web server.")
     p.add_argument("--port", type=int, default=8017)
     p.add_argument("--dist", help="where the modules are (the default panel)")
-    p.add_argument("--frames", choices=("changed", "full"), default="changed",
-                   help="pictures as the regions that changed (default) or whole")
     p.add_argument("--flights", default=os.path.join(HERE, "..", "..", "flights"),
                    help="the folder of flight files offered (flights/)")
     p.add_argument("--default-panel", help="the panel file when no module is named (panels/default.panel)")

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """The live page in a real headless browser over the web server and the
-stand-in host (fake_host.py) with a panel file and a flight:
+native tree's live host (live_host.cpp, behind proxy.py, which writes
+down the host's commands) with a panel file of native modules and a
+flight:
 
 - the flight's controls are enabled by the state's simulation and send
   their commands: the simulation switch, a flight chosen by name, play,
@@ -11,14 +13,15 @@ stand-in host (fake_host.py) with a panel file and a flight:
   reaches the gauges; save writes the panel file and its reply is shown;
 - out of edit mode a press goes to the gauges again;
 - the page opened again and again while the panel moves shows the host's
-  picture whole every time, pixel for pixel: its first picture whole, then
-  each frame's changes laid on it together;
+  picture whole every time, pixel for pixel: its first frame the host's
+  whole frame, then each frame's changes laid on it;
 - the browser's console shows no error.
 
-usage: check_page.py WORK_DIR
+usage: check_page.py LIVE_HOST MODULES_DIR WORK_DIR
 Exit status 77 (skipped) when Chromium, its driver or Selenium is missing.
 """
 import asyncio
+import base64
 import json
 import math
 import os
@@ -31,10 +34,13 @@ import aiohttp
 
 from headless import ActionChains, By, Keys, Select, browser, check, finish, wait
 from processes import stop
+import frames as host_frames
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "..", "host", "web", "server.py")
-work = os.path.abspath(sys.argv[1])
+LIVE_HOST = os.path.abspath(sys.argv[1])
+MODULES = os.path.abspath(sys.argv[2])
+work = os.path.abspath(sys.argv[3])
 os.makedirs(os.path.join(work, "flights"), exist_ok=True)
 RECORD = os.path.join(work, "page.commands")
 PANEL = os.path.join(work, "page.panel")
@@ -74,16 +80,25 @@ def flight(d, js):
         box.send_keys(Keys.CONTROL, "a")        # what it shows, replaced
         box.send_keys("30", Keys.TAB)
 
-    # (what the page is made to do, the command the host gets, what the state shows after)
+    def click(button):
+        return lambda: d.find_element(By.ID, button).click()
+
+    # (what the page is made to do, the command the host gets, what the state
+    # shows after); a panel file's aircraft runs from the start
+    playing = "return !document.getElementById('flight-pause').disabled && " \
+              "document.getElementById('flight-step').disabled && document.getElementById('flight-play').disabled"
+    paused = "return !document.getElementById('flight-step').disabled && " \
+             "!document.getElementById('flight-play').disabled"
     for act, command, shown in [
-            (lambda: d.find_element(By.ID, "simulation").click(), "simulation on", "return kxLive.state.simulation.on"),
-            (choose, "fly " + path, "return kxLive.state.simulation.flight.name === 'short' && "
-                                    "!document.getElementById('flight-play').disabled"),
-            (lambda: d.find_element(By.ID, "flight-play").click(), "play",
-             "return !document.getElementById('flight-pause').disabled && document.getElementById('flight-step').disabled"),
-            (lambda: d.find_element(By.ID, "flight-pause").click(), "pause",
-             "return !document.getElementById('flight-step').disabled"),
-            (lambda: d.find_element(By.ID, "flight-step").click(), "step", "return true"),
+            (click("simulation"), "simulation off",
+             "return !kxLive.state.simulation.on && !document.getElementById('simulation').checked"),
+            (click("simulation"), "simulation on",
+             "return kxLive.state.simulation.on && document.getElementById('simulation').checked"),
+            (choose, "fly " + path, "return kxLive.state.simulation.flight.name === 'short' && " + playing[7:]),
+            (click("flight-pause"), "pause", paused),
+            (click("flight-step"), "step", "return true"),
+            (click("flight-play"), "play", playing),
+            (click("flight-pause"), "pause", paused),
             (rate, "rate 30", "return document.getElementById('flight-speed').textContent.includes('1.67')")]:
         before = len(commands())
         act()
@@ -154,61 +169,76 @@ def edit(d, js):
           "out of edit mode a press reaches the gauges again")
 
 
-# The stand-in host's picture (fake_host.py): each gauge's box green and
-# blue by its place in the panel, over a black background, all of it as red
-# as the last value set. How many pixels of the canvas are not so, and the
-# red it shows.
-WHOLE = """
-const c = document.getElementById('panel'), W = c.width, H = c.height;
-const p = c.getContext('2d').getImageData(0, 0, W, H).data, gauges = kxLive.state.gauges;
-const red = p[0];
-let bad = 0, first = null;
-for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) {
-  let g = 0;
-  for (let i = gauges.length - 1; i >= 0; i--) {
-    const a = gauges[i];
-    if (x >= a.x && y >= a.y && x < a.x + a.width && y < a.y + a.height) { g = 80 + 40 * (i % 4); break; }
-  }
-  const at = 4 * (y * W + x), want = [red, g, g ? 160 : 0, 255];
-  if (p[at] !== want[0] || p[at + 1] !== want[1] || p[at + 2] !== want[2] || p[at + 3] !== want[3]) {
-    bad++;
-    if (!first) first = [x, y, [...p.slice(at, at + 4)], want];
-  }
-}
-return {bad, first, red, size: [W, H]};
+# The canvas's pixels, their bytes red, green, blue, alpha, as base64.
+CANVAS = """
+const c = document.getElementById('panel');
+const p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+let s = '';
+for (let i = 0; i < p.length; i += 0x8000) s += String.fromCharCode.apply(null, p.subarray(i, i + 0x8000));
+return [c.width, c.height, kxLive.lastFrame.number, btoa(s)];
 """
 
 
-def moving(url, stop):
-    """Sets the red of the stand-in's picture every 16 ms until stop is set."""
+def moving(url, stop, paused):
+    """Moves the throttle and the airspeed needle every 16 ms until stop
+    is set, standing while paused is."""
     async def run():
         async with aiohttp.ClientSession() as s:
             async with s.ws_connect(url + "ws", origin=url.rstrip("/")) as ws:
                 i = 0
                 while not stop.is_set():
-                    i += 1
-                    await ws.send_str(json.dumps({"type": "set", "token": 7, "value": i % 256}))
+                    if not paused.is_set():
+                        i += 1
+                        await ws.send_str(json.dumps({"type": "set", "token": 128, "value": 997 * i % 16384}))
+                        await ws.send_str(json.dumps({"type": "set", "token": 61, "value": 40 + i % 100}))
                     await asyncio.sleep(0.016)
     asyncio.run(run())
 
 
+def host_picture(url):
+    """(width, height, number, bytes) of the panel as the host draws it now:
+    its whole frame, as a browser that joins is sent it."""
+    async def run():
+        async with aiohttp.ClientSession() as s:
+            async with s.ws_connect(url + "ws", origin=url.rstrip("/")) as ws:
+                async for msg in ws:
+                    if msg.type == aiohttp.WSMsgType.BINARY:
+                        return host_frames.parts(msg.data)
+    f = asyncio.run(run())
+    pixels = host_frames.lay([0] * (f["width"] * f["height"]), f["width"], f["runs"])
+    return f["width"], f["height"], f["number"], b"".join(p.to_bytes(4, "little") for p in pixels)
+
+
 def whole_every_time(d, js, url):
-    stop = threading.Event()
-    mover = threading.Thread(target=moving, args=(url, stop))
+    stop, paused = threading.Event(), threading.Event()
+    mover = threading.Thread(target=moving, args=(url, stop, paused))
     mover.start()
     try:
         shown = []
         for _ in range(6):
+            paused.clear()
             d.get(url)
             wait("the page draws", lambda: js("return kxLive.state && kxLive.frames > 0 && "
                                                "kxLive.lastFrame.drawn !== null"))
             js("kxLive.frames = 0")
             wait("it draws while the panel moves", lambda: js("return kxLive.frames") >= 5)
-            shown.append(js(WHOLE))
-        reds = {w["red"] for w in shown}
-        check(all(w["bad"] == 0 and w["size"] == [400, 240] for w in shown) and len(reds) > 1,
+            # the panel stands: what the page shows then is what the host draws
+            paused.set()
+            drawn = None
+            for _ in range(30):
+                if drawn == js("return kxLive.framesWithRegions"):
+                    break
+                drawn = js("return kxLive.framesWithRegions")
+                threading.Event().wait(0.3)
+            w, h, _, page = js(CANVAS)
+            hw, hh, _, host = host_picture(url)
+            page = base64.b64decode(page)
+            bad = sum(1 for i in range(0, len(page), 4) if page[i:i + 4] != host[i:i + 4]) if len(page) == len(host) else -1
+            shown.append({"bad": bad, "size": [w, h], "host": [hw, hh], "picture": hash(host)})
+        check(all(w["bad"] == 0 and w["size"] == [400, 240] == w["host"] for w in shown) and
+              len({w["picture"] for w in shown}) > 1,
               "opened six times while the panel moves, the page shows the host's picture whole every time "
-              "(pixels not so: %s; reds %s)" % ([(w["bad"], w["first"]) for w in shown], sorted(reds)))
+              "(pixels not so: %s; %d pictures)" % ([w["bad"] for w in shown], len({w["picture"] for w in shown})))
     finally:
         stop.set()
         mover.join()
@@ -218,12 +248,13 @@ def main():
     with open(PANEL, "w") as f:
         f.write(PANEL_TEXT)
     with open(os.path.join(work, "flights", "short.flight"), "w") as f:
-        f.write("end 3\n")
+        f.write("end 60\n")
     open(RECORD, "w").close()
     log = open(os.path.join(work, "page.log"), "w")
     server = subprocess.Popen(
         ["/usr/bin/python3", SERVER, "--port", "0", "--flights", os.path.join(work, "flights"), "--command",
-         "/usr/bin/python3", os.path.join(HERE, "fake_host.py"), RECORD, "live", "--panel", PANEL],
+         "/usr/bin/python3", os.path.join(HERE, "proxy.py"), RECORD, "--run", LIVE_HOST, "--dist", MODULES,
+         "live", "--panel", PANEL],
         stdout=subprocess.PIPE, stderr=log, text=True)
     m = re.search(r"http://127\.0\.0\.1:\d+/", server.stdout.readline())
     if not m:

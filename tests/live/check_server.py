@@ -1,27 +1,29 @@
 #!/usr/bin/python3
-"""The live panel's web server over a stand-in host (fake_host.py), for
-what needs no gauge: only the page's files are served; a bad message gets
-an error reply and a line in the log and never reaches the host as a
-command; a browser that goes away holding the button releases it and
-another browser's pointer does not move it; two browsers get the same
-frames and state; the server ends with its host, and on SIGINT ends it.
-The simulation's and the panel's messages reach the host as its commands,
-a flight only by a name the server offers, and a refusal of the host comes
-back as an error reply; a host that does not read panel files is started
-again with the modules.  A recorded script is served by the name the host
-gave and nothing else; watched files are reloaded when they change, a
-module by its gauge, the panel file whole, and not while the watch is off.
+"""The live panel's web server over the real live host of the native tree
+(tests/live/live_host.cpp) behind a thin proxy (proxy.py) that writes down
+every command the host gets and stands in for a slow or a dying host: only
+the page's files are served; a bad message gets an error reply and a line
+in the log and never reaches the host as a command (the messages are
+checked by the host's own rows); a browser that goes away holding the
+button releases it and another browser's pointer does not move it; two
+browsers get the same frames, the host's bytes as they are; a browser that
+falls behind has its frames dropped for the host's whole frame; the server
+ends with its host, and on SIGINT ends it.  The simulation's and the
+panel's messages reach the host as its commands, a flight only by a name
+the server offers, and a refusal of the host comes back as an error reply.
+A recorded script is served by the name the host gave and nothing else;
+watched files are reloaded when they change, a module by its gauge, the
+panel file whole, and not while the watch is off.
 
-usage: check_server.py WORK_DIR
+usage: check_server.py LIVE_HOST MODULES_DIR WORK_DIR
 """
 import asyncio
 import json
 import os
-import random
 import re
+import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import time
@@ -30,7 +32,11 @@ import aiohttp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "..", "host", "web", "server.py")
-work = os.path.abspath(sys.argv[1])
+sys.path.insert(0, HERE)
+import frames as host_frames       # noqa: E402
+LIVE_HOST = os.path.abspath(sys.argv[1])
+MODULES = os.path.abspath(sys.argv[2])
+work = os.path.abspath(sys.argv[3])
 os.makedirs(work, exist_ok=True)
 failures = []
 
@@ -43,7 +49,6 @@ def check(ok, what):
 
 FLIGHTS = os.path.join(work, "flights")
 DIST = os.path.join(work, "dist")
-os.environ["KX_FAKE_DIST"] = DIST
 PANEL = os.path.join(work, "edit.panel")
 PANEL_TEXT = """# a panel to edit
 size 300 200
@@ -77,30 +82,35 @@ def fixtures():
         with open(os.path.join(FLIGHTS, name), "w") as f:
             f.write("end 1\n")
     os.makedirs(os.path.join(FLIGHTS, "folder.flight"), exist_ok=True)
+    # the native modules, in a folder of the test's own, whose files the
+    # watch may change (each with its resource script, which names its bitmaps)
     for module in ["kx_ASI", "kx_DG", "kx_quadrant"]:
-        open(os.path.join(DIST, module + ".gau"), "w").close()
+        for ext in (".so", ".rc"):
+            shutil.copyfile(os.path.join(MODULES, module + ext), os.path.join(DIST, module + ext))
     with open(PANEL, "w") as f:
         f.write(PANEL_TEXT)
 
 
 class Server:
-    """The server with a fresh fake host; its log and the host's record.
-    With `program` the server makes the host's command line itself, the
-    fake host standing in for PROGRAM; without, it is given the fake's."""
+    """The server over the live host behind the proxy; its log and the
+    proxy's record of the host's commands.  With `program` the server makes
+    the host's command line itself; without, it is given `host_args`.
+    `proxy` are the proxy's options (a slow or a dying host)."""
 
-    def __init__(self, name, args=(), host_args=(), program=False):
+    def __init__(self, name, args=(), host_args=(), program=False, proxy=()):
         self.record = os.path.join(work, name + ".commands")
         self.log = os.path.join(work, name + ".log")
         open(self.record, "w").close()
-        fake = ["/usr/bin/python3", os.path.join(HERE, "fake_host.py"), self.record]
+        host = ["/usr/bin/python3", os.path.join(HERE, "proxy.py"), self.record] + list(proxy) + \
+            ["--run", LIVE_HOST, "--dist", DIST]
         if program:
             wrapper = os.path.join(work, name + ".host")
             with open(wrapper, "w") as f:
-                f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join("'%s'" % a for a in fake))
+                f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join("'%s'" % a for a in host))
             os.chmod(wrapper, 0o755)
             command = ["--dist", DIST, "--host", wrapper]
         else:
-            command = ["--command"] + fake + list(host_args)
+            command = ["--command"] + host + list(host_args)
         self.proc = subprocess.Popen(
             ["/usr/bin/python3", SERVER, "--port", "0", "--flights", FLIGHTS] + list(args) + command,
             stdout=subprocess.PIPE, stderr=open(self.log, "w"), text=True)
@@ -252,7 +262,7 @@ async def bad_messages(server):
             check(ws.compress == 0, "frames go to a browser uncompressed (compress %s)" % ws.compress)
         async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
             hello = await next_json(ws, "hello")
-            check(hello is not None and "names" in hello, "a browser is greeted with the names and the state")
+            check(hello is not None and "names" in hello, "a browser is greeted with the names")
             check(hello and hello["flights"] == ["short"],
                   "the flights offered are the .flight files with fit names (%s)" % (hello and hello["flights"]))
             for text, says in BAD_MESSAGES:
@@ -302,17 +312,26 @@ async def two_browsers(server):
         b = await s.ws_connect(server.url + "/ws", origin=server.url)
         await next_json(a, "hello")
         await next_json(b, "hello")
+        first = [host_frames.parts(f) for f in await frames(a, 1) + await frames(b, 1)]
+        check(len(first) == 2 and all(f["whole"] and f["state"]["gauges"] for f in first),
+              "each browser's first frame is the host's whole frame")
         await a.send_str('{"type": "set", "token": 61, "value": 200}')
-        sa = await next_json(a, "state")
-        sb = await next_json(b, "state")
-        check(sa == sb and sa and [v["token"] for v in sa["delta"]["variables"]] == [61] and
-              float(sa["delta"]["variables"][0]["value"]) == 200 and set(sa["delta"]) == {"variables"},
-              "a value one browser sets shows in both, as the one variable that changed (%s)" % sa)
+
+        async def with_set(ws):
+            for f in await frames(ws, 30):
+                if "variables" in host_frames.parts(f)["state"]:
+                    return f
+        fa, fb = await with_set(a), await with_set(b)
+        said = fa and host_frames.parts(fa)["state"]
+        check(fa is not None and fa == fb and [v["token"] for v in said["variables"]] == [61] and
+              float(said["variables"][0]["value"]) == 200 and set(said) == {"variables"},
+              "a value one browser sets comes to both in the same frame, as the one variable that changed (%s)"
+              % said)
         fa = await frames(a, 30)
         fb = await frames(b, 30)
         same = [f for f in fa if f in fb]
         check(len(fa) == 30 and len(same) >= 20, "both get the same frames (%d of %d)" % (len(same), len(fa)))
-        numbers = [int.from_bytes(f[4:8], "little") for f in fa]
+        numbers = [host_frames.parts(f)["number"] for f in fa]
         check(numbers == sorted(numbers) and len(set(numbers)) == len(numbers), "frames come in order")
         await a.close()
         await b.close()
@@ -342,13 +361,13 @@ async def rate(box, seconds):
 
 
 def moved(ws, period):
-    """A browser setting token 5 to another value every `period` seconds,
-    until cancelled."""
+    """A browser moving the quadrant's throttle (token 128, throttle_lever)
+    every `period` seconds, until cancelled."""
     async def move():
         i = 0
         while True:
             i += 1
-            await ws.send_str(json.dumps({"type": "set", "token": 5, "value": i % 250}))
+            await ws.send_str(json.dumps({"type": "set", "token": 128, "value": 997 * i % 16384}))
             await asyncio.sleep(period)
     return asyncio.ensure_future(move())
 
@@ -435,30 +454,29 @@ async def slow_and_flood(server):
         await watch.close()
 
 
-def merges():
-    """The server's state kept by merging each frame's changes in place
-    (by the variables' places) is the state merged by token; and what it
-    tells a browser from one state to another rebuilds the later one."""
+def falling_behind():
+    """A browser that reads less than the frames come: past the bound its
+    waiting frames are dropped, their events counted, and its next frame
+    is the host's whole frame, told after the count; the frames are the
+    host's bytes throughout."""
     sys.path.insert(0, os.path.dirname(SERVER))
     import server
-    rng = random.Random(7)
-    state, places, by_token = {"variables": [{"token": t, "value": 0} for t in range(0, 60, 3)]}, {}, {}
-    by_token.update((v["token"], v) for v in state["variables"])
-    ok = True
-    for i in range(400):
-        # a few values a frame, now and then a token not seen before and one twice
-        changes = [{"token": rng.randrange(90), "value": i} for _ in range(rng.randrange(6))]
-        by_token.update((v["token"], v) for v in changes)
-        before, state = state, server.merge_state(state, {"variables": changes}, places)
-        told = server.state_delta(before, state)
-        ok = ok and state["variables"] == [by_token[t] for t in sorted(by_token)] and \
-            server.merge_state(before, told) == state
-    # the host's whole list (a reload) takes the place of every variable
-    whole = [{"token": 5, "value": 1}]
-    state = server.merge_state(state, {"variables": whole, "variables_whole": True}, places)
-    state = server.merge_state(state, {"variables": [{"token": 5, "value": 2}]}, places)
-    check(ok and state["variables"] == [{"token": 5, "value": 2}],
-          "the state merged in place each frame is the state merged by token, and what a browser is told rebuilds it")
+    c = server.Client(None, None, "test")
+    c.post_frame(b"whole", 0, 1 << 20, True)
+    kept = [b"f%d" % i for i in range(server.MAX_FRAMES_WAITING - 1)]
+    for f in kept:
+        c.post_frame(f, 2, 1 << 20)
+    check(not c.need_whole and list(c.frames) == [(b"whole", 0)] + [(f, 2) for f in kept],
+          "frames up to the bound wait for a browser as the host made them")
+    c.post_frame(b"one more", 1, 1 << 20)
+    check(c.need_whole and not c.frames and c.dropped == 2 * len(kept) + 1,
+          "one past it drops those waiting and counts their events (%d)" % c.dropped)
+    c.post_frame(b"x" * 600, 0, 1000)
+    c.post_frame(b"x" * 600, 3, 1000)
+    check(not c.frames and c.dropped == 2 * len(kept) + 4, "so do more bytes than the bound")
+    c.post_frame(b"whole again", 0, 1 << 20, True)
+    check(not c.need_whole and list(c.frames) == [(b"whole again", 0)],
+          "the whole frame follows, alone")
 
 
 async def ask(ws, message):
@@ -510,13 +528,16 @@ async def flight_and_panel(server):
             m = await next_json(ws, "reply")
             check(m is not None and m["id"] is None and not m["ok"] and m["text"].startswith("error step"),
                   "a refusal of a request without an id comes back too (%s)" % m)
+            # the whole frame again, on asking
             await ws.send_str('{"type": "state"}')
-            m = await next_json(ws, "state")
-            while m is not None and "state" not in m:     # what changed, from the frames
-                m = await next_json(ws, "state")
-            state = m["state"]
+            state = None
+            for f in await frames(ws, 30):
+                f = host_frames.parts(f)
+                if f["whole"]:
+                    state = f["state"]
+                    break
             g = state["gauges"]
-            check((g[0]["x"], g[0]["y"], g[0]["width"], g[1]["x"], g[1]["y"], g[1]["width"]) == (40, 50, 80, 5, 6, 259)
+            check((g[0]["x"], g[0]["y"], g[0]["width"], g[1]["x"], g[1]["y"], g[1]["width"]) == (40, 50, 80, 5, 6, g[1]["native_width"])
                   and state["simulation"]["flight"]["name"] == "short" and state["simulation"]["rate"] == 1,
                   "the state shows the gauges placed and the flight chosen (%s)" % state["gauges"])
     saved = open(PANEL).read()
@@ -535,31 +556,33 @@ async def recorded(server):
             check(m is not None and m["ok"] and m["text"] == "ok record on", "record on is the host's (%s)" % m)
             await ask(ws, {"type": "set", "token": 61, "value": 80})
             m = await ask(ws, {"type": "record", "on": False})
-            check(m is not None and m["ok"] and m.get("recorded") == "session.scenario",
-                  "record off names the script the host wrote (%s)" % m)
-            async with s.get(server.url + "/recorded/session.scenario") as r:
+            name = (m or {}).get("recorded") or ""
+            check(m is not None and m["ok"] and re.fullmatch(r"edit-recorded-\d+\.txt", name) and
+                  os.path.isfile(os.path.join(work, name)),
+                  "record off names the script the host wrote beside the panel file (%s)" % m)
+            async with s.get(server.url + "/recorded/" + name) as r:
                 body = await r.read()
                 check(r.status == 200 and "attachment" in r.headers.get("Content-Disposition", "") and
-                      body == open(os.path.join(work, "session.scenario"), "rb").read() and b"set 61" in body,
+                      body == open(os.path.join(work, name), "rb").read() and b"set 61 80" in body,
                       "the script is downloaded as an attachment (%d, %r)" % (r.status, body[:60]))
             await ws.send_str('{"type": "record", "on": "yes"}')
             m = await next_json(ws, "error")
             check(m is not None and "true or false" in m["error"], "a record switch that is not true or false is refused")
     for path in ["/recorded/edit.panel", "/recorded/..%2fedit.panel", "/recorded/%2e%2e", "/recorded/",
-                 "/recorded/session.scenario/", "/recorded/.%2fsession.scenario", "/recorded/SESSION.scenario"]:
+                 "/recorded/%s/" % name, "/recorded/.%%2f%s" % name, "/recorded/%s" % name.upper()]:
         status, _ = await get(server, path)
         check(status == 404, "GET %s is 404: no name the host did not give (%d)" % (path, status))
     # the name stays, but what stands there now is no regular file
-    script = os.path.join(work, "session.scenario")
+    script = os.path.join(work, name)
     os.replace(script, script + ".kept")
     os.symlink(PANEL, script)
-    status, _ = await get(server, "/recorded/session.scenario")
+    status, _ = await get(server, "/recorded/" + name)
     os.remove(script)
     os.link(PANEL, script)
-    status2, _ = await get(server, "/recorded/session.scenario")
+    status2, _ = await get(server, "/recorded/" + name)
     os.remove(script)
     os.mkdir(script)
-    status3, _ = await get(server, "/recorded/session.scenario")
+    status3, _ = await get(server, "/recorded/" + name)
     os.rmdir(script)
     check((status, status2, status3) == (404, 404, 404),
           "a link, a hard link or a folder by that name is not served (%d, %d, %d)" % (status, status2, status3))
@@ -570,7 +593,7 @@ async def watched(server):
     a changed panel file reloads the panel; with it off nothing is."""
     def changed(path):
         with open(path, "ab") as f:
-            f.write(b"changed")
+            f.write(b"# changed\n" if path.endswith(".panel") else b"changed")
 
     def reloads(before):
         return [c for c in server.commands()[before:] if c.startswith("reload")]
@@ -583,7 +606,7 @@ async def watched(server):
             m = await next_json(ws, "watch")
             check(m is not None and m["on"], "every browser hears the watch is on")
             await asyncio.sleep(0.3)        # the first look at the files
-            for path, command, what in [(os.path.join(DIST, "kx_quadrant.gau"), "reload 1", ["kx_quadrant"]),
+            for path, command, what in [(os.path.join(DIST, "kx_quadrant.so"), "reload 1", ["kx_quadrant"]),
                                         (PANEL, "reload", ["edit.panel"])]:
                 before = len(server.commands())
                 changed(path)
@@ -593,21 +616,21 @@ async def watched(server):
             await ws.send_str('{"type": "watch", "on": false}')
             await next_json(ws, "watch")
             before = len(server.commands())
-            changed(os.path.join(DIST, "kx_ASI.gau"))
+            changed(os.path.join(DIST, "kx_ASI.so"))
             await asyncio.sleep(0.5)
             check(reloads(before) == [], "with the watch off a change reloads nothing")
 
 
 async def whole_on_connect(server):
     """Browsers that connect while the host draws (slowly here) each get
-    the whole panel among their first frames."""
+    the whole frame first."""
     got = []
     async with aiohttp.ClientSession() as s:
         for _ in range(8):
             async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
                 await next_json(ws, "hello")
                 first = await frames(ws, 3)
-                got.append(any(struct.unpack_from("<H", f, 14)[0] & 1 for f in first))
+                got.append(bool(first) and host_frames.parts(first[0])["whole"])
             await asyncio.sleep(0.013)      # another place against the frame loop
     check(all(got), "every browser that connects gets the whole panel at once (%s)" % got)
 
@@ -624,10 +647,8 @@ async def no_panel_file(server):
 async def first_state(server):
     async with aiohttp.ClientSession() as s:
         async with s.ws_connect(server.url + "/ws", origin=server.url) as ws:
-            m = await next_json(ws, "hello")
-            if m["state"] is None:
-                m = await next_json(ws, "state")
-            return m["state"]
+            await next_json(ws, "hello")
+            return host_frames.parts((await frames(ws, 1))[0])["state"]
 
 
 async def starting():
@@ -635,8 +656,8 @@ async def starting():
     when no module is named; a wrong panel argument stops the server at
     once."""
     for name, args, starts, panel in [
-            ("default-panel", ["--default-panel", PANEL], ["live --panel " + PANEL], PANEL),
-            ("modules", ["kx_DG"], ["live kx_DG"], None)]:
+            ("default-panel", ["--default-panel", PANEL], ["--dist %s live --panel %s" % (DIST, PANEL)], PANEL),
+            ("modules", ["kx_DG"], ["--dist %s live kx_DG" % DIST], None)]:
         server = Server(name, args, program=True)
         try:
             state = await first_state(server)
@@ -653,8 +674,8 @@ async def starting():
 
 async def main():
     fixtures()
-    merges()
-    server = Server("server")
+    falling_behind()
+    server = Server("server", host_args=["live", "kx_ASI"])
     try:
         await files_only(server)
         await bad_messages(server)
@@ -667,8 +688,8 @@ async def main():
 
     panel = Server("panel", host_args=["live", "--panel", PANEL])
     try:
-        await flight_and_panel(panel)
         await recorded(panel)
+        await flight_and_panel(panel)
         await watched(panel)
     finally:
         panel.stop()
@@ -685,15 +706,13 @@ async def main():
         plain.stop()
     await starting()
 
-    os.environ["KX_FAKE_PICTURE_MS"] = "40"
-    slow = Server("slow")
-    del os.environ["KX_FAKE_PICTURE_MS"]
+    slow = Server("slow", host_args=["live", "kx_ASI"], proxy=["--slow", "picture", "40"])
     try:
         await whole_on_connect(slow)
     finally:
         slow.stop()
 
-    dying = Server("dying")
+    dying = Server("dying", host_args=["live", "kx_ASI"], proxy=["--die-on", "set 666 "])
     async with aiohttp.ClientSession() as s:
         async with s.ws_connect(dying.url + "/ws", origin=dying.url) as ws:
             await ws.send_str('{"type": "set", "token": 666, "value": 1}')

@@ -61,10 +61,11 @@ std::vector<std::string> live(const std::vector<std::string> &args, const std::v
             r.pop_back();
         unsigned long bytes = 0, frame = 0;
         if (std::sscanf(r.c_str(), "state %lu", &bytes) == 1 || std::sscanf(r.c_str(), "names %lu", &bytes) == 1 ||
-            std::sscanf(r.c_str(), "tick %lu %lu", &frame, &bytes) == 2) {
+            std::sscanf(r.c_str(), "rows %lu", &bytes) == 1 || std::sscanf(r.c_str(), "tick %lu %lu", &frame, &bytes) == 2 ||
+            std::sscanf(r.c_str(), "picture %lu %lu", &frame, &bytes) == 2) {
             std::string body(bytes, '\0');
             EXPECT_EQ(std::fread(body.data(), 1, bytes, out), bytes);
-            r = r.rfind("tick ", 0) == 0 ? r + "\n" + body : body;
+            r = r.rfind("tick ", 0) == 0 || r.rfind("picture ", 0) == 0 ? r + "\n" + body : body;
         }
         replies.push_back(r);
     }
@@ -291,45 +292,135 @@ TEST(HostLive, UnderTicksAClickIsOneCallAndAHoldRepeatsAfterTheDelay)
     EXPECT_EQ(value_of(r.back(), "pressure_setting_mb"), "1020");
 }
 
-TEST(HostLive, ATickRepliesOnceWithTheStatesChangesAndThePicturesRuns)
+/* A browser frame of a `tick` or `picture` reply (live.h), taken apart. */
+struct Frame {
+    std::string head;                   // the reply's line
+    uint32_t number = 0, width = 0, height = 0, flags = 0, events = 0;
+    std::string json;                   // without its padding
+    std::vector<uint32_t> runs;
+};
+
+Frame frame_of(const std::string &reply)
 {
-    auto r = altimeter({"tick 17", "tick 100", "set pressure_setting_mb 990", "tick 17", "tick 0", "tick 1001"});
-    ASSERT_EQ(r.size(), 9u);
+    Frame f;
+    size_t a = reply.find('\n');
+    f.head = reply.substr(0, a);
+    std::string body = reply.substr(a + 1);
+    EXPECT_GE(body.size(), 24u);
+    if (body.size() < 24)
+        return f;
+    EXPECT_EQ(body.substr(0, 4), "KXL1");
+    uint32_t w[6];
+    std::memcpy(w, body.data(), sizeof w);
+    f.number = w[1];
+    f.width = w[2] & 0xFFFF;
+    f.height = w[2] >> 16;
+    f.flags = w[3];
+    f.events = w[5];
+    EXPECT_EQ(w[4] % 4, 0u);
+    EXPECT_LE(24 + w[4], body.size());
+    f.json = body.substr(24, w[4]);
+    while (!f.json.empty() && f.json.back() == ' ')
+        f.json.pop_back();
+    size_t at = 24 + w[4];
+    EXPECT_EQ((body.size() - at) % 4, 0u);
+    f.runs.resize((body.size() - at) / 4);
+    if (!f.runs.empty())
+        std::memcpy(f.runs.data(), body.data() + at, f.runs.size() * 4);
+    return f;
+}
+
+TEST(HostLive, ATickRepliesOnceWithTheBrowsersFrame)
+{
+    auto r = altimeter({"tick 17", "tick 100", "set pressure_setting_mb 990", "tick 17", "tick 0", "tick 1001",
+                        "click 20 125", "tick 17"});
+    ASSERT_EQ(r.size(), 11u);
     // the first: every part of the state, and the whole panel as one box
-    // of runs after the line of JSON
-    auto parts = [](const std::string &reply, std::string &head, std::string &json, std::string &runs) {
-        size_t a = reply.find('\n'), b = reply.find('\n', a + 1);
-        head = reply.substr(0, a);
-        json = reply.substr(a + 1, b - a - 1);
-        runs = reply.substr(b + 1);
-    };
-    std::string head, json, runs;
-    parts(r[3], head, json, runs);
-    EXPECT_EQ(head, "tick 1 " + std::to_string(json.size() + 1 + runs.size()));
-    EXPECT_EQ(json.rfind("{\"frame\":1,\"running\":true,", 0), 0u) << json.substr(0, 100);
-    EXPECT_NE(json.find("\"rects\":["), std::string::npos);
-    ASSERT_GE(runs.size(), 20u);
-    uint32_t box[5];
-    std::memcpy(box, runs.data(), sizeof box);
-    EXPECT_EQ((std::vector<uint32_t>(box, box + 5)), (std::vector<uint32_t>{0, 0, 157, 157, 0}));
-    // the second: only the frame and the clock moved (17 ms held no frame
-    // of the clock, 117 two); the picture stood
-    parts(r[4], head, json, runs);
-    EXPECT_EQ(json.rfind("{\"frame\":2,\"simulation\":{", 0), 0u) << json;
-    EXPECT_NE(json.find("\"variables\":[{\"token\":1,"), std::string::npos) << json;
-    EXPECT_EQ(json.find("\"gauges\""), std::string::npos) << json;
-    EXPECT_EQ(runs, "");
-    // a set: its variable, and the strips' boxes within the gauge
-    parts(r[6], head, json, runs);
-    EXPECT_NE(json.find("{\"token\":75,\"value\":\"990\"}"), std::string::npos) << json;
-    ASSERT_GE(runs.size(), 20u);
-    std::memcpy(box, runs.data(), sizeof box);
-    EXPECT_TRUE(box[2] < 157 || box[3] < 157) << box[2] << " x " << box[3];
-    // a tick of no time: nothing moved but the frame
-    parts(r[7], head, json, runs);
-    EXPECT_EQ(json, "{\"frame\":4}");
-    EXPECT_EQ(runs, "");
+    // of runs after the JSON
+    Frame f = frame_of(r[3]);
+    EXPECT_EQ(f.head, "tick 1 " + std::to_string(r[3].size() - f.head.size() - 1));
+    EXPECT_EQ(f.number, 1u);
+    EXPECT_EQ(f.width, 157u);
+    EXPECT_EQ(f.height, 157u);
+    EXPECT_EQ(f.flags, 0u);
+    EXPECT_EQ(f.json.rfind("{\"running\":true,", 0), 0u) << f.json.substr(0, 100);
+    EXPECT_NE(f.json.find("\"rects\":["), std::string::npos);
+    ASSERT_GE(f.runs.size(), 5u);
+    EXPECT_EQ((std::vector<uint32_t>(f.runs.begin(), f.runs.begin() + 5)), (std::vector<uint32_t>{0, 0, 157, 157, 0}));
+    // the second: only the clock moved (17 ms held no frame of the clock,
+    // 117 two); the picture stood
+    f = frame_of(r[4]);
+    EXPECT_EQ(f.json.rfind("{\"simulation\":{", 0), 0u) << f.json;
+    EXPECT_NE(f.json.find("\"variables\":[{\"token\":1,"), std::string::npos) << f.json;
+    EXPECT_EQ(f.json.find("\"gauges\""), std::string::npos) << f.json;
+    EXPECT_TRUE(f.runs.empty());
+    // a set: its variable, and the strips' boxes within the gauge, every
+    // pixel of them written (no skip: they lay on any picture before)
+    f = frame_of(r[6]);
+    EXPECT_NE(f.json.find("{\"token\":75,\"value\":\"990\"}"), std::string::npos) << f.json;
+    ASSERT_GE(f.runs.size(), 5u);
+    EXPECT_TRUE(f.runs[2] < 157 || f.runs[3] < 157) << f.runs[2] << " x " << f.runs[3];
+    for (size_t i = 0; i < f.runs.size();) {
+        uint32_t pixels = f.runs[i + 2] * f.runs[i + 3];
+        for (i += 5; pixels > 0; pixels -= f.runs[i] >> 2, i += 1 + ((f.runs[i] & 3) == 1 ? f.runs[i] >> 2 : 1)) {
+            ASSERT_NE(f.runs[i] & 3, 0u) << "a skip at word " << i;
+            ASSERT_LT(i, f.runs.size());
+        }
+    }
+    // a tick of no time: nothing moved
+    f = frame_of(r[7]);
+    EXPECT_EQ(f.json, "{}");
+    EXPECT_TRUE(f.runs.empty());
     EXPECT_EQ(r[8], "error tick: not a tick of 0 to 1000 milliseconds: 1001");
+    // the click's event comes with the next frame, counted in its header
+    f = frame_of(r[10]);
+    EXPECT_EQ(f.events, 1u);
+    EXPECT_NE(f.json.find("\"events\":[{\"gauge\":0,\"id\":" + std::to_string(0x1015B)), std::string::npos) << f.json;
+}
+
+// A browser that joins or falls behind takes the whole frame: the state as
+// the last tick's frame said it, whatever came since (the ticks after lay
+// their changes on it), and the whole panel; it changes none of the ticks.
+TEST(HostLive, TheWholeFrameIsTheStateTheLastTickSaidAndTheWholePanel)
+{
+    auto r = altimeter({"tick 17", "set pressure_setting_mb 990", "picture", "tick 17", "picture", "state"});
+    ASSERT_EQ(r.size(), 9u);
+    Frame whole = frame_of(r[5]), tick = frame_of(r[6]), again = frame_of(r[7]);
+    EXPECT_EQ(whole.head.rfind("picture 1 ", 0), 0u) << whole.head;
+    EXPECT_EQ(whole.flags, 1u);
+    EXPECT_EQ(whole.events, 0u);
+    EXPECT_EQ(whole.json.rfind("{\"running\":true,", 0), 0u) << whole.json.substr(0, 100);
+    EXPECT_NE(whole.json.find("{\"token\":75,"), std::string::npos) << whole.json;
+    EXPECT_EQ(whole.json.find("{\"token\":75,\"value\":\"990\"}"), std::string::npos) << "the set came after the tick";
+    ASSERT_GE(whole.runs.size(), 5u);
+    EXPECT_EQ((std::vector<uint32_t>(whole.runs.begin(), whole.runs.begin() + 5)),
+              (std::vector<uint32_t>{0, 0, 157, 157, 0}));
+    // the tick after it still says the set, and the picture it moved
+    EXPECT_NE(tick.json.find("{\"token\":75,\"value\":\"990\"}"), std::string::npos) << tick.json;
+    EXPECT_FALSE(tick.runs.empty());
+    EXPECT_NE(again.json.find("{\"token\":75,\"value\":\"990\"}"), std::string::npos);
+    EXPECT_EQ(again.json.find("\"events\":[{"), std::string::npos);
+    EXPECT_EQ(r[8].rfind("{\"frame\":2,\"running\":true,", 0), 0u) << r[8].substr(0, 100);
+}
+
+// The rows the live host takes, as the web server reads them: every live
+// row, the page's with their words' keys and ranges.
+TEST(HostLive, TheRowsComeWithThePagesWordsAndRanges)
+{
+    int status = -1;
+    auto replies = live({module("kx_altimeter")}, {"rows"}, status);
+    ASSERT_EQ(replies.size(), 2u);
+    const std::string &j = replies[1];
+    EXPECT_EQ(j.front(), '[');
+    EXPECT_NE(j.find("{\"name\":\"rate\",\"min\":1,\"max\":1,\"usage\":\"rate N\",\"page\":true,\"words\":[{\"key\":"
+                     "\"rate\",\"kind\":\"whole\",\"low\":1,\"high\":1000}]}"), std::string::npos) << j;
+    EXPECT_NE(j.find("\"words\":[{\"key\":\"library\",\"kind\":\"choice\",\"choices\":[\"present\",\"absent\","
+                     "\"no-terminate\"]}]"), std::string::npos) << j;
+    EXPECT_NE(j.find("{\"key\":\"width\",\"kind\":\"whole\",\"low\":0,\"high\":4096}"), std::string::npos) << j;
+    EXPECT_NE(j.find("{\"name\":\"tick\",\"min\":1,\"max\":1,\"usage\":\"tick MS\",\"page\":false,\"words\":"
+                     "[{\"key\":\"ms\",\"kind\":\"whole\",\"low\":0,\"high\":1000}]}"), std::string::npos) << j;
+    EXPECT_NE(j.find("{\"name\":\"set\",\"min\":2,\"max\":64,"), std::string::npos) << j;
+    EXPECT_EQ(j.find("\"name\":\"load\""), std::string::npos) << "a script's row";
 }
 
 TEST(HostLive, ASetOfSeveralPairsIsOneLineBothWaysAndABadPairSetsNone)
@@ -354,15 +445,14 @@ TEST(HostLive, ASetOfSeveralPairsIsOneLineBothWaysAndABadPairSetsNone)
     }
 }
 
-TEST(HostLive, NamesAndBoundsComeFromTheHost)
+TEST(HostLive, NamesComeFromTheHost)
 {
     int status = -1;
     auto replies = live({module("kx_altimeter")}, {"names", "names now"}, status);
     ASSERT_EQ(replies.size(), 3u);
     const std::string &j = replies[1];
     EXPECT_NE(j.find("\"75\":[\"pressure_setting_mb\","), std::string::npos) << j.substr(0, 200);
-    EXPECT_NE(j.find("\"limits\":{\"sets\":32,\"frames\":100000,\"rate\":1000,\"tick\":1000,\"gauges\":32,\"place\":4095,"
-                     "\"width\":4096}"), std::string::npos);
+    EXPECT_EQ(j.find("\"limits\""), std::string::npos) << "the bounds are the rows'";
     EXPECT_EQ(replies[2], "error usage: names");
 }
 
