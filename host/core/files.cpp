@@ -201,7 +201,8 @@ public:
     ~File() { close(); }
 
 #ifdef _WIN32
-    bool open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security = nullptr);
+    bool open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security = nullptr,
+              DWORD flags = FILE_ATTRIBUTE_NORMAL);
 #else
     bool open(const std::string &path, int flags, mode_t mode = 0);
 #endif
@@ -245,10 +246,10 @@ std::string system_error(DWORD code)
     return n > 0 ? to_utf8(text, n) : "error " + std::to_string(code);
 }
 
-bool File::open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security)
+bool File::open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security, DWORD flags)
 {
     handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
-                          creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          creation, flags, nullptr);
     error_ = handle_ == no_handle() ? GetLastError() : 0;
     return handle_ != no_handle();
 }
@@ -661,6 +662,42 @@ bool read_file(const std::string &path, size_t most, std::string &text, std::str
     }
     if (!regular) {
         why = "not a regular file (a device, a pipe or a folder), and the host reads files only";
+        return false;
+    }
+    if (!f.read(text, most)) {
+        why = "cannot read: " + f.error();
+        return false;
+    }
+    return true;
+}
+
+bool read_own_file(const std::string &path, size_t most, std::string &text, std::string &why)
+{
+    Path p;
+    if (!wide_path(path, p, why))
+        return false;
+    File f;
+#ifdef _WIN32
+    bool opened = f.open(p, GENERIC_READ, OPEN_EXISTING, nullptr, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool known = opened && GetFileType(f.handle()) == FILE_TYPE_DISK && GetFileInformationByHandle(f.handle(), &info);
+    bool regular = known && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    bool one_name = known && info.nNumberOfLinks == 1;
+#else
+    // a FIFO would wait for a writer as it opens; a link is not followed
+    bool opened = f.open(p, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    struct stat st;
+    bool known = opened && ::fstat(f.handle(), &st) == 0;
+    bool regular = known && S_ISREG(st.st_mode);
+    bool one_name = known && st.st_nlink == 1;
+#endif
+    if (!opened) {
+        why = "cannot open: " + f.error() + " (a symbolic link is not followed)";
+        return false;
+    }
+    if (!regular || !one_name) {
+        why = regular ? "a file of more than one name (a hard link), which the host does not read here"
+                      : "not a regular file of its own (a link, a device, a pipe or a folder)";
         return false;
     }
     if (!f.read(text, most)) {

@@ -268,7 +268,9 @@ Outcome do_rate(Run &r, const std::vector<std::string> &a)
 Outcome do_fly(Run &r, const std::vector<std::string> &a)
 {
     std::string why;
-    if (!r.session.aircraft().fly(a[0], r.folder, why))
+    // live, a flight is a file of its own name, opened without following
+    // a link: what the server offered by its name is what is read
+    if (!r.session.aircraft().fly(a[0], r.folder, why, r.live != nullptr))
         return broken(r, excerpt(shown(why), SHOWN_PATH));
     r.said = excerpt(a[0]);
     // a script that replays it takes the file from wherever it lies
@@ -541,7 +543,8 @@ const Command ROWS[] = {
     {"fly", 1, 1, "fly FILE", SCRIPT | LIVE | REPLAYS | PAGE, do_fly,
      "play the flight from the clock's time now (the\n"
      "simulation switched on); a relative FILE is taken\n"
-     "from the script's folder", FLY_WORDS},
+     "from the script's folder; live, only a file of its\n"
+     "own name, opened without following a link", FLY_WORDS},
     {"click", 2, 2, "click X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_click,
      "press and release at gauge pixel X,Y (panel point\n"
      "once a panel is loaded); no frame"},

@@ -949,6 +949,52 @@ async def watched(server):
             check(reloads(before) == [], "with the watch off a change reloads nothing")
 
 
+async def flight_swapped(server):
+    """A flight swapped for a link to a file elsewhere between the
+    server's look and the host's open: the host opens it without following
+    the link, so nothing of that file reaches a page."""
+    import threading
+    path = os.path.join(FLIGHTS, "swap.flight")
+    regular, link = path + ".regular", path + ".link"
+    stop = threading.Event()
+
+    def swapping():
+        while not stop.is_set():
+            with open(regular, "w") as f:
+                f.write("end 1\n")
+            os.replace(regular, path)
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink("/etc/passwd", link)
+            os.replace(link, path)
+    with open(path, "w") as f:
+        f.write("end 1\n")
+    swapper = threading.Thread(target=swapping)
+    swapper.start()
+    said = []
+    try:
+        async with aiohttp.ClientSession() as s:
+            pages = [await page(s, server) for _ in range(4)]
+            draining = [asyncio.ensure_future(drain(ws, said)) for ws in pages]
+            end = time.monotonic() + 4
+            while time.monotonic() < end:
+                for ws in pages:
+                    await ws.send_str('{"type": "fly", "flight": "swap"}')
+                await asyncio.sleep(0.01)
+            await asyncio.sleep(0.5)
+            for t in draining:
+                t.cancel()
+            await asyncio.gather(*(ws.close() for ws in pages))
+    finally:
+        stop.set()
+        swapper.join()
+        os.remove(path)
+    tried = sum(1 for c in server.commands() if c.startswith("fly") and "swap" in c)
+    leaked = [t for t in said if "root" in t]
+    check(tried > 0 and not leaked, "a flight swapped for a link is never read through it (%d tries, %d leaks: %s)"
+          % (tried, len(leaked), leaked[:1]))
+
+
 async def whole_on_connect(server):
     """Browsers that connect while the host draws (slowly here) each get
     the whole frame first."""
@@ -1019,6 +1065,7 @@ async def main():
         await recorded(panel)
         await flight_and_panel(panel)
         await watched(panel)
+        await flight_swapped(panel)
     finally:
         panel.stop()
     moving = Server("moving", host_args=["live", "kx_quadrant", "kx_DG"])
