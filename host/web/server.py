@@ -51,7 +51,23 @@ bytes) they are dropped, their events counted, and it is given the host's
 whole frame once it reads again; one that reads nothing for BEHIND_LIMIT
 seconds is closed.  Its messages are read MAX_MESSAGES_A_FRAME a frame, and
 sets past MAX_SETS_WAITING a frame (or past MAX_TOKENS_WAITING tokens of all
-browsers) are refused with an error.
+browsers) are refused with an error.  Its other requests of the host have
+a share a second (PAGE_SHARE, and ALL_SHARE for every browser together):
+one past it is refused with an error.  A reload asked while one waits, and
+the flights, are answered once for all who ask; the flights folder is read
+off the frame loop, again only once it has changed.  Each browser's sets
+go to the host as lines of their own, which the host may refuse for a
+token that is not the panel's.
+
+Every route checks Host as the WebSocket does, and Origin wherever one is
+named.  The log is bounded (a kind of line once a second, those held back
+counted, LOG_LINES_A_SECOND in all, no traceback for bad input); a
+connection with no request under way for IDLE_TIMEOUT seconds is closed,
+and past MAX_CONNECTIONS the oldest idle one makes room.  The host runs in
+a session of its own, dies with the server, and its session is killed when
+the serve ends, however it ends; the largest reply taken is the whole
+frame of the largest panel the host's rows allow.  The page's own save of
+the panel file is not taken by the watch for a change.
 
 Browser to server (JSON text, "id" optional): a host row the page may name
 (its `rows` with "page"), by its name as "type" and its words by their
@@ -89,7 +105,9 @@ A request the host refuses gets {"type": "reply", "ok": false, "text":
 
 One button serves every browser: the last press holds it, and only that
 browser moves and releases it; a browser that goes away holding it
-releases it.  The server ends, exit status 1, when the host dies, and
+releases it.  The server ends, exit status 1, when the host dies (2 when the
+host ended with 2 and its one line: a module that does not return or
+crashes), and
 status 0 on SIGINT or SIGTERM after the host has ended.
 """
 import argparse
@@ -1181,8 +1199,9 @@ async def start_host(args, argv):
     host = Host(argv)
     try:
         return host, await host.start()
-    except (HostError, asyncio.TimeoutError, OSError):
+    except (HostError, asyncio.TimeoutError, OSError) as e:
         await host.stop()
+        e.status = host.proc.returncode if host.proc is not None else None
         raise
 
 
@@ -1207,13 +1226,21 @@ async def serve(args):
         host, greeting = starting.result()
     except (HostError, asyncio.TimeoutError, OSError) as e:
         print("server: %s" % (e or "the host did not start in time"), file=sys.stderr)
-        return 1
+        return ended_status(getattr(e, "status", None))
     log.info("%s", greeting)
     try:
-        return await serve_host(args, host, stopping)
+        status = await serve_host(args, host, stopping)
     finally:
         # however the serve ends, its host ends with it
         await host.stop()
+    return ended_status(host.proc.returncode) if status == 1 else status
+
+
+def ended_status(host_status):
+    """The serve's exit status when it failed: 2 when its host ended with
+    2, the host's one line for what it could not do (a module that does not
+    return or crashes), and 1 otherwise."""
+    return 2 if host_status == 2 else 1
 
 
 async def serve_host(args, host, stopping):
