@@ -25,7 +25,7 @@ struct Call {
     std::atomic<const char *> module{nullptr};
     std::atomic<const char *> what{nullptr};
     std::atomic<int32_t> id{-1};
-    std::atomic<uint64_t> since{0};     // ms of the monotonic clock; 0: no call
+    std::atomic<uint64_t> since{0};     // 1 + ms of the monotonic clock at its start; 0: no call
 };
 
 Call call;
@@ -82,7 +82,7 @@ void look()
         usleep(100000);
 #endif
         uint64_t since = call.since.load();
-        if (since != 0 && now_ms() - since > CALL_LIMIT_MS) {
+        if (since != 0 && now_ms() + 1 > since + CALL_LIMIT_MS) {
             char outcome[64];
             std::snprintf(outcome, sizeof outcome, "did not return within %u s", CALL_LIMIT_MS / 1000);
             end_with(outcome);
@@ -130,7 +130,7 @@ void call_begun(const char *module, const char *what, int32_t id)
     call.module.store(module);
     call.what.store(what);
     call.id.store(id);
-    call.since.store(now_ms() | 1);
+    call.since.store(now_ms() + 1);
 }
 
 void call_done()

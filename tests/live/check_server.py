@@ -519,6 +519,16 @@ async def drain(ws, box):
                 box.append(text)
 
 
+def asking(ws, message):
+    """A page sending the message 32 times a frame, until cancelled."""
+    async def ask():
+        while True:
+            for _ in range(32):
+                await ws.send_str(message)
+            await asyncio.sleep(1 / 60)
+    return asyncio.ensure_future(ask())
+
+
 async def shared_variables(server):
     """Pages that set thousands of distinct tokens, 16 a frame each: every
     token that is not the panel's is refused naming the nearest, and the
@@ -564,13 +574,7 @@ async def shared_reloads(server):
         errors = []
         draining = asyncio.ensure_future(drain(ws, errors))
         before = len(server.commands())
-
-        async def asking():
-            while True:
-                for _ in range(32):
-                    await ws.send_str('{"type": "reload"}')
-                await asyncio.sleep(1 / 60)
-        flooding = asyncio.ensure_future(asking())
+        flooding = asking(ws, '{"type": "reload"}')
         await asyncio.sleep(0.5)
         during = await others.rate(3)
         flooding.cancel()
@@ -597,13 +601,7 @@ async def shared_flights(server, folder):
                     if m["type"] == "flights":
                         lists.append(len(m["flights"]))
         read = asyncio.ensure_future(reading())
-
-        async def asking():
-            while True:
-                for _ in range(32):
-                    await ws.send_str('{"type": "flights"}')
-                await asyncio.sleep(1 / 60)
-        flooding = asyncio.ensure_future(asking())
+        flooding = asking(ws, '{"type": "flights"}')
         await asyncio.sleep(0.5)
         during = await others.rate(3)
         with open(os.path.join(folder, "added.flight"), "w") as f:
