@@ -683,7 +683,9 @@ async def idle_connections(server):
             return False
         except OSError:
             return True
-    await until(lambda: all(closed(c) for c in idle), 16)
+    # one whose handshake the full backlog held back (its SYN sent again
+    # seconds later) is taken late, and idle from then on
+    await until(lambda: all(closed(c) for c in idle), 30)
     left = sum(1 for c in idle if not closed(c))
     check(left == 0, "idle connections are closed (%d of 400 left open)" % left)
     for c in idle:
