@@ -25,7 +25,7 @@ import time
 
 import aiohttp
 
-from processes import host_of, session_left
+from processes import alive, host_of, processes, session_left
 
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
@@ -121,7 +121,8 @@ BROKEN = [
 def broken_modules():
     bad = os.path.join(os.environ["KX_BUILD"], "win", "tests", "faults", "bad")
     for fault, says in BROKEN:
-        serve = Serve(fault, os.path.join(bad, fault + ".gau"))
+        module = os.path.join(bad, fault + ".gau")
+        serve = Serve(fault, module)
         host = None
         end = time.monotonic() + 10
         while host is None and serve.proc.poll() is None and time.monotonic() < end:
@@ -130,9 +131,23 @@ def broken_modules():
         status = serve.end(60)
         time.sleep(0.5)
         lines = serve.logged().strip().splitlines()
+        # the host may have ended before it was seen: none that names the module is left
+        left = (session_left(host) if host else []) + named(module)
         check(status == 2 and lines and re.search(says, lines[-1]) and "Traceback" not in serve.logged() and
-              "Register dump" not in serve.logged() and host and not session_left(host),
-              "a serve of %s ends (%s) with %r, nothing left of its host %s" % (fault, status, lines[-1:], host))
+              "Register dump" not in serve.logged() and not left,
+              "a serve of %s ends (%s) with %r, nothing left of its host (%s)" % (fault, status, lines[-1:], left))
+
+
+def named(module):
+    """The live processes whose command line names the module."""
+    out = []
+    for p in processes():
+        try:
+            if module.encode() in open("/proc/%d/cmdline" % p, "rb").read() and alive(p):
+                out.append(p)
+        except OSError:
+            pass
+    return out
 
 
 def main():
