@@ -91,8 +91,11 @@ void look()
 }
 
 #ifdef _WIN32
+std::atomic<bool> running{false};
+
 DWORD WINAPI looking(void *)
 {
+    running.store(true);
     look();
     return 0;
 }
@@ -118,8 +121,14 @@ void watch_calls(void (*ended)())
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(crashed);
     HANDLE t = CreateThread(nullptr, 0, looking, nullptr, 0, nullptr);
-    if (t != nullptr)
-        CloseHandle(t);
+    if (t == nullptr)
+        return;
+    CloseHandle(t);
+    // A thread starts under the loader's lock, which a module looping in
+    // its entry routine holds for good: the watch runs before any module
+    // loads, or it would never start.
+    for (int i = 0; i < 5000 && !running.load(); i++)
+        Sleep(1);
 #else
     std::thread(look).detach();
 #endif
