@@ -18,6 +18,7 @@
 #include "frame_loop.h"
 #include "kinds.h"
 #include "mapping.h"
+#include "names.h"
 #include "panel_file.h"
 #include "panel_host.h"
 #include "panel_layout.h"
@@ -548,6 +549,70 @@ bool rebuild(Live &live, const PanelFile &file, std::string &failures)
     return laid_out;
 }
 
+/* The panel as it stands (each gauge where it is now) as the script line
+ * that states it, its plate by its whole path; false when the plate's
+ * path cannot be made whole. */
+bool panel_lines(const Live &live, std::string &out, std::string &why)
+{
+    const PanelFile &file = live.panel.file();
+    std::vector<std::string> words{"panel-lines"};
+    for (size_t i = 0; i < file.lines.size(); i++) {
+        std::string line = file.lines[i];
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        if (!file.plate.file.empty() && i == file.plate.line) {
+            std::string whole;
+            if (!absolute_path(in_folder(file.plate.file, folder_of(live.file_path)), whole, why))
+                return false;
+            line = join_words({"plate", whole});
+        }
+        words.push_back(line);
+    }
+    out = join_words(words);
+    return true;
+}
+
+/* The script lines that make the panel as it stands from nothing: the
+ * simulation, its rate and the sound library as they are, every variable's
+ * value, the panel, its gauges started. */
+bool start_lines(Live &live, std::string &out, std::string &why)
+{
+    Aircraft &aircraft = live.session.aircraft();
+    out.clear();
+    if (aircraft.on())
+        out += "simulation on\n";
+    if (aircraft.rate() != 18)
+        out += "rate " + std::to_string(aircraft.rate()) + "\n";
+    if (live.run.sound != "present")
+        out += "sound " + live.run.sound + "\n";
+    std::vector<std::pair<uint32_t, double>> values(live.session.store().begin(), live.session.store().end());
+    std::sort(values.begin(), values.end(), [](auto &a, auto &b) { return a.first < b.first; });
+    std::vector<std::string> set{"set"};
+    for (auto [token, value] : values) {
+        if (token == 0)
+            continue;
+        const Name *n = find_token(token);
+        set.push_back(n != nullptr ? n->name : std::to_string(token));
+        set.push_back(number_text(value));
+        if (set.size() == 1 + 2 * MAX_SET_PAIRS) {
+            out += join_words(set) + "\n";
+            set.resize(1);
+        }
+    }
+    if (set.size() > 1)
+        out += join_words(set) + "\n";
+    std::string lines;
+    if (!panel_lines(live, lines, why))
+        return false;
+    out += lines + "\n";
+    if (live.run.running)
+        out += "init\n";
+    return true;
+}
+
 /* reload with a panel file: the file read again (its gauges, their places,
  * its plate) and every gauge killed, freed, loaded and started again; the
  * variables stay.  A file that no longer reads leaves the panel as it was;
@@ -575,7 +640,10 @@ Outcome reload_panel(Live &live)
     }
     if (!failures.empty())
         live.recorder.spoil("a reload failed: " + failures);
-    live.recorder.ran(join_words({"panel", file_name(live.file_path)}));
+    std::string lines;
+    if (!panel_lines(live, lines, why))
+        live.recorder.spoil(why);
+    live.recorder.ran(lines);
     if (live.run.running) {
         live.session.service(PANEL_SERVICE_PRE_INITIALIZE);
         live.recorder.ran("init");
@@ -631,7 +699,6 @@ Outcome Live::place(Run &, const Args &a)
     if (!panel.place(static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
                      static_cast<int32_t>(width), why))
         return broken(run, why);
-    recorder.spoil("a gauge was moved (place), which a script cannot do; open the panel again to record");
     run.said = a[0] + " " + a[1] + " " + a[2] + " " + a[3];
     return PASSED;
 }
@@ -672,41 +739,56 @@ PanelValues panel_values(const Live &live)
     return out;
 }
 
-/* record on: what is done from now on is kept; record off: it is written
- * as a script beside the panel file, which replays the session and checks
- * what the panel then shows (record.h). */
+/* record on: every gauge started again from its module file, as the
+ * script's start will, and what is done from then on kept; record off
+ * [picture]: written beside the panel file as a script that makes the
+ * panel as it stood, replays what was done and expects what the panel
+ * then shows, with its picture beside it when asked (record.h). */
 Outcome Live::record(Run &, const Args &a)
 {
     std::string why;
     if (a[0] == "on") {
-        // the script replays the panel as its file reads
-        PanelFile disk;
+        if (a.size() > 1)
+            return broken(run, "record on takes nothing more");
         if (file_path.empty())
-            why = "no panel file (the panel was given as modules), so nowhere to write the script";
-        else if (recorder.recording())
-            why = "already recording";
-        else if (!read_panel(file_path, disk, why))
-            why = shown(why);
-        else if (panel_text(disk) != panel_text(panel.file()))
-            why = "the panel file on disk is not the panel shown; save or reload it first";
-        if (!why.empty() || !recorder.start(panel_values(*this), why))
+            return broken(run, "no panel file (the panel was given as modules), so nowhere to write the script");
+        if (recorder.recording())
+            return broken(run, "already recording");
+        std::string start;
+        if (!start_lines(*this, start, why))
             return broken(run, why);
+        Outcome o = reload_gauges(*this, {});
+        if (o != PASSED)
+            return o;
+        recorder.start(start, panel_values(*this));
         run.said = "on";
         return PASSED;
     }
     if (a[0] != "off")
         return broken(run, "record on or off, not " + kx::quoted(a[0]));
+    bool picture = a.size() == 2;
+    if (picture && a[1] != "picture")
+        return broken(run, "record off [picture], not " + kx::quoted(a[1]));
     if (!recorder.recording())
         return broken(run, "not recording (record on first)");
     if (!recorder.spoiled().empty()) {
         recorder.stop();
-        return broken(run, "this session cannot be replayed by a script: " + recorder.spoiled() +
+        return broken(run, "this recording cannot be replayed by a script: " + recorder.spoiled() +
                                " (the recording ends, and nothing is written)");
     }
-    std::string name = file_name(file_path), path;
-    std::string script = recorder.script(name, "Recorded on the live panel " + name, panel_values(*this));
-    if (!write_record(file_path, script, path, why))
+    std::string name = file_name(file_path), path, png;
+    PanelValues now = panel_values(*this);
+    auto script = [&](const std::string &pic) {
+        return recorder.script("Recorded on the live panel " + name, now, pic);
+    };
+    if (!write_record(file_path, script, picture, path, png, why))
         return broken(run, why + " (still recording)");
+    if (picture) {
+        Image drawn;
+        script::draw(run, drawn, false);
+        if (!write_png(drawn, png, why))
+            return broken(run, "cannot write " + shown(png) + ": " + why + " (still recording)");
+    }
     recorder.stop();
     run.said = shown(path);
     return PASSED;

@@ -809,6 +809,8 @@ class Live:
             if ident is not None:
                 await client.reply({"type": "reply", "id": ident, "ok": True, "text": ""})
             return
+        if message.get("type") == "press":
+            await self.frame_before_press()
         # between frames: a browser's picture taken after a tick is that
         # tick's, whatever another browser asks
         async with self.exchange:
@@ -825,6 +827,14 @@ class Live:
             await client.reply(reply)
         # the next frame, at once, brings what the command changed
         self.poke.set()
+
+    async def frame_before_press(self):
+        """The wall time gone by since the last tick, spent in a tick of its
+        own before a press: the host counts a held rectangle's repeats from
+        the press, in the ticks after it, so time from before the press must
+        not reach the first of them."""
+        if time.monotonic() - self.last_tick >= 0.001:
+            await self.frame()
 
     async def release_for(self, ws):
         if self.holder is ws:
