@@ -557,7 +557,7 @@ bool panel_lines(const Live &live, std::string &out, std::string &why)
     const PanelFile &file = live.panel.file();
     std::vector<std::string> words{"panel-lines"};
     for (size_t i = 0; i < file.lines.size(); i++) {
-        std::string line = file.lines[i];
+        std::string line(i == 0 ? skip_bom(file.lines[i]) : file.lines[i]);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         size_t first = line.find_first_not_of(" \t");

@@ -252,7 +252,7 @@ constexpr size_t PLATE_MAX_FILE = 64u << 20;    // bytes in a plate's PNG
 /* The PNG picture in `bytes` as 0xAARRGGBB pixels, at most `most` pixels
  * a side; false with why, after `where`. */
 bool decode_png(const std::string &bytes, int32_t most, int32_t &width, int32_t &height, std::vector<uint32_t> &pixels,
-                const std::string &where, std::string &error)
+                const std::string &where, const char *what, std::string &error)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     int size = static_cast<int>(bytes.size()), w = 0, h = 0, channels = 0;
@@ -262,8 +262,8 @@ bool decode_png(const std::string &bytes, int32_t most, int32_t &width, int32_t 
         return false;
     }
     if (w < 1 || h < 1 || w > most || h > most) {
-        error = where + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " + std::to_string(most) +
-                " a side";
+        error = where + std::to_string(w) + " x " + std::to_string(h) + " pixels; " + what + " is 1 to " +
+                std::to_string(most) + " a side";
         return false;
     }
     std::unique_ptr<unsigned char, void (*)(void *)> rgba(
@@ -298,7 +298,7 @@ bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
         error = where + "larger than " + std::to_string(PLATE_MAX_FILE) + " bytes";
         return false;
     }
-    return decode_png(bytes, PANEL_MAX_SIZE, plate.width, plate.height, plate.pixels, where, error);
+    return decode_png(bytes, PANEL_MAX_SIZE, plate.width, plate.height, plate.pixels, where, "a plate", error);
 }
 
 }
@@ -315,7 +315,7 @@ bool read_png(const std::string &path, int32_t most, int32_t &width, int32_t &he
         error = shown(path) + ": larger than " + std::to_string(PLATE_MAX_FILE) + " bytes";
         return false;
     }
-    return decode_png(bytes, most, width, height, pixels, shown(path) + ": ", error);
+    return decode_png(bytes, most, width, height, pixels, shown(path) + ": ", "a picture", error);
 }
 
 bool read_plate_at(const std::string &picture, PanelFile &panel, std::string &error)
