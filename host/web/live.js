@@ -502,13 +502,24 @@
 
   const recordBox = document.getElementById("record-mode");
   const recordResult = document.getElementById("record-result");
+  const recordPicture = document.getElementById("record-picture");
   let recordAsked = false;     // a switch of the recorder waits for its reply
+  function recordedLink(name, id) {
+    const a = document.createElement("a");
+    a.href = "recorded/" + encodeURIComponent(name);
+    a.download = name;
+    a.id = id;
+    a.textContent = name;
+    return a;
+  }
   recordBox.addEventListener("change", () => {
     const on = recordBox.checked;
     recordResult.textContent = on ? "starting…" : "writing the script…";
     recordResult.className = "";
     recordAsked = true;
-    request({ type: "record", on }, (reply) => {
+    const message = { type: "record", on };
+    if (!on && recordPicture.checked) message.picture = "picture";
+    request(message, (reply) => {
       recordAsked = false;
       if (!reply.ok) {
         recordBox.checked = !on;
@@ -520,12 +531,11 @@
       const name = reply.recorded;
       recordResult.append(document.createTextNode("saved beside the panel file: "));
       if (name) {
-        const a = document.createElement("a");
-        a.href = "recorded/" + encodeURIComponent(name);
-        a.download = name;
-        a.id = "record-download";
-        a.textContent = name;
-        recordResult.append(a, document.createTextNode(" (replay it with tools/panelhost run)"));
+        recordResult.append(recordedLink(name, "record-download"));
+        if (reply.picture) recordResult.append(document.createTextNode(" and its picture "),
+                                               recordedLink(reply.picture, "record-picture-download"));
+        recordResult.append(document.createTextNode(" (replay it with tools/panelhost run, from any folder" +
+                                                    (reply.picture ? ", the picture beside it)" : ")")));
       } else {
         recordResult.append(document.createTextNode(reply.text));
       }

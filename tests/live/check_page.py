@@ -12,6 +12,8 @@ flight:
   aspect kept, a drag past the panel's edge stops at it, and no mouse input
   reaches the gauges; save writes the panel file and its reply is shown;
 - out of edit mode a press goes to the gauges again;
+- a press held 0.45 s on a repeat rectangle is one call, 20 times of 20,
+  and one held a second repeats;
 - the page opened again and again while the panel moves shows the host's
   picture whole every time, pixel for pixel: its first frame the host's
   whole frame, then each frame's changes laid on it;
@@ -107,6 +109,39 @@ def flight(d, js):
               "the page sends %r and shows the host's answer (%s)" % (command, sent))
     time_text = js("return document.getElementById('flight-time').textContent")
     check(time_text.startswith("short: ") and "paused" in time_text, "the flight's time is shown: %r" % time_text)
+
+
+def held_presses(d, js):
+    """A press held 0.45 s on a repeat rectangle is its one call, 20 times
+    of 20 however the server ticks (a still panel is ticked ten a second),
+    and one held a second repeats."""
+    rect = next((r for r in js("return kxLive.state.rects") if r["repeat"] and r["events"]), None)
+    if rect is None:
+        check(False, "the panel has a repeat rectangle that sends an event")
+        return
+    canvas = d.find_element(By.ID, "panel")
+    offset = js("""const c = arguments[0], r = c.getBoundingClientRect();
+                   return [Math.round((arguments[1] + 0.5) * r.width / c.width - r.width / 2),
+                           Math.round((arguments[2] + 0.5) * r.height / c.height - r.height / 2)];""",
+                canvas, rect["x"] + rect["w"] // 2, rect["y"] + rect["h"] // 2)
+    js("window.kxCalls = 0; kxLive.onEvents.push(es => { for (const e of es) "
+       "if (e.gauge === arguments[0] && e.id === arguments[1]) window.kxCalls++; });", rect["gauge"], rect["events"][0])
+
+    def press(seconds):
+        js("window.kxCalls = 0")
+        ActionChains(d).move_to_element_with_offset(canvas, *offset).click_and_hold().pause(seconds) \
+            .release().perform()
+        # the frames after the release bring the last of its events
+        start = js("return kxLive.frames")
+        wait("frames after the release", lambda: js("return kxLive.frames") >= start + 4)
+        return js("return window.kxCalls")
+
+    # the panel still, so that the server ticks at its slow rate
+    wait("the panel is still", lambda: js("return kxLive.lastFrame && kxLive.lastFrame.regions === 0"))
+    calls = [press(0.45) for _ in range(20)]
+    check(calls == [1] * 20, "a press held 0.45 s is one call, 20 of 20 (calls: %s)" % calls)
+    held = press(1.0)
+    check(5 <= held <= 8, "a press held a second repeats after half a second, ten a second (%d calls)" % held)
 
 
 def edit(d, js):
@@ -267,6 +302,7 @@ def main():
         wait("the page gets the panel's state", lambda: js("return kxLive.state && kxLive.frames > 0"))
         whole_every_time(d, js, m.group(0))
         flight(d, js)
+        held_presses(d, js)
         edit(d, js)
         errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "no error in the browser's console %s" % errors)
