@@ -718,15 +718,64 @@ Outcome Live::names(Run &, const Args &)
     return PASSED;
 }
 
-Outcome Live::save(Run &, const Args &)
+/* The lines of `a` that `b` lacks (as many times as `a` has them more),
+ * quoted, the first few; blank lines left out. */
+std::string lines_only_in(const std::string &a, const std::string &b)
+{
+    auto lines = [](const std::string &text) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? text.size() : end + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.find_first_not_of(" \t") != std::string::npos)
+                out.push_back(line);
+        }
+        return out;
+    };
+    std::vector<std::string> left = lines(b), only;
+    for (const std::string &line : lines(a)) {
+        auto it = std::find(left.begin(), left.end(), line);
+        if (it != left.end())
+            left.erase(it);
+        else
+            only.push_back(line);
+    }
+    constexpr size_t SHOWN = 8;
+    std::string out;
+    for (size_t i = 0; i < only.size() && i < SHOWN; i++)
+        out += (i == 0 ? "" : ", ") + kx::quoted(excerpt(only[i], 80));
+    if (only.size() > SHOWN)
+        out += " and " + std::to_string(only.size() - SHOWN) + " more";
+    return out.empty() ? "none" : out;
+}
+
+/* save: the panel file written back, unless it changed on disk since the
+ * host read it, when the refusal says what each side has that the other
+ * has not, so that neither is lost unseen; save over writes over it. */
+Outcome Live::save(Run &, const Args &a)
 {
     std::string why, text = panel_text(panel.file());
     if (file_path.empty())
         return broken(run, "no panel file (the panel was given as modules)");
-    if (!save_file(file_path, text, on_disk, why))
+    bool over = !a.empty();
+    if (over && a[0] != "over")
+        return broken(run, "save [over], not " + kx::quoted(a[0]));
+    std::string disk = on_disk;
+    if (!read_file(file_path, PANEL_MAX_FILE, disk, why))
+        disk = on_disk;                 // save_file says why
+    else if (!over && disk != on_disk)
+        return broken(run, shown(file_path) + " changed on disk since the host read it; not saved. Only on disk: " +
+                               lines_only_in(disk, text) + ". Only here: " + lines_only_in(text, disk) +
+                               ". Keep this panel's with save over (what is only on disk is lost), or take the "
+                               "disk's with reload (what is only here is lost)");
+    if (!save_file(file_path, text, over ? disk : on_disk, why))
         return broken(run, shown(file_path) + ": " + why);
     on_disk = text;
-    run.said = shown(file_path);
+    run.said = shown(file_path) + (over && disk != text ? " (written over the file's change on disk)" : "");
     return PASSED;
 }
 

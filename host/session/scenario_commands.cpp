@@ -486,6 +486,7 @@ constexpr PageWord FLY_WORDS[] = {{"flight", WordKind::NAME}, {}};
 constexpr PageWord STEP_WORDS[] = {{"frames", WordKind::WHOLE, 1, MAX_COUNT}, {}};
 constexpr PageWord SOUND_WORDS[] = {{"library", WordKind::CHOICE, 0, 0, "present|absent|no-terminate"}, {}};
 constexpr PageWord RECORD_WORDS[] = {{"on", WordKind::SWITCH}, {"picture", WordKind::CHOICE, 0, 0, "picture"}, {}};
+constexpr PageWord SAVE_WORDS[] = {{"how", WordKind::CHOICE, 0, 0, "over"}, {}};
 constexpr PageWord RELOAD_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1}, {}};
 constexpr PageWord PLACE_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1},
                                 {"x", WordKind::WHOLE, 0, PANEL_MAX_SIZE - 1},
@@ -629,12 +630,14 @@ const Command ROWS[] = {
      "what was done and expects what the panel then\n"
      "shows, with picture its picture too, a PNG beside\n"
      "it (the script's path in the reply)", RECORD_WORDS},
-    {"save", 0, 0, "save", LIVE | PAGE, do_save,
+    {"save", 0, 1, "save [over]", LIVE | PAGE, do_save,
      "the panel file written back, its comments and\n"
      "spacing kept, over the file a link names and with\n"
      "its permissions; refused without a panel file,\n"
      "for a file of more than one name (a hard link)\n"
-     "and for one changed on disk since the host read it", NO_WORDS},
+     "and for one changed on disk since the host read it,\n"
+     "saying the lines only on disk and only here; save\n"
+     "over writes over that change", SAVE_WORDS},
 };
 
 /* A text of the table (names, usages, keys, choices) as a JSON string. */

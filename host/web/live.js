@@ -747,11 +747,31 @@
     showOutlines();
   });
 
+  // A save over a file changed on disk is refused with what each side has
+  // that the other has not; the user keeps this panel's (save over) or
+  // takes the disk's (reload), each losing only what the refusal showed.
+  const saveChoices = document.getElementById("save-choices");
+  function saved(reply) {
+    editResult.textContent = reply.ok ? reply.text : reply.error || reply.text;
+    editResult.className = reply.ok ? "" : "error";
+    saveChoices.hidden = reply.ok || !/changed on disk/.test(editResult.textContent);
+  }
   saveButton.addEventListener("click", () => {
     editResult.textContent = "saving…";
     editResult.className = "";
-    send({ type: "save" }, (reply) => {
-      editResult.textContent = reply.ok ? reply.text : reply.error || reply.text;
+    saveChoices.hidden = true;
+    send({ type: "save" }, saved);
+  });
+  document.getElementById("save-over").addEventListener("click", () => {
+    saveChoices.hidden = true;
+    editResult.textContent = "writing over the file…";
+    send({ type: "save", how: "over" }, saved);
+  });
+  document.getElementById("save-take").addEventListener("click", () => {
+    saveChoices.hidden = true;
+    editResult.textContent = "reloading the file…";
+    send({ type: "reload" }, (reply) => {
+      editResult.textContent = reply.ok ? "took the file on disk: " + reply.text : reply.error || reply.text;
       editResult.className = reply.ok ? "" : "error";
     });
   });

@@ -11,6 +11,8 @@ flight:
   took it at the page's scale, one dragged by its corner is scaled with its
   aspect kept, a drag past the panel's edge stops at it, and no mouse input
   reaches the gauges; save writes the panel file and its reply is shown;
+  a save over a file edited on disk shows both sides' lines, and keep
+  mine writes the page's edit over it, take the disk's reloads the file's;
 - out of edit mode a press goes to the gauges again;
 - a press held 0.45 s on a repeat rectangle is one call, 20 times of 20,
   and one held a second repeats;
@@ -196,12 +198,59 @@ def edit(d, js):
     check(shown and lines[0] == "# the page's panel" and lines[2:] == want,
           "save writes the panel file as the page shows it: %s" % lines)
 
+    save_choices(d, js, outlines)
+
     d.find_element(By.ID, "edit-mode").click()
     check(js("return document.getElementById('edit-layer').hidden"), "out of edit mode the outlines go")
     before = len(commands())
     ActionChains(d).move_to_element(canvas).click().perform()
     check(wait("a press", lambda: [c.split()[0] for c in commands()[before:]][:2] == ["press", "release"]),
           "out of edit mode a press reaches the gauges again")
+
+
+def save_choices(d, js, outlines):
+    """A save over a file edited on disk is refused with both sides' lines
+    shown; keep mine writes the page's move over it, take the disk's
+    reloads the disk's edit; neither loses an edit the page did not show."""
+    def nudge(dx):
+        """Gauge 0 dragged by dx page pixels: its place, as the host has it."""
+        g = js("return kxLive.state.gauges[0]")
+        ActionChains(d).move_to_element(outlines[0]).click_and_hold().move_by_offset(dx, 0).release().perform()
+        return wait("the move", lambda: js("const g = kxLive.state.gauges[0]; return g.x !== arguments[0] && g",
+                                            g["x"]))
+
+    def disk_edit(line):
+        text = open(PANEL).read().splitlines()
+        with open(PANEL, "w") as f:
+            f.write("\n".join(text[:1] + [line] + text[1:]) + "\n")
+
+    def refused():
+        d.find_element(By.ID, "edit-save").click()
+        return wait("the refusal and its choices", lambda: js(
+            "return !document.getElementById('save-choices').hidden && "
+            "document.getElementById('edit-result').textContent"))
+
+    for choice, disk_line in [("save-over", "background #102030"), ("save-take", "background #203040")]:
+        mine = nudge(20)
+        disk_edit(disk_line)
+        said = refused() or ""
+        mine_line = "gauge kx_ASI %d %d width %d" % (mine["x"], mine["y"], mine["width"])
+        check(repr(disk_line) in said and repr(mine_line) in said,
+              "the refusal shows the line only on disk and the line only here (%r)" % said)
+        d.find_element(By.ID, choice).click()
+        if choice == "save-over":
+            done = wait("written over", lambda: js("return document.getElementById('edit-result').textContent")
+                        .startswith("ok save"))
+            text = open(PANEL).read()
+            check(done and mine_line in text and disk_line not in text,
+                  "keep mine writes the page's move over the disk's edit, which the refusal showed:\n" + text)
+        else:
+            done = wait("the disk's taken", lambda: js("return document.getElementById('edit-result').textContent")
+                        .startswith("took the file on disk"))
+            text = open(PANEL).read()
+            g = js("return kxLive.state.gauges[0]")
+            check(done and disk_line in text and mine_line not in text and g["x"] != mine["x"],
+                  "take the disk's keeps the file's edit and the page reloads it (gauge at %d)" % g["x"])
 
 
 # The canvas's pixels, their bytes red, green, blue, alpha, as base64.
@@ -306,7 +355,9 @@ def main():
         edit(d, js)
         errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "no error in the browser's console %s" % errors)
-        check(js("return kxLive.errors") == [], "no request was refused: %s" % js("return kxLive.errors"))
+        # but the saves over the file edited on disk, refused on purpose
+        refused = [e for e in js("return kxLive.errors") if "changed on disk" not in e.get("text", "")]
+        check(refused == [], "no other request was refused: %s" % refused)
     finally:
         d.save_screenshot(os.path.join(work, "page.png"))
         d.quit()
