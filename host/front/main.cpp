@@ -3,7 +3,7 @@
  *
  *   panelhost.exe [--dist DIR] run [--strict] FILE...  each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
- *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png
+ *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
  *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
@@ -57,7 +57,7 @@ using kx::PASSED;
 const char USAGE[] =
     "usage: panelhost.exe [--dist DIR] run [--strict] FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
-    "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
     "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
@@ -320,11 +320,14 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     using kx::excerpt;
     std::string file, out;
     uint32_t frames = 1;
+    bool hotspots = false;
     std::vector<std::pair<uint32_t, double>> values;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         if (a == "--panel" && i + 1 < args.size() && file.empty()) {
             file = args[++i];
+        } else if (a == "--hotspots") {
+            hotspots = true;
         } else if (a == "-o" && i + 1 < args.size()) {
             out = args[++i];
         } else if (a == "--frames" && i + 1 < args.size()) {
@@ -357,7 +360,7 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     }
     for (auto [token, v] : values)
         session.store()[token] = v;
-    return render_session(session, values, frames, false, false, "the panel " + name, out, progress);
+    return render_session(session, values, frames, false, hotspots, "the panel " + name, out, progress);
 }
 
 int dump_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)

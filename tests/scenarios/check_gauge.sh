@@ -113,6 +113,20 @@ if diff:
              % (len(diff), x, y, want.getpixel((x, y)), got.getpixel((x, y))))
 print("the render equals the golden image, %d x %d" % want.size)
 EOF
+    # the same render with its mouse areas outlined: magenta where the
+    # golden has none, and the rest as it was
+    # shellcheck disable=SC2086 # the render's arguments are a list
+    "$panelhost" render $render --hotspots -o hotspots.png
+    /usr/bin/python3 - "$here/preview.png" hotspots.png <<'EOF'
+import sys
+from PIL import Image
+want, got = (Image.open(p).convert("RGBA") for p in sys.argv[1:3])
+changed = [got.getpixel((x, y)) for y in range(want.height) for x in range(want.width)
+           if want.getpixel((x, y)) != got.getpixel((x, y))]
+if not changed or any(p != (255, 0, 255, 255) for p in changed):
+    sys.exit("--hotspots changes %d pixels, not all to magenta" % len(changed))
+print("--hotspots outlines the mouse areas: %d pixels magenta" % len(changed))
+EOF
     ;;
 animate)
     if [ "$gauge" = panel ]; then
