@@ -5,6 +5,7 @@
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
+ *   panelhost.exe [--dist DIR] export --panel FILE
  *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] live --panel FILE  commands on stdin, replies on stdout (live.h):
@@ -59,6 +60,7 @@ const char USAGE[] =
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
+    "       panelhost.exe [--dist DIR] export --panel FILE\n"
     "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] live --panel FILE\n"
@@ -363,6 +365,41 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     return render_session(session, values, frames, false, hotspots, "the panel " + name, out, progress);
 }
 
+/* The simulator's panel configuration lines of a panel file: one gauge a
+ * line, gaugeNN=MODULE!GAUGE, then its left and top pixel and its width
+ * and height as the panel draws it, in the file's order. */
+int export_panel(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
+{
+    if (args.size() != 2 || args[0] != "--panel") {
+        std::printf("%s", USAGE);
+        return BROKEN;
+    }
+    kx::Session session;
+    std::string why;
+    std::string name = kx::excerpt(kx::shown(args[1]), 400);
+    kx::note(progress, 0, "loading the panel " + name);
+    auto module_file = [&places](const std::string &module) { return kx::module_path(module, places, ""); };
+    if (!session.open_panel(args[1], module_file, why)) {
+        std::printf("panelhost export: %s\n", kx::excerpt(kx::shown(why), 400).c_str());
+        return BROKEN;
+    }
+    const kx::Panel &panel = session.panel();
+    const kx::PanelLayout &layout = panel.layout();
+    std::string out;
+    for (size_t i = 0; i < panel.size(); i++) {
+        const kx::Gauge &g = panel.gauge(i);
+        const kx::GaugeArea &a = layout.gauges[i];
+        std::string gauge = g.header != nullptr && g.header->gauge_name != nullptr ? g.header->gauge_name : panel.named(i);
+        char line[512];
+        std::snprintf(line, sizeof line, "gauge%02u=%s!%s, %d, %d, %d, %d\n", static_cast<unsigned>(i),
+                      panel.named(i).c_str(), gauge.c_str(), static_cast<int>(a.x), static_cast<int>(a.y),
+                      static_cast<int>(a.width), static_cast<int>(a.height));
+        out += line;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return PASSED;
+}
+
 int dump_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     if (args.size() != 1) {
@@ -574,7 +611,8 @@ int host(std::vector<std::string> args)
     if (strict)
         args.erase(args.begin());
     bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
-                 command == "render" || command == "dump" || command == "animate" || command == "live";
+                 command == "render" || command == "dump" || command == "animate" || command == "live" ||
+                 command == "export";
     if (!known) {
         std::printf("%s", USAGE);
         return BROKEN;
@@ -604,6 +642,8 @@ int host(std::vector<std::string> args)
         return render_module(args, places, progress);
     if (command == "animate")
         return animate(args, places, progress);
+    if (command == "export")
+        return export_panel(args, places, progress);
     return dump_module(args, places, progress);
 }
 

@@ -127,6 +127,18 @@ if not changed or any(p != (255, 0, 255, 255) for p in changed):
     sys.exit("--hotspots changes %d pixels, not all to magenta" % len(changed))
 print("--hotspots outlines the mouse areas: %d pixels magenta" % len(changed))
 EOF
+    if [ "$gauge" = panel ]; then
+        # the panel configuration lines the guide shows are what export prints
+        "$panelhost" export --panel "$root/panels/default.panel" > export.txt
+        /usr/bin/python3 - export.txt "$root/docs/guide.md" <<'EOF'
+import sys
+got = open(sys.argv[1]).read().splitlines()
+guide = [line for line in open(sys.argv[2]).read().splitlines() if line.startswith("gauge0")]
+if len(got) != 5 or got != guide:
+    sys.exit("export prints %s, the guide shows %s" % (got, guide))
+print("export prints the guide's %d lines" % len(got))
+EOF
+    fi
     ;;
 animate)
     if [ "$gauge" = panel ]; then
