@@ -1,7 +1,7 @@
 /*
  * panelhost.exe: the panel host's command line.
  *
- *   panelhost.exe [--dist DIR] run [--strict] FILE...  each scenario in a process of its own
+ *   panelhost.exe [--dist DIR] run [--strict] [--junit FILE] FILE...  each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
@@ -30,6 +30,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -56,7 +57,7 @@ using kx::BROKEN;
 using kx::PASSED;
 
 const char USAGE[] =
-    "usage: panelhost.exe [--dist DIR] run [--strict] FILE...\n"
+    "usage: panelhost.exe [--dist DIR] run [--strict] [--junit FILE] FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
@@ -177,17 +178,101 @@ int run_child(const std::vector<std::string> &args, const kx::Places &places, Sh
 /* Each file in a fresh host process, so every script starts from a process
  * that has never loaded a module or GaugeSound; the first that does not
  * pass ends the run with its outcome. */
-int run_files(const std::vector<std::string> &files, bool strict, const kx::Places &places, Shared &shared)
+/* Text for XML, its markup characters and any control character escaped. */
+std::string xml_text(const std::string &s)
 {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c < 0x20 && c != '\n' && c != '\t')
+            out += "?";
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+/* One script's result for a build server. */
+struct CaseResult {
+    std::string file;
+    int outcome;
+    std::string said;                   // the host's report, or what the runner saw of its end
+    double seconds;
+};
+
+/* The results as JUnit XML: one test case a script, a failure with the line
+ * that failed and what it saw, an error for a script the host could not run. */
+std::string junit_xml(const std::vector<CaseResult> &results)
+{
+    int failures = 0, errors = 0;
+    double total = 0;
+    std::string cases;
+    for (const CaseResult &c : results) {
+        total += c.seconds;
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f", c.seconds);
+        cases += "  <testcase classname=\"panelhost.run\" name=\"" + xml_text(c.file) + "\" time=\"" + time + "\"";
+        if (c.outcome == PASSED) {
+            cases += "/>\n";
+            continue;
+        }
+        const char *kind = c.outcome == kx::FAILED ? "failure" : "error";
+        (c.outcome == kx::FAILED ? failures : errors)++;
+        cases += ">\n    <" + std::string(kind) + " message=\"" + xml_text(c.said) + "\">" + xml_text(c.said) + "</" +
+                 kind + ">\n  </testcase>\n";
+    }
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", total);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"panelhost run\" tests=\"" +
+           std::to_string(results.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" +
+           std::to_string(errors) + "\" time=\"" + time + "\">\n" + cases + "</testsuite>\n";
+}
+
+/* Each file in a fresh host process; without `junit` the first that does
+ * not pass ends the run with its outcome, with it every file runs and the
+ * results are written there, the run's outcome the worst of them. */
+int run_files(const std::vector<std::string> &files, bool strict, const std::string &junit, const kx::Places &places,
+              Shared &shared)
+{
+    std::vector<CaseResult> results;
+    int worst = PASSED;
     for (const std::string &file : files) {
         std::vector<std::string> one = {"--one", file};
         if (strict)
             one.insert(one.begin() + 1, "--strict");
+        shared.progress->said[0] = '\0';
+        auto start = std::chrono::steady_clock::now();
         int outcome = run_child(one, places, shared, kx::excerpt(kx::shown(file), 400));
-        if (outcome != PASSED)
-            return outcome;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (junit.empty()) {
+            if (outcome != PASSED)
+                return outcome;
+            continue;
+        }
+        kx::Progress &p = *shared.progress;
+        p.said[sizeof p.said - 1] = '\0';
+        // a script that cannot be read is said on the run's output alone
+        std::string said = p.said[0] != '\0' ? std::string(p.said)
+                                              : kx::shown(file) + ": ended with outcome " + std::to_string(outcome) +
+                                                    " before its report (the run's output says why)";
+        results.push_back({kx::shown(file), outcome, said, seconds});
+        worst = std::max(worst, outcome);
     }
-    return PASSED;
+    if (!junit.empty()) {
+        std::string why;
+        if (!kx::write_file(junit, junit_xml(results), why)) {
+            std::printf("panelhost run: cannot write %s: %s\n", kx::excerpt(kx::shown(junit), 400).c_str(), why.c_str());
+            return BROKEN;
+        }
+    }
+    return worst;
 }
 
 /* A render's TOKEN=VALUE, the token by name or number, added to `values`;
@@ -610,6 +695,12 @@ int host(std::vector<std::string> args)
     bool strict = (command == "run" || command == "--one") && !args.empty() && args[0] == "--strict";
     if (strict)
         args.erase(args.begin());
+    // run [--strict] [--junit FILE] FILE...: the results for a build server too
+    std::string junit;
+    if (command == "run" && args.size() >= 2 && args[0] == "--junit") {
+        junit = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
                  command == "render" || command == "dump" || command == "animate" || command == "live" ||
                  command == "export";
@@ -630,7 +721,7 @@ int host(std::vector<std::string> args)
             return BROKEN;
         }
         if (command == "run")
-            return run_files(args, strict, places, shared);
+            return run_files(args, strict, junit, places, shared);
         args.insert(args.begin(), command);
         return run_child(args, places, shared, "panelhost " + command);
     }

@@ -38,12 +38,13 @@ constexpr int MAX_TICKS_A_LINE = 64;
 /* What a host that runs one script, render or dump tells the runner that
  * started it, in memory the two share: the script line it is at (0 for
  * none) and what it is doing, and once it has printed its own report, the
- * outcome.  A host that ends with `reported` still -1 ended without its
+ * outcome and the report's line.  A host that ends with `reported` still -1 ended without its
  * report, in that step. */
 struct Progress {
     int32_t line;
     char step[256];
     int32_t reported;
+    char said[1024];                    // the report's line, cut to fit
 };
 
 /* Notes the step; a long text is cut. */

@@ -4,7 +4,8 @@ folder of the build tree (a copy of template/, cmake/ and VERSION beside
 it, with a build line of one gauge), which builds as the shipped modules
 build, dumps under the panel host, renders, and passes its scenario test at
 once; a second make of the same name is refused and changes nothing, and so
-is a name that is no module name.
+is a name that is no module name; and run --junit writes its scenarios'
+results, a failing and a broken script among them, as JUnit XML.
 
 usage: check_new_gauge.py ROOT WORK_DIR   (KX_BUILD and KX_HOST set)
 """
@@ -86,6 +87,31 @@ png = os.path.join(work, NAME + ".png")
 render = run([panelhost, "render", NAME] + preview + ["-o", png], env=env)
 check(render.returncode == 0 and open(png, "rb").read(4) == b"\x89PNG",
       "it renders at its preview's values (%d): %s" % (render.returncode, (render.stdout + render.stderr)[-300:]))
+
+# Its scenarios as a build server runs them: every script, each a test
+# case, a failure with its line and what it saw, an error for a script the
+# host cannot run, names escaped.
+import xml.etree.ElementTree as ET  # noqa: E402
+folder = os.path.dirname(scenario)
+with open(os.path.join(folder, "b & wrong.txt"), "w") as f:
+    f.write("load %s\ninit\nset throttle_lever 8192\nframe\nexpect offset 1 0 -57\n" % NAME)
+with open(os.path.join(folder, "c missing.txt"), "w") as f:
+    f.write("load no_such_gauge\n")
+junit = os.path.join(work, "results.xml")
+ran = run([panelhost, "run", "--junit", junit, folder], env=env)
+try:
+    suite = ET.parse(junit).getroot()
+    cases = {c.get("name").rsplit("/", 1)[-1].rsplit("\\", 1)[-1]: c for c in suite.iter("testcase")}
+    failure, error = cases["b & wrong.txt"].find("failure"), cases["c missing.txt"].find("error")
+    read = (suite.get("tests"), suite.get("failures"), suite.get("errors")) == ("3", "1", "1") and \
+        cases["basics.txt"].find("failure") is None and failure is not None and \
+        ":5: expect offset 1 0 -57: " in failure.get("message") and error is not None and \
+        "no_such_gauge" in error.text
+except (OSError, ET.ParseError, KeyError) as e:
+    read = False
+    print("the results: %s" % e)
+check(ran.returncode == 2 and read, "run --junit runs every script and writes each one's result as JUnit XML "
+      "(%d): %s" % (ran.returncode, open(junit).read() if os.path.exists(junit) else "no file"))
 
 print("%d failed" % len(failures) if failures else "all held")
 sys.exit(1 if failures else 0)
