@@ -588,11 +588,16 @@ bool start_lines(Live &live, std::string &out, std::string &why)
         out += "rate " + std::to_string(aircraft.rate()) + "\n";
     if (live.run.sound != "present")
         out += "sound " + live.run.sound + "\n";
+    // the variables the gauges read: the others change nothing they show,
+    // and a script that sets them is warned of each
+    ReadTokens read;
+    for (size_t i = 0; i < live.panel.size(); i++)
+        add_read_tokens(live.panel.gauge(i), read);
     std::vector<std::pair<uint32_t, double>> values(live.session.store().begin(), live.session.store().end());
     std::sort(values.begin(), values.end(), [](auto &a, auto &b) { return a.first < b.first; });
     std::vector<std::string> set{"set"};
     for (auto [token, value] : values) {
-        if (token == 0)
+        if (token == 0 || read.count(token) == 0)
             continue;
         const Name *n = find_token(token);
         set.push_back(n != nullptr ? n->name : std::to_string(token));
