@@ -776,6 +776,46 @@
     });
   });
 
+  // ---- the mouse areas ------------------------------------------------------
+
+  // Every mouse rectangle of the state outlined over the canvas, in shares
+  // of the panel so that it follows the canvas's scale, labelled with what
+  // working it does.
+  const areasBox = document.getElementById("show-areas");
+  const areasLayer = document.getElementById("areas-layer");
+  function areaKind(r) { return r.drag ? "drag" : r.repeat ? "hold" : "click"; }
+  function showAreas() {
+    areasLayer.hidden = !areasBox.checked || !live.state;
+    if (areasLayer.hidden) return;
+    areasLayer.style.left = canvas.offsetLeft + "px";
+    areasLayer.style.top = canvas.offsetTop + "px";
+    areasLayer.style.width = canvas.offsetWidth + "px";
+    areasLayer.style.height = canvas.offsetHeight + "px";
+    const W = canvas.width, H = canvas.height, rects = live.state.rects || [];
+    const key = JSON.stringify(rects) + W + "x" + H;
+    if (areasLayer.dataset.key === key) return;
+    areasLayer.dataset.key = key;
+    areasLayer.replaceChildren(...rects.map((r) => {
+      const div = document.createElement("div");
+      const kind = areaKind(r);
+      div.className = "area " + kind;
+      div.dataset.gauge = r.gauge;
+      div.dataset.rect = r.rect;
+      div.style.left = (100 * r.x / W) + "%";
+      div.style.top = (100 * r.y / H) + "%";
+      div.style.width = (100 * r.w / W) + "%";
+      div.style.height = (100 * r.h / H) + "%";
+      const label = document.createElement("span");
+      label.textContent = kind === "hold" ? "click or hold" : kind;
+      div.title = tipText(r);
+      div.append(label);
+      return div;
+    }));
+  }
+  areasBox.addEventListener("change", showAreas);
+  window.addEventListener("resize", showAreas);
+  setInterval(showAreas, 250);
+
   // ---- events --------------------------------------------------------------
 
   function logEvents(events, dropped) {

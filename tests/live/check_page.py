@@ -14,6 +14,8 @@ flight:
   a save over a file edited on disk shows both sides' lines, and keep
   mine writes the page's edit over it, take the disk's reloads the file's;
 - out of edit mode a press goes to the gauges again;
+- the areas switch outlines every mouse area with its kind, and the
+  page's legend tells the status line, the areas and the gyro's start;
 - a press held 0.45 s on a repeat rectangle is one call, 20 times of 20,
   and one held a second repeats;
 - the page opened again and again while the panel moves shows the host's
@@ -144,6 +146,31 @@ def held_presses(d, js):
     check(calls == [1] * 20, "a press held 0.45 s is one call, 20 of 20 (calls: %s)" % calls)
     held = press(1.0)
     check(5 <= held <= 8, "a press held a second repeats after half a second, ten a second (%d calls)" % held)
+
+
+def areas(d, js):
+    """The switch outlines every mouse area over the canvas where the host
+    has it, labelled with its kind, and takes them away again."""
+    d.find_element(By.ID, "show-areas").click()
+    rects = js("return kxLive.state.rects")
+    shown = wait("the areas are outlined", lambda: js(
+        "const l = document.getElementById('areas-layer'); return !l.hidden && l.children.length === arguments[0] && "
+        "[...l.children].map(a => [+a.dataset.gauge, +a.dataset.rect, a.className, a.textContent, "
+        "parseFloat(a.style.left), parseFloat(a.style.width)])", len(rects)))
+    width = js("return document.getElementById('panel').width")
+    want = [[r["gauge"], r["rect"], "area " + ("drag" if r["drag"] else "hold" if r["repeat"] else "click"),
+             "drag" if r["drag"] else "click or hold" if r["repeat"] else "click"] for r in rects]
+    placed = shown and all(abs(a[4] - 100 * r["x"] / width) < 0.01 and abs(a[5] - 100 * r["w"] / width) < 0.01
+                           for a, r in zip(shown, rects))
+    check(bool(shown) and [a[:4] for a in shown] == want and placed and len(rects) >= 4,
+          "the switch outlines the %d mouse areas where the host has them, each with its kind (%s)"
+          % (len(rects), shown and [a[2:4] for a in shown]))
+    d.find_element(By.ID, "show-areas").click()
+    check(wait("the areas go", lambda: js("return document.getElementById('areas-layer').hidden")),
+          "unticked, the outlines go")
+    legend = js("return document.getElementById('legend').textContent")
+    check(all(w in legend for w in ("frames a second", "click or hold", "start-up offset")),
+          "the page's legend tells the status line, the areas and the gyro's start")
 
 
 def edit(d, js):
@@ -352,6 +379,7 @@ def main():
         whole_every_time(d, js, m.group(0))
         flight(d, js)
         held_presses(d, js)
+        areas(d, js)
         edit(d, js)
         errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "no error in the browser's console %s" % errors)
