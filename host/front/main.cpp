@@ -6,6 +6,7 @@
  *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
  *   panelhost.exe [--dist DIR] export --panel FILE
+ *   panelhost.exe [--dist DIR] sweep MODULE|--panel FILE --token T --from A --to B --steps N [--animate] -o FILE.png
  *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] live --panel FILE  commands on stdin, replies on stdout (live.h):
@@ -62,6 +63,8 @@ const char USAGE[] =
     "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
     "       panelhost.exe [--dist DIR] export --panel FILE\n"
+    "       panelhost.exe [--dist DIR] sweep MODULE|--panel FILE --token T --from A --to B --steps N\n"
+    "                 [TOKEN=VALUE]... [--columns N | --animate [--fps N]] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] live --panel FILE\n"
@@ -640,6 +643,135 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
     return PASSED;
 }
 
+/* One token over a range: the gauge or the panel drawn at N values of it
+ * evenly from FROM to TO, one frame each in one session, as a contact sheet
+ * (the pictures left to right in rows, 4 pixels apart) or an animated PNG. */
+int sweep(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
+{
+    using kx::excerpt;
+    std::string module, panel_file, out, token_word;
+    double from = 0, to = 0;
+    bool have_from = false, have_to = false, animated = false;
+    uint32_t steps = 0, fps = 10, columns = 0;
+    std::vector<std::pair<uint32_t, double>> values;
+    auto fail = [](const std::string &why) {
+        std::printf("panelhost sweep: %s\n", why.c_str());
+        return BROKEN;
+    };
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        bool more = i + 1 < args.size();
+        if (a == "-o" && more) {
+            out = args[++i];
+        } else if (a == "--panel" && more && module.empty() && panel_file.empty()) {
+            panel_file = args[++i];
+        } else if (a == "--token" && more) {
+            token_word = args[++i];
+        } else if ((a == "--from" || a == "--to") && more) {
+            double &v = a == "--from" ? from : to;
+            if (!kx::read_finite(args[++i], v))
+                return fail("not a finite number: " + excerpt(args[i]));
+            (a == "--from" ? have_from : have_to) = true;
+        } else if ((a == "--steps" || a == "--fps" || a == "--columns") && more) {
+            uint32_t &n = a == "--steps" ? steps : a == "--fps" ? fps : columns;
+            uint32_t most = a == "--steps" ? 1000 : a == "--fps" ? 65535 : 1000;
+            if (!kx::read_token(args[++i], n) || n == 0 || n > most)
+                return fail(a.substr(2) + " is 1 to " + std::to_string(most) + ", not " + excerpt(args[i]));
+        } else if (a == "--animate") {
+            animated = true;
+        } else if (a.find('=') != std::string::npos && (!module.empty() || !panel_file.empty())) {
+            if (!token_value(a, values))
+                return BROKEN;
+        } else if (module.empty() && panel_file.empty() && !a.empty() && a[0] != '-') {
+            module = a;
+        } else {
+            std::printf("panelhost sweep: what is %s?\n%s", excerpt(a).c_str(), USAGE);
+            return BROKEN;
+        }
+    }
+    if ((module.empty() && panel_file.empty()) || out.empty() || token_word.empty() || !have_from || !have_to ||
+        steps == 0) {
+        std::printf("%s", USAGE);
+        return BROKEN;
+    }
+    uint32_t token;
+    std::string why;
+    if (!kx::resolve_token(token_word, token, why) || token == 0)
+        return fail(token == 0 && why.empty() ? "token 0 is no variable" : why);
+
+    kx::Session session;
+    std::string name;
+    if (panel_file.empty()) {
+        std::string path = kx::module_path(module, places, "");
+        name = excerpt(kx::shown(path), 400);
+        kx::note(progress, 0, "loading " + name);
+        if (!session.open_module(path, why))
+            return fail(name + ": " + why);
+    } else {
+        name = "the panel " + excerpt(kx::shown(panel_file), 400);
+        kx::note(progress, 0, "loading " + name);
+        auto module_file = [&places](const std::string &m) { return kx::module_path(m, places, ""); };
+        if (!session.open_panel(panel_file, module_file, why))
+            return fail(excerpt(kx::shown(why), 400));
+    }
+    for (auto [t, v] : values)
+        session.set(t, v);
+    session.set(token, from);
+    session.service(PANEL_SERVICE_PRE_INITIALIZE);
+    std::vector<kx::Image> pictures;
+    for (uint32_t k = 0; k < steps; k++) {
+        double v = steps == 1 ? from : from + (to - from) * k / (steps - 1);
+        kx::note(progress, 0, "step " + std::to_string(k + 1) + " of " + name);
+        session.set(token, v);
+        session.frame();
+        pictures.emplace_back();
+        picture(session, panel_file.empty(), false, pictures.back());
+    }
+    // a token no gauge reads draws the same picture at every step
+    kx::ReadTokens read;
+    for (size_t i = 0; i < session.panel().size(); i++)
+        kx::add_read_tokens(session.panel().gauge(i), read);
+    if (std::string warning = kx::unread_warning(token, read); !warning.empty())
+        std::printf("panelhost sweep: %s\n", warning.c_str());
+    session.service(PANEL_SERVICE_PRE_KILL);
+    session.close();
+
+    const int32_t w = pictures[0].width, h = pictures[0].height;
+    if (animated) {
+        kx::ApngWriter apng;
+        if (!apng.begin(w, h, fps, why))
+            return fail(why);
+        for (const kx::Image &p : pictures)
+            if (!apng.add(p, why))
+                return fail(why);
+        if (!apng.finish(out, why))
+            return fail("cannot write " + excerpt(kx::shown(out), 400) + ": " + why);
+        return PASSED;
+    }
+    constexpr int32_t GAP = 4;
+    uint32_t across = columns != 0 ? std::min(columns, steps) : 1;
+    while (columns == 0 && across * across < steps)
+        across++;
+    uint32_t down = (steps + across - 1) / across;
+    kx::Image sheet;
+    sheet.width = static_cast<int32_t>(across) * (w + GAP) - GAP;
+    sheet.height = static_cast<int32_t>(down) * (h + GAP) - GAP;
+    if (sheet.width > kx::MAX_APNG_SIDE || sheet.height > kx::MAX_APNG_SIDE)
+        return fail("a sheet of " + std::to_string(sheet.width) + " x " + std::to_string(sheet.height) +
+                    " pixels, more than " + std::to_string(kx::MAX_APNG_SIDE) + " a side; fewer --steps or --columns");
+    sheet.pixels.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height), 0);
+    for (uint32_t k = 0; k < steps; k++) {
+        int32_t x0 = static_cast<int32_t>(k % across) * (w + GAP), y0 = static_cast<int32_t>(k / across) * (h + GAP);
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++)
+                sheet.pixels[static_cast<size_t>(y0 + y) * static_cast<size_t>(sheet.width) + static_cast<size_t>(x0 + x)] =
+                    pictures[k].at(x, y);
+    }
+    if (!kx::write_png(sheet, out, why))
+        return fail("cannot write " + excerpt(kx::shown(out), 400) + ": " + why);
+    return PASSED;
+}
+
 /* Where a host started by a runner follows its work, null in the runner. */
 kx::Progress *progress = nullptr;
 
@@ -703,7 +835,7 @@ int host(std::vector<std::string> args)
     }
     bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
                  command == "render" || command == "dump" || command == "animate" || command == "live" ||
-                 command == "export";
+                 command == "export" || command == "sweep";
     if (!known) {
         std::printf("%s", USAGE);
         return BROKEN;
@@ -735,6 +867,8 @@ int host(std::vector<std::string> args)
         return animate(args, places, progress);
     if (command == "export")
         return export_panel(args, places, progress);
+    if (command == "sweep")
+        return sweep(args, places, progress);
     return dump_module(args, places, progress);
 }
 
