@@ -16,6 +16,9 @@ flight:
 - out of edit mode a press goes to the gauges again;
 - the areas switch outlines every mouse area with its kind, and the
   page's legend tells the status line, the areas and the gyro's start;
+- in edit mode the arrow keys nudge the selected gauge (shift to the
+  grid), the box places it as typed, undo takes the moves back, and a
+  gauge over another's mouse area is warned of;
 - a press held 0.45 s on a repeat rectangle is one call, 20 times of 20,
   and one held a second repeats;
 - the page opened again and again while the panel moves shows the host's
@@ -226,6 +229,7 @@ def edit(d, js):
           "save writes the panel file as the page shows it: %s" % lines)
 
     save_choices(d, js, outlines)
+    edit_aids(d, js, outlines)
 
     d.find_element(By.ID, "edit-mode").click()
     check(js("return document.getElementById('edit-layer').hidden"), "out of edit mode the outlines go")
@@ -278,6 +282,47 @@ def save_choices(d, js, outlines):
             g = js("return kxLive.state.gauges[0]")
             check(done and disk_line in text and mine_line not in text and g["x"] != mine["x"],
                   "take the disk's keeps the file's edit and the page reloads it (gauge at %d)" % g["x"])
+
+
+def edit_aids(d, js, outlines):
+    """The selected gauge nudged by the arrow keys (shift: to the 8-pixel
+    grid), placed by the typed box, the moves undone in turn, and a warning
+    while a gauge covers another's mouse area."""
+    def place_of(i):
+        g = js("return kxLive.state.gauges[arguments[0]]", i)
+        return g["x"], g["y"], g["width"]
+
+    def after(what, want, i=1):
+        return wait(what, lambda: place_of(i) == want) and True
+
+    ActionChains(d).move_to_element(outlines[1]).click().perform()
+    x, y, w = place_of(1)
+    steps = []
+    ActionChains(d).send_keys(Keys.ARROW_RIGHT).perform()
+    steps.append(after("nudged right", (x + 1, y, w)))
+    ActionChains(d).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT).perform()
+    snapped = (y // 8 + 1) * 8 if y % 8 == 0 else round((y + 8) / 8) * 8
+    steps.append(after("shift snaps down", (x + 1, snapped, w)))
+    form = d.find_element(By.ID, "edit-place")
+    for name, value in (("x", "0"), ("y", "0"), ("width", "200")):
+        box = form.find_element(By.NAME, name)
+        box.clear()
+        box.send_keys(value)
+    form.find_element(By.ID, "edit-place-set").click()
+    steps.append(after("placed as typed", (0, 0, 200)))
+    covers = wait("the warning", lambda: js("const n = document.getElementById('edit-covers'); "
+                                            "return !n.hidden && n.textContent"))
+    check(all(steps) and bool(covers) and "covers kx_ASI's area" in covers,
+          "arrow keys nudge, shift snaps, the box places, and covering the indicator's areas warns (%s; %r)"
+          % (steps, covers))
+    undo = d.find_element(By.ID, "edit-undo")
+    undone = []
+    for want in [(x + 1, snapped, w), (x + 1, y, w), (x, y, w)]:
+        undo.click()
+        undone.append(after("undone to %s" % (want,), want))
+    gone = wait("the warning goes", lambda: js("return document.getElementById('edit-covers').hidden"))
+    check(all(undone) and gone,
+          "undo takes the moves back in turn, to where the gauge was, and the warning goes (%s)" % undone)
 
 
 # The canvas's pixels, their bytes red, green, blue, alpha, as base64.
