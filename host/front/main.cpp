@@ -529,6 +529,31 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
  * at its first frame, as a still render of those values after one frame
  * draws it.  --frames N counts pictures; without it the animation lasts
  * the flight. */
+/* The module alone, or the panel file's gauges, into `session`, `name`
+ * saying which; false, having said why as `panelhost COMMAND`, when it
+ * does not load. */
+bool open_subject(kx::Session &session, const std::string &module, const std::string &panel_file,
+                  const kx::Places &places, kx::Progress *progress, const char *command, std::string &name)
+{
+    std::string why;
+    if (panel_file.empty()) {
+        std::string path = kx::module_path(module, places, "");
+        name = kx::excerpt(kx::shown(path), 400);
+        kx::note(progress, 0, "loading " + name);
+        if (session.open_module(path, why))
+            return true;
+        std::printf("panelhost %s: %s: %s\n", command, name.c_str(), why.c_str());
+        return false;
+    }
+    name = "the panel " + kx::excerpt(kx::shown(panel_file), 400);
+    kx::note(progress, 0, "loading " + name);
+    auto module_file = [&places](const std::string &m) { return kx::module_path(m, places, ""); };
+    if (session.open_panel(panel_file, module_file, why))
+        return true;
+    std::printf("panelhost %s: %s\n", command, kx::excerpt(kx::shown(why), 400).c_str());
+    return false;
+}
+
 int animate(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     using kx::excerpt;
@@ -599,23 +624,8 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         frames = static_cast<uint32_t>(std::max<uint64_t>((run + every - 1) / every, 1));
     // one gauge, or the panel's, in the one session
     std::string name;
-    if (panel_file.empty()) {
-        std::string path = kx::module_path(module, places, "");
-        name = excerpt(kx::shown(path), 400);
-        kx::note(progress, 0, "loading " + name);
-        if (!session.open_module(path, why)) {
-            std::printf("panelhost animate: %s: %s\n", name.c_str(), why.c_str());
-            return BROKEN;
-        }
-    } else {
-        name = "the panel " + excerpt(kx::shown(panel_file), 400);
-        kx::note(progress, 0, "loading " + name);
-        auto module_file = [&places](const std::string &m) { return kx::module_path(m, places, ""); };
-        if (!session.open_panel(panel_file, module_file, why)) {
-            std::printf("panelhost animate: %s\n", excerpt(kx::shown(why), 400).c_str());
-            return BROKEN;
-        }
-    }
+    if (!open_subject(session, module, panel_file, places, progress, "animate", name))
+        return BROKEN;
 
     kx::note(progress, 0, "calling pre-initialise of " + name);
     session.service(PANEL_SERVICE_PRE_INITIALIZE);
@@ -701,19 +711,8 @@ int sweep(const std::vector<std::string> &args, const kx::Places &places, kx::Pr
 
     kx::Session session;
     std::string name;
-    if (panel_file.empty()) {
-        std::string path = kx::module_path(module, places, "");
-        name = excerpt(kx::shown(path), 400);
-        kx::note(progress, 0, "loading " + name);
-        if (!session.open_module(path, why))
-            return fail(name + ": " + why);
-    } else {
-        name = "the panel " + excerpt(kx::shown(panel_file), 400);
-        kx::note(progress, 0, "loading " + name);
-        auto module_file = [&places](const std::string &m) { return kx::module_path(m, places, ""); };
-        if (!session.open_panel(panel_file, module_file, why))
-            return fail(excerpt(kx::shown(why), 400));
-    }
+    if (!open_subject(session, module, panel_file, places, progress, "sweep", name))
+        return BROKEN;
     for (auto [t, v] : values)
         session.set(t, v);
     session.set(token, from);
