@@ -110,6 +110,8 @@ from urllib.parse import quote
 
 from aiohttp import WSMsgType, web
 
+import flightgear
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The page and its files: all that is served, by name.
 FILES = {
@@ -454,6 +456,7 @@ class Live:
         self.watching = False       # files watched: reloaded when they change
         self.recorded = set()       # names of the scripts recorded in this run
         self.folder = os.getcwd()   # where they are: the panel file's folder
+        self.flightgear = None      # the link when FlightGear drives the panel (flightgear.py)
 
     # ---- talking to browsers -------------------------------------------------
 
@@ -526,8 +529,12 @@ class Live:
         async with self.exchange:
             # what comes from here on is for the next frame, at once
             self.poke.clear()
+            if self.flightgear:
+                self.flightgear.into(self.pending)
             await self.flush_sets()
             frame, number, events, runs = await self.host_frame(self.tick_command(), "tick")
+            if self.flightgear:
+                self.flightgear.heard(frame)
             self.framed.set()
             self.framed = asyncio.Event()
             for c in self.clients.values():
@@ -988,6 +995,12 @@ async def serve(args):
     live.watching = args.watch
     await host.ask("init")
     await live.start_frames()
+    try:
+        joined = await flightgear.attach(args, live)
+    except flightgear.LinkFault as e:
+        print("server: %s" % e, file=sys.stderr)
+        await host.stop()
+        return 1
 
     port_box = [args.port]
     runner = web.AppRunner(make_app(live, port_box), access_log=None, handle_signals=False)
@@ -999,6 +1012,7 @@ async def serve(args):
         print("server: cannot listen on 127.0.0.1:%d: %s" % (args.port, e.strerror), file=sys.stderr)
         await runner.cleanup()
         await host.stop()
+        await flightgear.detach(joined)
         return 1
     port_box[0] = runner.addresses[0][1]
     print("live panel at http://127.0.0.1:%d/  (Ctrl-C stops it)" % port_box[0], flush=True)
@@ -1018,6 +1032,7 @@ async def serve(args):
         await ws.close()
     await runner.cleanup()
     await host.stop()
+    await flightgear.detach(joined)
     watch.cancel()
     if live.failure:
         print("server: " + live.failure, file=sys.stderr)
@@ -1035,6 +1050,9 @@ def main():
     p.add_argument("--default-panel", help="the panel file when no module is named (panels/default.panel)")
     p.add_argument("--watch", action="store_true",
                    help="reload a module when its file changes, the panel when the panel file does")
+    p.add_argument("--flightgear", nargs="?", const="start", metavar="HOST:PORT",
+                   help="FlightGear drives the panel: joined at HOST:PORT (its telnet interface), or started")
+    p.add_argument("--flightgear-log", default="flightgear.log", help="where a FlightGear started writes its log")
     p.add_argument("--host", help="the panel host program (tools/panelhost)")
     p.add_argument("--command", nargs=argparse.REMAINDER,
                    help="the live host's whole command line instead")

@@ -1,0 +1,240 @@
+#!/usr/bin/python3
+"""The live panel flown by a real FlightGear (`server.py --flightgear`, over
+the native tree's live host): one FlightGear, started by the server headless
+and ended with it, shared by every check.  FlightGear's airspeed, altitude
+and heading reach the gauges' variables; a drag of the throttle in the page
+moves FlightGear's throttle and then its engine speed; the altimeter's knob
+changes FlightGear's altimeter setting, which the altimeter's variable
+shows; FlightGear killed in mid-flight, the page is told, the gauges keep
+their values and the serve goes on.  FlightGear is read beside the server
+through its own telnet interface, as the link reads it.
+
+usage: check_flightgear.py LIVE_HOST MODULES_DIR WORK_DIR
+Exit 77 (skipped) where FlightGear is not installed.
+"""
+import asyncio
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+import aiohttp
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+SERVER = os.path.join(ROOT, "host", "web", "server.py")
+LIVE_HOST, MODULES, work = (os.path.abspath(a) for a in sys.argv[1:4])
+HEAD = struct.Struct("<4sIHHIII")
+JOIN_TIMEOUT = 240          # seconds for FlightGear to start and answer
+failures = []
+
+AIRSPEED, ALTITUDE, SETTING, HEADING, THROTTLE = 61, 74, 75, 81, 128
+QUADRANT, ALTIMETER = (565, 92), (376, 131)     # panels/default.panel
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+class Telnet:
+    """FlightGear's telnet property interface, in its data mode."""
+
+    async def open(self, port):
+        self.r, self.w = await asyncio.open_connection("127.0.0.1", port)
+        self.w.write(b"data\r\n")
+
+    async def get(self, *props):
+        self.w.write("".join("get %s\r\n" % p for p in props).encode())
+        out = []
+        for _ in props:
+            line = (await asyncio.wait_for(self.r.readline(), 5)).decode().strip()
+            out.append(1.0 if line == "true" else 0.0 if line == "false" else float(line))
+        return out if len(out) > 1 else out[0]
+
+
+class Page:
+    """A page's WebSocket: the variables as its frames say them, the link's notices."""
+
+    def __init__(self):
+        self.values, self.notice = {}, None
+
+    async def open(self, session, url):
+        self.ws = await session.ws_connect(url + "/ws", headers={"Origin": url})
+        self.task = asyncio.ensure_future(self.read())
+
+    async def read(self):
+        async for m in self.ws:
+            if m.type == aiohttp.WSMsgType.BINARY:
+                _, _, _, _, _, size, _ = HEAD.unpack_from(m.data)
+                state = json.loads(m.data[HEAD.size:HEAD.size + size])
+                for v in state.get("variables", ()):
+                    self.values[v["token"]] = float(v["value"])
+            else:
+                j = json.loads(m.data)
+                if j.get("type") == "flightgear":
+                    self.notice = j
+
+    async def send(self, **m):
+        await self.ws.send_str(json.dumps(m))
+
+
+async def until(test, seconds, step=0.1):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        got = await test()
+        if got:
+            return got
+        await asyncio.sleep(step)
+    return None
+
+
+async def run(server, port_of_fg):
+    async with aiohttp.ClientSession() as session:
+        page = Page()
+        await page.open(session, server)
+        fg = Telnet()
+        await fg.open(port_of_fg)
+
+        async def joined():
+            return page.notice and page.notice["joined"] and page.notice["age_ms"] is not None
+        check(await until(joined, 60), "the page is told that FlightGear drives the panel")
+
+        # FlightGear's values reach the gauges' variables within 2 s
+        props = ("/instrumentation/airspeed-indicator/indicated-speed-kt",
+                 "/instrumentation/altimeter/indicated-altitude-ft", "/orientation/heading-magnetic-deg")
+        for token, prop, within in zip((AIRSPEED, ALTITUDE, HEADING), props, (2.0, 25.0, 2.0)):
+            want = await fg.get(prop)
+
+            async def near():
+                v = page.values.get(token)
+                return v is not None and (abs(v - want) <= within or
+                                          token == HEADING and abs(abs(v - want) - 360) <= within)
+            check(await until(near, 2), "FlightGear's %s (%.1f) reaches token %d within 2 s (it shows %s)"
+                  % (prop, want, token, page.values.get(token)))
+
+        # a drag of the throttle box from the bottom to the top: FlightGear's
+        # throttle goes to full, then its engine speeds up
+        x = QUADRANT[0] + 10
+        await page.send(type="press", x=x, y=QUADRANT[1] + 90)
+        rpm_before = await fg.get("/engines/engine[0]/rpm")
+        for y in range(90, 1, -8):
+            await page.send(type="move", x=x, y=QUADRANT[1] + y)
+            await asyncio.sleep(0.03)
+        await page.send(type="move", x=x, y=QUADRANT[1] + 2)
+        await page.send(type="release")
+
+        async def full():
+            t = await fg.get("/controls/engines/engine[0]/throttle")
+            return t > 0.95 and t
+        throttle = await until(full, 3)
+        check(bool(throttle), "the drag moves FlightGear's throttle to full (%s)" % throttle)
+        check(abs(page.values.get(THROTTLE, 0) - 16384 * (throttle or 0)) < 400,
+              "the throttle lever shows FlightGear's throttle")
+
+        async def faster():
+            rpm = await fg.get("/engines/engine[0]/rpm")
+            return rpm > rpm_before + 100 and rpm
+        check(bool(await until(faster, 15, 0.5)), "then FlightGear's engine speeds up (from %.0f rpm)" % rpm_before)
+
+        # the altimeter's knob, right half, held 1.5 s: the setting rises in
+        # FlightGear, and the altimeter's variable shows FlightGear's value
+        before = await fg.get("/instrumentation/altimeter/setting-inhg")
+        await page.send(type="press", x=ALTIMETER[0] + 20, y=ALTIMETER[1] + 125)
+        await asyncio.sleep(1.5)
+        await page.send(type="release")
+
+        async def risen():
+            v = await fg.get("/instrumentation/altimeter/setting-inhg")
+            return v > before + 0.05 and v
+        after = await until(risen, 3)
+        check(bool(after), "the knob raises FlightGear's altimeter setting (from %.2f to %s inHg)" % (before, after))
+        await asyncio.sleep(1.5)
+        after = await fg.get("/instrumentation/altimeter/setting-inhg")
+        shown = page.values.get(SETTING)
+        check(shown is not None and abs(shown - after * 33.8638866667) < 0.6,
+              "the altimeter shows FlightGear's setting (%.2f inHg, %.1f mb; token 75 is %s)"
+              % (after, after * 33.8638866667, shown))
+
+        # FlightGear killed in mid-flight: the page says so, the gauges keep
+        # their values, the serve goes on
+        kept = page.values.get(ALTITUDE)
+        return page, kept
+
+
+def fgfs_pids(port):
+    pids = []
+    for pid in os.listdir("/proc"):
+        try:
+            cmd = open("/proc/%s/cmdline" % pid, "rb").read().split(b"\0")
+        except OSError:
+            continue
+        if cmd and os.path.basename(cmd[0]) == b"fgfs" and \
+                any(b"127.0.0.1,%d,tcp" % port in a for a in cmd):
+            pids.append(int(pid))
+    return pids
+
+
+async def main():
+    log_path = os.path.join(work, "server.log")
+    proc = subprocess.Popen(
+        ["/usr/bin/python3", SERVER, "--port", "0", "--flightgear", "--flightgear-log",
+         os.path.join(work, "flightgear.log"), "--command", LIVE_HOST, "--dist", MODULES,
+         "live", "--panel", os.path.join(ROOT, "panels", "default.panel")],
+        stdout=subprocess.PIPE, stderr=open(log_path, "w"), text=True, env=dict(os.environ, DISPLAY=""))
+    try:
+        line = proc.stdout.readline()
+        m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+        if not m:
+            sys.exit("the server did not start: %r\n%s" % (line, open(log_path).read()))
+        server = "http://127.0.0.1:%s" % m.group(1)
+        fg_port = int(re.search(r"127\.0\.0\.1:(\d+);", open(log_path).read()).group(1))
+        started = time.monotonic()
+
+        async def answers():
+            return "FlightGear drives the panel" in open(log_path).read()
+        if not await until(answers, JOIN_TIMEOUT, 1):
+            sys.exit("FlightGear did not answer in %d s\n%s" % (JOIN_TIMEOUT, open(log_path).read()))
+        print("FlightGear answered %.0f s after the server started" % (time.monotonic() - started))
+        await asyncio.sleep(3)          # its first frames of flight
+        page, kept = await run(server, fg_port)
+
+        pids = fgfs_pids(fg_port)
+        check(bool(pids), "the server's FlightGear is running")
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+
+        async def told():
+            return page.notice and not page.notice["joined"] and "stopped answering" in page.notice["text"]
+        check(bool(await until(told, 10)), "the page says FlightGear stopped answering (%s)" % page.notice)
+        kept = page.values.get(ALTITUDE)
+        await asyncio.sleep(1.5)
+        check(page.values.get(ALTITUDE) == kept, "the gauges keep their last values")
+        check(proc.poll() is None, "the serve goes on")
+        page.task.cancel()
+    finally:
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGINT)
+        try:
+            code = proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            code = None
+    check(code == 0, "the server stops cleanly on SIGINT (%s)" % code)
+    check(not fgfs_pids(fg_port), "no FlightGear outlives the serve")
+
+
+if __name__ == "__main__":
+    if not (shutil.which("fgfs") or os.access("/usr/games/fgfs", os.X_OK)):
+        print("skipped: FlightGear is not installed (tools/setup installs Debian's flightgear)")
+        sys.exit(77)
+    os.makedirs(work, exist_ok=True)
+    asyncio.run(main())
+    print("%d failed" % len(failures) if failures else "all passed")
+    sys.exit(1 if failures else 0)
