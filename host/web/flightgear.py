@@ -175,8 +175,12 @@ class Link:
         if state is None:
             return
         for v in state.get("variables", ()):
-            if isinstance(v.get("value"), (int, float)):
-                self.host_values[v["token"]] = float(v["value"])
+            try:
+                value = float(v["value"])   # the host's number text
+            except (KeyError, TypeError, ValueError):
+                continue
+            if math.isfinite(value):
+                self.host_values[v.get("token")] = value
         now = time.monotonic()
         for e in state.get("events", ()):
             send = self.table.sends.get(e.get("id"))
@@ -228,6 +232,8 @@ class Link:
 
     async def exchange(self, reader, writer):
         sends, self.sends = self.sends, {}
+        if sends:
+            log.debug("to FlightGear: %s", sends)
         props = list(dict.fromkeys(p for p, _, _, _ in self.table.reads))
         lines = ["set %s %s" % (p, v) for p, v in sends.items()] + ["get %s" % p for p in props]
         start = time.monotonic()

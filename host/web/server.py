@@ -1063,7 +1063,7 @@ def main():
         p.error("name --host or --command")
     if not 0 <= args.port <= 65535:
         p.error("--port from 0 to 65535")
-    logging.basicConfig(level=logging.INFO, format="server: %(message)s", stream=sys.stderr)
+    logging.basicConfig(level=logging.DEBUG if os.environ.get("KX_SERVER_DEBUG") else logging.INFO, format="server: %(message)s", stream=sys.stderr)
     sys.exit(asyncio.run(serve(args)))
 
 
