@@ -134,7 +134,8 @@ async def run(server, port_of_fg):
             t = await fg.get("/controls/engines/engine[0]/throttle")
             return t > 0.95 and t
         throttle = await until(full, 3)
-        check(bool(throttle), "the drag moves FlightGear's throttle to full (%s)" % throttle)
+        check(bool(throttle), "the drag moves FlightGear's throttle to full (it reads %s)"
+              % await fg.get("/controls/engines/engine[0]/throttle"))
         check(abs(page.values.get(THROTTLE, 0) - 16384 * (throttle or 0)) < 400,
               "the throttle lever shows FlightGear's throttle")
 
@@ -212,7 +213,8 @@ async def main():
 
         async def told():
             return page.notice and not page.notice["joined"] and "stopped answering" in page.notice["text"]
-        check(bool(await until(told, 10)), "the page says FlightGear stopped answering (%s)" % page.notice)
+        check(bool(await until(told, 10)), "the page says FlightGear stopped answering (%s; the page's reader %s)"
+              % (page.notice, page.task.done() and page.task.exception()))
         kept = page.values.get(ALTITUDE)
         await asyncio.sleep(1.5)
         check(page.values.get(ALTITUDE) == kept, "the gauges keep their last values")
