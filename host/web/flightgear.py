@@ -218,9 +218,11 @@ class Link:
                 continue
             try:
                 writer.write(b"data\r\n")
-                self.say("FlightGear drives the panel, from %s" % self.where, True)
+                # FlightGear opens its port long before it answers: joined
+                # once it has answered
                 while True:
                     await self.exchange(reader, writer)
+                    self.say("FlightGear drives the panel, from %s" % self.where, True)
             except (OSError, TimeoutError, LinkFault, asyncio.IncompleteReadError) as e:
                 why = str(e) if isinstance(e, LinkFault) else (
                     "no answer in %g s" % ANSWER_TIMEOUT if isinstance(e, TimeoutError) else "the connection closed")

@@ -30,7 +30,7 @@ ROOT = os.path.join(HERE, "..", "..")
 SERVER = os.path.join(ROOT, "host", "web", "server.py")
 LIVE_HOST, MODULES, work = (os.path.abspath(a) for a in sys.argv[1:4])
 HEAD = struct.Struct("<4sIHHIII")
-JOIN_TIMEOUT = 240          # seconds for FlightGear to start and answer
+JOIN_TIMEOUT = 150          # seconds for FlightGear to start and answer
 failures = []
 
 AIRSPEED, ALTITUDE, SETTING, HEADING, THROTTLE = 61, 74, 75, 81, 128
@@ -63,7 +63,7 @@ class Page:
     """A page's WebSocket: the variables as its frames say them, the link's notices."""
 
     def __init__(self):
-        self.values, self.notice = {}, None
+        self.values, self.notice, self.frames = {}, None, 0
 
     async def open(self, session, url):
         self.ws = await session.ws_connect(url + "/ws", headers={"Origin": url})
@@ -74,6 +74,7 @@ class Page:
             if m.type == aiohttp.WSMsgType.BINARY:
                 _, _, _, _, _, size, _ = HEAD.unpack_from(m.data)
                 state = json.loads(m.data[HEAD.size:HEAD.size + size])
+                self.frames += 1
                 for v in state.get("variables", ()):
                     self.values[v["token"]] = float(v["value"])
             else:
@@ -95,78 +96,95 @@ async def until(test, seconds, step=0.1):
     return None
 
 
-async def run(server, port_of_fg):
-    async with aiohttp.ClientSession() as session:
-        page = Page()
-        await page.open(session, server)
-        fg = Telnet()
-        await fg.open(port_of_fg)
+async def run(page, port_of_fg):
+    fg = Telnet()
+    await fg.open(port_of_fg)
 
-        async def joined():
-            return page.notice and page.notice["joined"] and page.notice["age_ms"] is not None
-        check(await until(joined, 60), "the page is told that FlightGear drives the panel")
+    async def joined():
+        return page.notice and page.notice["joined"] and page.notice["age_ms"] is not None
+    check(await until(joined, 60), "the page is told that FlightGear drives the panel")
 
-        # FlightGear's values reach the gauges' variables within 2 s
-        props = ("/instrumentation/airspeed-indicator/indicated-speed-kt",
-                 "/instrumentation/altimeter/indicated-altitude-ft", "/orientation/heading-magnetic-deg")
-        for token, prop, within in zip((AIRSPEED, ALTITUDE, HEADING), props, (2.0, 25.0, 2.0)):
-            want = await fg.get(prop)
+    async def flying():
+        return await fg.get("/instrumentation/airspeed-indicator/indicated-speed-kt") > 60
+    check(bool(await until(flying, 30, 0.5)), "FlightGear flies (%.0f kt)"
+          % await fg.get("/instrumentation/airspeed-indicator/indicated-speed-kt"))
 
-            async def near():
-                v = page.values.get(token)
-                return v is not None and (abs(v - want) <= within or
-                                          token == HEADING and abs(abs(v - want) - 360) <= within)
-            check(await until(near, 2), "FlightGear's %s (%.1f) reaches token %d within 2 s (it shows %s)"
-                  % (prop, want, token, page.values.get(token)))
+    # FlightGear's values reach the gauges' variables within 2 s
+    props = ("/instrumentation/airspeed-indicator/indicated-speed-kt",
+             "/instrumentation/altimeter/indicated-altitude-ft", "/orientation/heading-magnetic-deg")
+    for token, prop, within in zip((AIRSPEED, ALTITUDE, HEADING), props, (2.0, 25.0, 2.0)):
+        want = await fg.get(prop)
 
-        # a drag of the throttle box from the bottom to the top: FlightGear's
-        # throttle goes to full, then its engine speeds up
-        x = QUADRANT[0] + 10
-        await page.send(type="press", x=x, y=QUADRANT[1] + 90)
-        rpm_before = await fg.get("/engines/engine[0]/rpm")
-        for y in range(90, 1, -8):
+        async def near():
+            v = page.values.get(token)
+            return v is not None and (abs(v - want) <= within or
+                                      token == HEADING and abs(abs(v - want) - 360) <= within)
+        check(await until(near, 2), "FlightGear's %s (%.1f) reaches token %d within 2 s (it shows %s)"
+              % (prop, want, token, page.values.get(token)))
+
+    # the engine runs (the aircraft starts it in an in-air start); a drag
+    # of the throttle box to the bottom closes FlightGear's throttle and
+    # the engine slows down, a drag to the top opens it fully and the
+    # engine speeds up again
+    async def running():
+        return await fg.get("/engines/engine[0]/running") and await fg.get("/engines/engine[0]/rpm") > 1000
+    check(bool(await until(running, 30, 0.5)), "FlightGear's engine runs (%.0f rpm)"
+          % await fg.get("/engines/engine[0]/rpm"))
+    x = QUADRANT[0] + 10
+
+    async def drag(y0, y1):
+        await page.send(type="press", x=x, y=QUADRANT[1] + y0)
+        step = 8 if y1 > y0 else -8
+        for y in range(y0, y1, step):
             await page.send(type="move", x=x, y=QUADRANT[1] + y)
             await asyncio.sleep(0.03)
-        await page.send(type="move", x=x, y=QUADRANT[1] + 2)
+        await page.send(type="move", x=x, y=QUADRANT[1] + y1)
         await page.send(type="release")
 
-        async def full():
+    async def throttle_at(test):
+        async def at():
             t = await fg.get("/controls/engines/engine[0]/throttle")
-            return t > 0.95 and t
-        throttle = await until(full, 3)
-        check(bool(throttle), "the drag moves FlightGear's throttle to full (it reads %s)"
-              % await fg.get("/controls/engines/engine[0]/throttle"))
-        check(abs(page.values.get(THROTTLE, 0) - 16384 * (throttle or 0)) < 400,
-              "the throttle lever shows FlightGear's throttle")
+            return test(t) and (t, )
+        got = await until(at, 3)
+        return got[0] if got else await fg.get("/controls/engines/engine[0]/throttle")
 
-        async def faster():
-            rpm = await fg.get("/engines/engine[0]/rpm")
-            return rpm > rpm_before + 100 and rpm
-        check(bool(await until(faster, 15, 0.5)), "then FlightGear's engine speeds up (from %.0f rpm)" % rpm_before)
+    await drag(2, 90)
+    closed = await throttle_at(lambda t: t < 0.05)
+    check(closed < 0.05, "a drag to the bottom closes the throttle of FlightGear's engine (it reads %.3f)" % closed)
+    await asyncio.sleep(4)              # the engine winds down
+    rpm_idle = await fg.get("/engines/engine[0]/rpm")
+    await drag(90, 2)
+    full = await throttle_at(lambda t: t > 0.95)
+    check(full > 0.95, "a drag to the top opens it fully (it reads %.3f)" % full)
+    check(abs(page.values.get(THROTTLE, 0) - 16384 * full) < 400,
+          "the throttle lever shows FlightGear's throttle (%s)" % page.values.get(THROTTLE))
 
-        # the altimeter's knob, right half, held 1.5 s: the setting rises in
-        # FlightGear, and the altimeter's variable shows FlightGear's value
-        before = await fg.get("/instrumentation/altimeter/setting-inhg")
-        await page.send(type="press", x=ALTIMETER[0] + 20, y=ALTIMETER[1] + 125)
-        await asyncio.sleep(1.5)
-        await page.send(type="release")
+    async def faster():
+        rpm = await fg.get("/engines/engine[0]/rpm")
+        return rpm > rpm_idle + 400 and rpm
+    faster_rpm = await until(faster, 10, 0.5)
+    check(bool(faster_rpm), "then FlightGear's engine speeds up (from %.0f rpm at idle to %s)"
+          % (rpm_idle, faster_rpm or await fg.get("/engines/engine[0]/rpm")))
 
-        async def risen():
-            v = await fg.get("/instrumentation/altimeter/setting-inhg")
-            return v > before + 0.05 and v
-        after = await until(risen, 3)
-        check(bool(after), "the knob raises FlightGear's altimeter setting (from %.2f to %s inHg)" % (before, after))
-        await asyncio.sleep(1.5)
-        after = await fg.get("/instrumentation/altimeter/setting-inhg")
-        shown = page.values.get(SETTING)
-        check(shown is not None and abs(shown - after * 33.8638866667) < 0.6,
-              "the altimeter shows FlightGear's setting (%.2f inHg, %.1f mb; token 75 is %s)"
-              % (after, after * 33.8638866667, shown))
+    # the altimeter's knob, right half, held 1.5 s: the setting rises in
+    # FlightGear, and the altimeter's variable shows FlightGear's value
+    before = await fg.get("/instrumentation/altimeter/setting-inhg")
+    await page.send(type="press", x=ALTIMETER[0] + 20, y=ALTIMETER[1] + 125)
+    await asyncio.sleep(1.5)
+    await page.send(type="release")
 
-        # FlightGear killed in mid-flight: the page says so, the gauges keep
-        # their values, the serve goes on
-        kept = page.values.get(ALTITUDE)
-        return page, kept
+    async def risen():
+        v = await fg.get("/instrumentation/altimeter/setting-inhg")
+        return v > before + 0.05 and v
+    after = await until(risen, 3)
+    check(bool(after), "the knob raises FlightGear's altimeter setting (from %.2f to %s inHg)" % (before, after))
+    await asyncio.sleep(1.5)
+    after = await fg.get("/instrumentation/altimeter/setting-inhg")
+    shown = page.values.get(SETTING)
+    check(shown is not None and abs(shown - after * 33.8638866667) < 0.6,
+          "the altimeter shows FlightGear's setting (%.2f inHg, %.1f mb; token 75 is %s)"
+          % (after, after * 33.8638866667, shown))
+
 
 
 def fgfs_pids(port):
@@ -203,23 +221,32 @@ async def main():
         if not await until(answers, JOIN_TIMEOUT, 1):
             sys.exit("FlightGear did not answer in %d s\n%s" % (JOIN_TIMEOUT, open(log_path).read()))
         print("FlightGear answered %.0f s after the server started" % (time.monotonic() - started))
-        await asyncio.sleep(3)          # its first frames of flight
-        page, kept = await run(server, fg_port)
+        # one page open throughout, FlightGear killed in mid-flight included
+        async with aiohttp.ClientSession() as session:
+            page = Page()
+            await page.open(session, server)
+            await run(page, fg_port)
 
-        pids = fgfs_pids(fg_port)
-        check(bool(pids), "the server's FlightGear is running")
-        for pid in pids:
-            os.kill(pid, signal.SIGKILL)
+            # FlightGear killed in mid-flight: the page says so, the gauges
+            # keep their values, the serve goes on
+            pids = fgfs_pids(fg_port)
+            check(bool(pids), "the server's FlightGear is running")
+            for pid in pids:
+                os.kill(pid, signal.SIGKILL)
 
-        async def told():
-            return page.notice and not page.notice["joined"] and "stopped answering" in page.notice["text"]
-        check(bool(await until(told, 10)), "the page says FlightGear stopped answering (%s; the page's reader %s)"
-              % (page.notice, page.task.done() and page.task.exception()))
-        kept = page.values.get(ALTITUDE)
-        await asyncio.sleep(1.5)
-        check(page.values.get(ALTITUDE) == kept, "the gauges keep their last values")
-        check(proc.poll() is None, "the serve goes on")
-        page.task.cancel()
+            async def told():
+                return page.notice and not page.notice["joined"]
+            check(bool(await until(told, 3)) and not page.task.done(),
+                  "the open page is told within 3 s that FlightGear is gone (%s; its reader %s)"
+                  % (page.notice, "ended" if page.task.done() else "reading"))
+            kept = page.values.get(ALTITUDE)
+            frames = page.frames
+            await asyncio.sleep(1.5)
+            check(page.values.get(ALTITUDE) == kept and page.frames > frames,
+                  "the gauges keep their last values while the page still has frames (%d more)"
+                  % (page.frames - frames))
+            check(proc.poll() is None, "the serve goes on")
+            page.task.cancel()
     finally:
         if proc.poll() is None:
             proc.send_signal(signal.SIGINT)
