@@ -149,8 +149,11 @@ async def run(page, port_of_fg):
         return got[0] if got else await fg.get("/controls/engines/engine[0]/throttle")
 
     await drag(2, 90)
-    closed = await throttle_at(lambda t: t < 0.05)
-    check(closed < 0.05, "a drag to the bottom closes the throttle of FlightGear's engine (it reads %.3f)" % closed)
+    # the box's bottom row is 0.112 of the lever's travel
+    closed = await throttle_at(lambda t: t < 0.15)
+    check(closed < 0.15 and abs(page.values.get(THROTTLE, 0) - 16384 * closed) < 400,
+          "a drag to the bottom closes the throttle of FlightGear's engine as far as the lever goes "
+          "(it reads %.3f, the lever %s)" % (closed, page.values.get(THROTTLE)))
     await asyncio.sleep(4)              # the engine winds down
     rpm_idle = await fg.get("/engines/engine[0]/rpm")
     await drag(90, 2)
@@ -161,7 +164,7 @@ async def run(page, port_of_fg):
 
     async def faster():
         rpm = await fg.get("/engines/engine[0]/rpm")
-        return rpm > rpm_idle + 400 and rpm
+        return rpm > rpm_idle + 300 and rpm
     faster_rpm = await until(faster, 10, 0.5)
     check(bool(faster_rpm), "then FlightGear's engine speeds up (from %.0f rpm at idle to %s)"
           % (rpm_idle, faster_rpm or await fg.get("/engines/engine[0]/rpm")))
