@@ -294,6 +294,44 @@ def frame_state(body):
         return None, 0
 
 
+class Recorder:
+    """FlightGear's flight as the link reads it, into a flight file that
+    `run`, `animate` and the page play without FlightGear: RATE times a
+    second while joined, an `at` line of every token whose value changed,
+    times in seconds from the first answer; `end` at the last."""
+
+    def __init__(self, link, path, rate):
+        self.link, self.path, self.rate = link, path, rate
+        self.file = open(path, "w", encoding="ascii")
+        self.file.write("# Recorded from FlightGear at %s, %g samples a second.\n" % (link.where, rate))
+        self.names = {token: row["name"] for token, row in link.table.tokens.items()}
+        self.last = {}
+        self.start = None
+        self.at = 0.0
+
+    async def run(self):
+        while True:
+            await asyncio.sleep(1.0 / self.rate)
+            self.sample(time.monotonic())
+
+    def sample(self, now):
+        if not self.link.joined or not self.link.read:
+            return
+        if self.start is None:
+            self.start = now
+        self.at = now - self.start
+        lines = ["at %.2f set %s %s\n" % (self.at, self.names[token], value_text(round(v, 4)))
+                 for token, v in self.link.read.items() if self.last.get(token) != v]
+        self.last.update(self.link.read)
+        self.file.writelines(lines)
+        self.file.flush()
+
+    def close(self):
+        self.file.write("end %.2f\n" % self.at)
+        self.file.close()
+        log.info("recorded FlightGear's flight into %s: %.1f s", self.path, self.at)
+
+
 async def tell_pages(link, live):
     """The link's state to every page, twice a second."""
     while True:
@@ -403,15 +441,21 @@ async def attach(args, live):
     link = Link(table, *where)
     live.flightgear = link
     tasks = [asyncio.ensure_future(link.run()), asyncio.ensure_future(tell_pages(link, live))]
-    return link, tasks, started
+    recorder = None
+    if args.flightgear_record:
+        recorder = Recorder(link, args.flightgear_record, args.flightgear_rate)
+        tasks.append(asyncio.ensure_future(recorder.run()))
+    return link, tasks, started, recorder
 
 
 async def detach(joined):
     if not joined:
         return
-    link, tasks, started = joined
+    link, tasks, started, recorder = joined
     for t in tasks:
         t.cancel()
     await asyncio.gather(*tasks, return_exceptions=True)
+    if recorder:
+        recorder.close()
     if started:
         await asyncio.get_running_loop().run_in_executor(None, started.stop)

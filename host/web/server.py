@@ -1053,6 +1053,10 @@ def main():
     p.add_argument("--flightgear", nargs="?", const="start", metavar="HOST:PORT",
                    help="FlightGear drives the panel: joined at HOST:PORT (its telnet interface), or started")
     p.add_argument("--flightgear-log", default="flightgear.log", help="where a FlightGear started writes its log")
+    p.add_argument("--flightgear-record", metavar="FILE.flight",
+                   help="records FlightGear's flight into a flight file, played without FlightGear")
+    p.add_argument("--flightgear-rate", type=float, default=10.0, metavar="N",
+                   help="samples a second of --flightgear-record (default 10, 1 to 60)")
     p.add_argument("--host", help="the panel host program (tools/panelhost)")
     p.add_argument("--command", nargs=argparse.REMAINDER,
                    help="the live host's whole command line instead")
@@ -1063,6 +1067,10 @@ def main():
         p.error("name --host or --command")
     if not 0 <= args.port <= 65535:
         p.error("--port from 0 to 65535")
+    if args.flightgear_record and not args.flightgear:
+        p.error("--flightgear-record records a flight of --flightgear")
+    if not 1 <= args.flightgear_rate <= 60:
+        p.error("--flightgear-rate from 1 to 60")
     logging.basicConfig(level=logging.DEBUG if os.environ.get("KX_SERVER_DEBUG") else logging.INFO, format="server: %(message)s", stream=sys.stderr)
     sys.exit(asyncio.run(serve(args)))
 

@@ -29,6 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 SERVER = os.path.join(ROOT, "host", "web", "server.py")
 LIVE_HOST, MODULES, work = (os.path.abspath(a) for a in sys.argv[1:4])
+recorded = os.path.join(work, "recorded.flight")
 HEAD = struct.Struct("<4sIHHIII")
 JOIN_TIMEOUT = 150          # seconds for FlightGear to start and answer
 failures = []
@@ -64,6 +65,8 @@ class Page:
 
     def __init__(self):
         self.values, self.notice, self.frames = {}, None, 0
+        self.airspeeds = []         # every airspeed its frames said, in order
+        self.replies = []
 
     async def open(self, session, url):
         self.ws = await session.ws_connect(url + "/ws", headers={"Origin": url})
@@ -77,10 +80,14 @@ class Page:
                 self.frames += 1
                 for v in state.get("variables", ()):
                     self.values[v["token"]] = float(v["value"])
+                    if v["token"] == AIRSPEED:
+                        self.airspeeds.append(float(v["value"]))
             else:
                 j = json.loads(m.data)
                 if j.get("type") == "flightgear":
                     self.notice = j
+                elif j.get("type") in ("reply", "error"):
+                    self.replies.append(j)
 
     async def send(self, **m):
         await self.ws.send_str(json.dumps(m))
@@ -205,9 +212,12 @@ def fgfs_pids(port):
 
 async def main():
     log_path = os.path.join(work, "server.log")
+    if os.path.exists(recorded):
+        os.remove(recorded)
     proc = subprocess.Popen(
         ["/usr/bin/python3", SERVER, "--port", "0", "--flightgear", "--flightgear-log",
-         os.path.join(work, "flightgear.log"), "--command", LIVE_HOST, "--dist", MODULES,
+         os.path.join(work, "flightgear.log"), "--flightgear-record", recorded, "--flights", work,
+         "--command", LIVE_HOST, "--dist", MODULES,
          "live", "--panel", os.path.join(ROOT, "panels", "default.panel")],
         stdout=subprocess.PIPE, stderr=open(log_path, "w"), text=True, env=dict(os.environ, DISPLAY=""))
     try:
@@ -249,6 +259,26 @@ async def main():
                   "the gauges keep their last values while the page still has frames (%d more)"
                   % (page.frames - frames))
             check(proc.poll() is None, "the serve goes on")
+
+            # the flight recorded meanwhile replays in the page without
+            # FlightGear: its first airspeed, then its last
+            speeds = [float(w[4]) for w in (line.split() for line in open(recorded))
+                      if w[:1] == ["at"] and w[3] == "airspeed_kt"]
+            check(len(speeds) > 50 and max(speeds) - min(speeds) > 1,
+                  "FlightGear's flight is recorded at 10 a second (%d airspeeds, %.1f to %.1f kt)"
+                  % (len(speeds), min(speeds or [0]), max(speeds or [0])))
+            del page.airspeeds[:]
+            await page.send(type="flights")
+            await page.send(type="fly", flight="recorded")
+            await page.send(type="play")
+
+            async def replayed():
+                seen = page.airspeeds
+                i = next((n for n, v in enumerate(seen) if abs(v - speeds[0]) < 0.01), None)
+                return i is not None and any(abs(v - speeds[-1]) < 0.01 for v in seen[i:])
+            check(bool(speeds) and bool(await until(replayed, 30, 0.25)),
+                  "the page plays it: the airspeed goes from its first recorded value to its last (%s)"
+                  % [r for r in page.replies if not r.get("ok", True) or r.get("type") == "error"][:2])
             page.task.cancel()
     finally:
         if proc.poll() is None:
@@ -259,6 +289,8 @@ async def main():
             proc.kill()
             code = None
     check(code == 0, "the server stops cleanly on SIGINT (%s)" % code)
+    last = open(recorded).read().splitlines()[-1:]
+    check(last[:1] and last[0].startswith("end "), "the recording ends with its end (%s)" % last)
     check(not fgfs_pids(fg_port), "no FlightGear outlives the serve")
 
 
