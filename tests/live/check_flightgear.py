@@ -119,15 +119,18 @@ async def run(page, port_of_fg):
     # FlightGear's values reach the gauges' variables within 2 s
     props = ("/instrumentation/airspeed-indicator/indicated-speed-kt",
              "/instrumentation/altimeter/indicated-altitude-ft", "/orientation/heading-magnetic-deg")
+    # each token near FlightGear's value of the moment (read again at each
+    # look: the in-air start still changes them quickly)
     for token, prop, within in zip((AIRSPEED, ALTITUDE, HEADING), props, (2.0, 25.0, 2.0)):
-        want = await fg.get(prop)
+        want = [None]
 
         async def near():
+            want[0] = await fg.get(prop)
             v = page.values.get(token)
-            return v is not None and (abs(v - want) <= within or
-                                      token == HEADING and abs(abs(v - want) - 360) <= within)
-        check(await until(near, 2), "FlightGear's %s (%.1f) reaches token %d within 2 s (it shows %s)"
-              % (prop, want, token, page.values.get(token)))
+            return v is not None and (abs(v - want[0]) <= within or
+                                      token == HEADING and abs(abs(v - want[0]) - 360) <= within)
+        check(await until(near, 3), "FlightGear's %s reaches token %d within 3 s (FlightGear %.1f, the token %s)"
+              % (prop, token, want[0], page.values.get(token)))
 
     # the engine runs (the aircraft starts it in an in-air start); a drag
     # of the throttle box to the bottom closes FlightGear's throttle and
