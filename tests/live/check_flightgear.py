@@ -136,9 +136,13 @@ async def run(page, port_of_fg):
     # of the throttle box to the bottom closes FlightGear's throttle and
     # the engine slows down, a drag to the top opens it fully and the
     # engine speeds up again
+    # The c172p's in-air start is done 5 s after it began: it then sets its
+    # throttle and flaps (0.75 and full, near the airport), over whatever was
+    # set before
     async def running():
-        return await fg.get("/engines/engine[0]/running") and await fg.get("/engines/engine[0]/rpm") > 1000
-    check(bool(await until(running, 30, 0.5)), "FlightGear's engine runs (%.0f rpm)"
+        return (await fg.get("/engines/engine[0]/running") and await fg.get("/engines/engine[0]/rpm") > 1000
+                and await fg.get("/controls/flight/flaps") > 0)
+    check(bool(await until(running, 30, 0.5)), "FlightGear's engine runs and its in-air start is done (%.0f rpm)"
           % await fg.get("/engines/engine[0]/rpm"))
     x = QUADRANT[0] + 10
 
