@@ -741,8 +741,7 @@ bool save_file(const std::string &path, const std::string &bytes, const std::str
             return false;
         }
         if (now != as_read) {
-            why = "the file changed on disk since the host read it; not saved, so the change stays (reload "
-                  "the panel to take it, then save again)";
+            why = "the file changed on disk since the host read it; not saved, so the change on disk stays";
             return false;
         }
     }

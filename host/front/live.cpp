@@ -18,6 +18,7 @@
 #include "frame_loop.h"
 #include "kinds.h"
 #include "mapping.h"
+#include "names.h"
 #include "panel_file.h"
 #include "panel_host.h"
 #include "panel_layout.h"
@@ -548,6 +549,75 @@ bool rebuild(Live &live, const PanelFile &file, std::string &failures)
     return laid_out;
 }
 
+/* The panel as it stands (each gauge where it is now) as the script line
+ * that states it, its plate by its whole path; false when the plate's
+ * path cannot be made whole. */
+bool panel_lines(const Live &live, std::string &out, std::string &why)
+{
+    const PanelFile &file = live.panel.file();
+    std::vector<std::string> words{"panel-lines"};
+    for (size_t i = 0; i < file.lines.size(); i++) {
+        std::string line(i == 0 ? skip_bom(file.lines[i]) : file.lines[i]);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        if (!file.plate.file.empty() && i == file.plate.line) {
+            std::string whole;
+            if (!absolute_path(in_folder(file.plate.file, folder_of(live.file_path)), whole, why))
+                return false;
+            line = join_words({"plate", whole});
+        }
+        words.push_back(line);
+    }
+    out = join_words(words);
+    return true;
+}
+
+/* The script lines that make the panel as it stands from nothing: the
+ * simulation, its rate and the sound library as they are, every variable's
+ * value, the panel, its gauges started. */
+bool start_lines(Live &live, std::string &out, std::string &why)
+{
+    Aircraft &aircraft = live.session.aircraft();
+    out.clear();
+    if (aircraft.on())
+        out += "simulation on\n";
+    if (aircraft.rate() != 18)
+        out += "rate " + std::to_string(aircraft.rate()) + "\n";
+    if (live.run.sound != "present")
+        out += "sound " + live.run.sound + "\n";
+    // the variables the gauges read: the others change nothing they show,
+    // and a script that sets them is warned of each
+    ReadTokens read;
+    for (size_t i = 0; i < live.panel.size(); i++)
+        add_read_tokens(live.panel.gauge(i), read);
+    std::vector<std::pair<uint32_t, double>> values(live.session.store().begin(), live.session.store().end());
+    std::sort(values.begin(), values.end(), [](auto &a, auto &b) { return a.first < b.first; });
+    std::vector<std::string> set{"set"};
+    for (auto [token, value] : values) {
+        if (token == 0 || read.count(token) == 0)
+            continue;
+        const Name *n = find_token(token);
+        set.push_back(n != nullptr ? n->name : std::to_string(token));
+        set.push_back(number_text(value));
+        if (set.size() == 1 + 2 * MAX_SET_PAIRS) {
+            out += join_words(set) + "\n";
+            set.resize(1);
+        }
+    }
+    if (set.size() > 1)
+        out += join_words(set) + "\n";
+    std::string lines;
+    if (!panel_lines(live, lines, why))
+        return false;
+    out += lines + "\n";
+    if (live.run.running)
+        out += "init\n";
+    return true;
+}
+
 /* reload with a panel file: the file read again (its gauges, their places,
  * its plate) and every gauge killed, freed, loaded and started again; the
  * variables stay.  A file that no longer reads leaves the panel as it was;
@@ -575,7 +645,10 @@ Outcome reload_panel(Live &live)
     }
     if (!failures.empty())
         live.recorder.spoil("a reload failed: " + failures);
-    live.recorder.ran(join_words({"panel", file_name(live.file_path)}));
+    std::string lines;
+    if (!panel_lines(live, lines, why))
+        live.recorder.spoil(why);
+    live.recorder.ran(lines);
     if (live.run.running) {
         live.session.service(PANEL_SERVICE_PRE_INITIALIZE);
         live.recorder.ran("init");
@@ -631,7 +704,6 @@ Outcome Live::place(Run &, const Args &a)
     if (!panel.place(static_cast<size_t>(g), static_cast<int32_t>(x), static_cast<int32_t>(y),
                      static_cast<int32_t>(width), why))
         return broken(run, why);
-    recorder.spoil("a gauge was moved (place), which a script cannot do; open the panel again to record");
     run.said = a[0] + " " + a[1] + " " + a[2] + " " + a[3];
     return PASSED;
 }
@@ -651,15 +723,64 @@ Outcome Live::names(Run &, const Args &)
     return PASSED;
 }
 
-Outcome Live::save(Run &, const Args &)
+/* The lines of `a` that `b` lacks (as many times as `a` has them more),
+ * quoted, the first few; blank lines left out. */
+std::string lines_only_in(const std::string &a, const std::string &b)
+{
+    auto lines = [](const std::string &text) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? text.size() : end + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.find_first_not_of(" \t") != std::string::npos)
+                out.push_back(line);
+        }
+        return out;
+    };
+    std::vector<std::string> left = lines(b), only;
+    for (const std::string &line : lines(a)) {
+        auto it = std::find(left.begin(), left.end(), line);
+        if (it != left.end())
+            left.erase(it);
+        else
+            only.push_back(line);
+    }
+    constexpr size_t SHOWN = 8;
+    std::string out;
+    for (size_t i = 0; i < only.size() && i < SHOWN; i++)
+        out += (i == 0 ? "" : ", ") + kx::quoted(excerpt(only[i], 80));
+    if (only.size() > SHOWN)
+        out += " and " + std::to_string(only.size() - SHOWN) + " more";
+    return out.empty() ? "none" : out;
+}
+
+/* save: the panel file written back, unless it changed on disk since the
+ * host read it, when the refusal says what each side has that the other
+ * has not, so that neither is lost unseen; save over writes over it. */
+Outcome Live::save(Run &, const Args &a)
 {
     std::string why, text = panel_text(panel.file());
     if (file_path.empty())
         return broken(run, "no panel file (the panel was given as modules)");
-    if (!save_file(file_path, text, on_disk, why))
+    bool over = !a.empty();
+    if (over && a[0] != "over")
+        return broken(run, "save [over], not " + kx::quoted(a[0]));
+    std::string disk = on_disk;
+    if (!read_file(file_path, PANEL_MAX_FILE, disk, why))
+        disk = on_disk;                 // save_file says why
+    else if (!over && disk != on_disk)
+        return broken(run, shown(file_path) + " changed on disk since the host read it; not saved. Only on disk: " +
+                               lines_only_in(disk, text) + ". Only here: " + lines_only_in(text, disk) +
+                               ". Keep this panel's with save over (what is only on disk is lost), or take the "
+                               "disk's with reload (what is only here is lost)");
+    if (!save_file(file_path, text, over ? disk : on_disk, why))
         return broken(run, shown(file_path) + ": " + why);
     on_disk = text;
-    run.said = shown(file_path);
+    run.said = shown(file_path) + (over && disk != text ? " (written over the file's change on disk)" : "");
     return PASSED;
 }
 
@@ -672,41 +793,56 @@ PanelValues panel_values(const Live &live)
     return out;
 }
 
-/* record on: what is done from now on is kept; record off: it is written
- * as a script beside the panel file, which replays the session and checks
- * what the panel then shows (record.h). */
+/* record on: every gauge started again from its module file, as the
+ * script's start will, and what is done from then on kept; record off
+ * [picture]: written beside the panel file as a script that makes the
+ * panel as it stood, replays what was done and expects what the panel
+ * then shows, with its picture beside it when asked (record.h). */
 Outcome Live::record(Run &, const Args &a)
 {
     std::string why;
     if (a[0] == "on") {
-        // the script replays the panel as its file reads
-        PanelFile disk;
+        if (a.size() > 1)
+            return broken(run, "record on takes nothing more");
         if (file_path.empty())
-            why = "no panel file (the panel was given as modules), so nowhere to write the script";
-        else if (recorder.recording())
-            why = "already recording";
-        else if (!read_panel(file_path, disk, why))
-            why = shown(why);
-        else if (panel_text(disk) != panel_text(panel.file()))
-            why = "the panel file on disk is not the panel shown; save or reload it first";
-        if (!why.empty() || !recorder.start(panel_values(*this), why))
+            return broken(run, "no panel file (the panel was given as modules), so nowhere to write the script");
+        if (recorder.recording())
+            return broken(run, "already recording");
+        std::string start;
+        if (!start_lines(*this, start, why))
             return broken(run, why);
+        Outcome o = reload_gauges(*this, {});
+        if (o != PASSED)
+            return o;
+        recorder.start(start, panel_values(*this));
         run.said = "on";
         return PASSED;
     }
     if (a[0] != "off")
         return broken(run, "record on or off, not " + kx::quoted(a[0]));
+    bool picture = a.size() == 2;
+    if (picture && a[1] != "picture")
+        return broken(run, "record off [picture], not " + kx::quoted(a[1]));
     if (!recorder.recording())
         return broken(run, "not recording (record on first)");
     if (!recorder.spoiled().empty()) {
         recorder.stop();
-        return broken(run, "this session cannot be replayed by a script: " + recorder.spoiled() +
+        return broken(run, "this recording cannot be replayed by a script: " + recorder.spoiled() +
                                " (the recording ends, and nothing is written)");
     }
-    std::string name = file_name(file_path), path;
-    std::string script = recorder.script(name, "Recorded on the live panel " + name, panel_values(*this));
-    if (!write_record(file_path, script, path, why))
+    std::string name = file_name(file_path), path, png;
+    PanelValues now = panel_values(*this);
+    auto script = [&](const std::string &pic) {
+        return recorder.script("Recorded on the live panel " + name, now, pic);
+    };
+    if (!write_record(file_path, script, picture, path, png, why))
         return broken(run, why + " (still recording)");
+    if (picture) {
+        Image drawn;
+        script::draw(run, drawn, false);
+        if (!write_png(drawn, png, why))
+            return broken(run, "cannot write " + shown(png) + ": " + why + " (still recording)");
+    }
     recorder.stop();
     run.said = shown(path);
     return PASSED;

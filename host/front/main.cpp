@@ -1,10 +1,12 @@
 /*
  * panelhost.exe: the panel host's command line.
  *
- *   panelhost.exe [--dist DIR] run [--strict] FILE...  each scenario in a process of its own
+ *   panelhost.exe [--dist DIR] run [--strict] [--junit FILE] FILE...  each scenario in a process of its own
  *   panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
- *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png
+ *   panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png
  *   panelhost.exe [--dist DIR] dump MODULE
+ *   panelhost.exe [--dist DIR] export --panel FILE
+ *   panelhost.exe [--dist DIR] sweep MODULE|--panel FILE --token T --from A --to B --steps N [--animate] -o FILE.png
  *   panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png
  *   panelhost.exe [--dist DIR] live --panel FILE  commands on stdin, replies on stdout (live.h):
@@ -29,6 +31,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -55,10 +58,13 @@ using kx::BROKEN;
 using kx::PASSED;
 
 const char USAGE[] =
-    "usage: panelhost.exe [--dist DIR] run [--strict] FILE...\n"
+    "usage: panelhost.exe [--dist DIR] run [--strict] [--junit FILE] FILE...\n"
     "       panelhost.exe [--dist DIR] render MODULE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
-    "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] -o FILE.png\n"
+    "       panelhost.exe [--dist DIR] render --panel FILE [TOKEN=VALUE]... [--frames N] [--hotspots] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] dump MODULE\n"
+    "       panelhost.exe [--dist DIR] export --panel FILE\n"
+    "       panelhost.exe [--dist DIR] sweep MODULE|--panel FILE --token T --from A --to B --steps N\n"
+    "                 [TOKEN=VALUE]... [--columns N | --animate [--fps N]] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] animate MODULE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] animate --panel FILE --flight FILE [--rate N] [--every N] [--fps N] [--frames N] -o FILE.png\n"
     "       panelhost.exe [--dist DIR] live --panel FILE\n"
@@ -175,17 +181,101 @@ int run_child(const std::vector<std::string> &args, const kx::Places &places, Sh
 /* Each file in a fresh host process, so every script starts from a process
  * that has never loaded a module or GaugeSound; the first that does not
  * pass ends the run with its outcome. */
-int run_files(const std::vector<std::string> &files, bool strict, const kx::Places &places, Shared &shared)
+/* Text for XML, its markup characters and any control character escaped. */
+std::string xml_text(const std::string &s)
 {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c < 0x20 && c != '\n' && c != '\t')
+            out += "?";
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+/* One script's result for a build server. */
+struct CaseResult {
+    std::string file;
+    int outcome;
+    std::string said;                   // the host's report, or what the runner saw of its end
+    double seconds;
+};
+
+/* The results as JUnit XML: one test case a script, a failure with the line
+ * that failed and what it saw, an error for a script the host could not run. */
+std::string junit_xml(const std::vector<CaseResult> &results)
+{
+    int failures = 0, errors = 0;
+    double total = 0;
+    std::string cases;
+    for (const CaseResult &c : results) {
+        total += c.seconds;
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f", c.seconds);
+        cases += "  <testcase classname=\"panelhost.run\" name=\"" + xml_text(c.file) + "\" time=\"" + time + "\"";
+        if (c.outcome == PASSED) {
+            cases += "/>\n";
+            continue;
+        }
+        const char *kind = c.outcome == kx::FAILED ? "failure" : "error";
+        (c.outcome == kx::FAILED ? failures : errors)++;
+        cases += ">\n    <" + std::string(kind) + " message=\"" + xml_text(c.said) + "\">" + xml_text(c.said) + "</" +
+                 kind + ">\n  </testcase>\n";
+    }
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", total);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"panelhost run\" tests=\"" +
+           std::to_string(results.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" +
+           std::to_string(errors) + "\" time=\"" + time + "\">\n" + cases + "</testsuite>\n";
+}
+
+/* Each file in a fresh host process; without `junit` the first that does
+ * not pass ends the run with its outcome, with it every file runs and the
+ * results are written there, the run's outcome the worst of them. */
+int run_files(const std::vector<std::string> &files, bool strict, const std::string &junit, const kx::Places &places,
+              Shared &shared)
+{
+    std::vector<CaseResult> results;
+    int worst = PASSED;
     for (const std::string &file : files) {
         std::vector<std::string> one = {"--one", file};
         if (strict)
             one.insert(one.begin() + 1, "--strict");
+        shared.progress->said[0] = '\0';
+        auto start = std::chrono::steady_clock::now();
         int outcome = run_child(one, places, shared, kx::excerpt(kx::shown(file), 400));
-        if (outcome != PASSED)
-            return outcome;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (junit.empty()) {
+            if (outcome != PASSED)
+                return outcome;
+            continue;
+        }
+        kx::Progress &p = *shared.progress;
+        p.said[sizeof p.said - 1] = '\0';
+        // a script that cannot be read is said on the run's output alone
+        std::string said = p.said[0] != '\0' ? std::string(p.said)
+                                              : kx::shown(file) + ": ended with outcome " + std::to_string(outcome) +
+                                                    " before its report (the run's output says why)";
+        results.push_back({kx::shown(file), outcome, said, seconds});
+        worst = std::max(worst, outcome);
     }
-    return PASSED;
+    if (!junit.empty()) {
+        std::string why;
+        if (!kx::write_file(junit, junit_xml(results), why)) {
+            std::printf("panelhost run: cannot write %s: %s\n", kx::excerpt(kx::shown(junit), 400).c_str(), why.c_str());
+            return BROKEN;
+        }
+    }
+    return worst;
 }
 
 /* A render's TOKEN=VALUE, the token by name or number, added to `values`;
@@ -320,11 +410,14 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     using kx::excerpt;
     std::string file, out;
     uint32_t frames = 1;
+    bool hotspots = false;
     std::vector<std::pair<uint32_t, double>> values;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         if (a == "--panel" && i + 1 < args.size() && file.empty()) {
             file = args[++i];
+        } else if (a == "--hotspots") {
+            hotspots = true;
         } else if (a == "-o" && i + 1 < args.size()) {
             out = args[++i];
         } else if (a == "--frames" && i + 1 < args.size()) {
@@ -357,7 +450,42 @@ int render_panel(const std::vector<std::string> &args, const kx::Places &places,
     }
     for (auto [token, v] : values)
         session.store()[token] = v;
-    return render_session(session, values, frames, false, false, "the panel " + name, out, progress);
+    return render_session(session, values, frames, false, hotspots, "the panel " + name, out, progress);
+}
+
+/* The simulator's panel configuration lines of a panel file: one gauge a
+ * line, gaugeNN=MODULE!GAUGE, then its left and top pixel and its width
+ * and height as the panel draws it, in the file's order. */
+int export_panel(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
+{
+    if (args.size() != 2 || args[0] != "--panel") {
+        std::printf("%s", USAGE);
+        return BROKEN;
+    }
+    kx::Session session;
+    std::string why;
+    std::string name = kx::excerpt(kx::shown(args[1]), 400);
+    kx::note(progress, 0, "loading the panel " + name);
+    auto module_file = [&places](const std::string &module) { return kx::module_path(module, places, ""); };
+    if (!session.open_panel(args[1], module_file, why)) {
+        std::printf("panelhost export: %s\n", kx::excerpt(kx::shown(why), 400).c_str());
+        return BROKEN;
+    }
+    const kx::Panel &panel = session.panel();
+    const kx::PanelLayout &layout = panel.layout();
+    std::string out;
+    for (size_t i = 0; i < panel.size(); i++) {
+        const kx::Gauge &g = panel.gauge(i);
+        const kx::GaugeArea &a = layout.gauges[i];
+        std::string gauge = g.header != nullptr && g.header->gauge_name != nullptr ? g.header->gauge_name : panel.named(i);
+        char line[512];
+        std::snprintf(line, sizeof line, "gauge%02u=%s!%s, %d, %d, %d, %d\n", static_cast<unsigned>(i),
+                      panel.named(i).c_str(), gauge.c_str(), static_cast<int>(a.x), static_cast<int>(a.y),
+                      static_cast<int>(a.width), static_cast<int>(a.height));
+        out += line;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return PASSED;
 }
 
 int dump_module(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
@@ -401,6 +529,31 @@ int dump_module(const std::vector<std::string> &args, const kx::Places &places, 
  * at its first frame, as a still render of those values after one frame
  * draws it.  --frames N counts pictures; without it the animation lasts
  * the flight. */
+/* The module alone, or the panel file's gauges, into `session`, `name`
+ * saying which; false, having said why as `panelhost COMMAND`, when it
+ * does not load. */
+bool open_subject(kx::Session &session, const std::string &module, const std::string &panel_file,
+                  const kx::Places &places, kx::Progress *progress, const char *command, std::string &name)
+{
+    std::string why;
+    if (panel_file.empty()) {
+        std::string path = kx::module_path(module, places, "");
+        name = kx::excerpt(kx::shown(path), 400);
+        kx::note(progress, 0, "loading " + name);
+        if (session.open_module(path, why))
+            return true;
+        std::printf("panelhost %s: %s: %s\n", command, name.c_str(), why.c_str());
+        return false;
+    }
+    name = "the panel " + kx::excerpt(kx::shown(panel_file), 400);
+    kx::note(progress, 0, "loading " + name);
+    auto module_file = [&places](const std::string &m) { return kx::module_path(m, places, ""); };
+    if (session.open_panel(panel_file, module_file, why))
+        return true;
+    std::printf("panelhost %s: %s\n", command, kx::excerpt(kx::shown(why), 400).c_str());
+    return false;
+}
+
 int animate(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
 {
     using kx::excerpt;
@@ -471,23 +624,8 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         frames = static_cast<uint32_t>(std::max<uint64_t>((run + every - 1) / every, 1));
     // one gauge, or the panel's, in the one session
     std::string name;
-    if (panel_file.empty()) {
-        std::string path = kx::module_path(module, places, "");
-        name = excerpt(kx::shown(path), 400);
-        kx::note(progress, 0, "loading " + name);
-        if (!session.open_module(path, why)) {
-            std::printf("panelhost animate: %s: %s\n", name.c_str(), why.c_str());
-            return BROKEN;
-        }
-    } else {
-        name = "the panel " + excerpt(kx::shown(panel_file), 400);
-        kx::note(progress, 0, "loading " + name);
-        auto module_file = [&places](const std::string &m) { return kx::module_path(m, places, ""); };
-        if (!session.open_panel(panel_file, module_file, why)) {
-            std::printf("panelhost animate: %s\n", excerpt(kx::shown(why), 400).c_str());
-            return BROKEN;
-        }
-    }
+    if (!open_subject(session, module, panel_file, places, progress, "animate", name))
+        return BROKEN;
 
     kx::note(progress, 0, "calling pre-initialise of " + name);
     session.service(PANEL_SERVICE_PRE_INITIALIZE);
@@ -512,6 +650,124 @@ int animate(const std::vector<std::string> &args, const kx::Places &places, kx::
         std::printf("panelhost animate: cannot write %s: %s\n", excerpt(kx::shown(out), 400).c_str(), why.c_str());
         return BROKEN;
     }
+    return PASSED;
+}
+
+/* One token over a range: the gauge or the panel drawn at N values of it
+ * evenly from FROM to TO, one frame each in one session, as a contact sheet
+ * (the pictures left to right in rows, 4 pixels apart) or an animated PNG. */
+int sweep(const std::vector<std::string> &args, const kx::Places &places, kx::Progress *progress)
+{
+    using kx::excerpt;
+    std::string module, panel_file, out, token_word;
+    double from = 0, to = 0;
+    bool have_from = false, have_to = false, animated = false;
+    uint32_t steps = 0, fps = 10, columns = 0;
+    std::vector<std::pair<uint32_t, double>> values;
+    auto fail = [](const std::string &why) {
+        std::printf("panelhost sweep: %s\n", why.c_str());
+        return BROKEN;
+    };
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        bool more = i + 1 < args.size();
+        if (a == "-o" && more) {
+            out = args[++i];
+        } else if (a == "--panel" && more && module.empty() && panel_file.empty()) {
+            panel_file = args[++i];
+        } else if (a == "--token" && more) {
+            token_word = args[++i];
+        } else if ((a == "--from" || a == "--to") && more) {
+            double &v = a == "--from" ? from : to;
+            if (!kx::read_finite(args[++i], v))
+                return fail("not a finite number: " + excerpt(args[i]));
+            (a == "--from" ? have_from : have_to) = true;
+        } else if ((a == "--steps" || a == "--fps" || a == "--columns") && more) {
+            uint32_t &n = a == "--steps" ? steps : a == "--fps" ? fps : columns;
+            uint32_t most = a == "--steps" ? 1000 : a == "--fps" ? 65535 : 1000;
+            if (!kx::read_token(args[++i], n) || n == 0 || n > most)
+                return fail(a.substr(2) + " is 1 to " + std::to_string(most) + ", not " + excerpt(args[i]));
+        } else if (a == "--animate") {
+            animated = true;
+        } else if (a.find('=') != std::string::npos && (!module.empty() || !panel_file.empty())) {
+            if (!token_value(a, values))
+                return BROKEN;
+        } else if (module.empty() && panel_file.empty() && !a.empty() && a[0] != '-') {
+            module = a;
+        } else {
+            std::printf("panelhost sweep: what is %s?\n%s", excerpt(a).c_str(), USAGE);
+            return BROKEN;
+        }
+    }
+    if ((module.empty() && panel_file.empty()) || out.empty() || token_word.empty() || !have_from || !have_to ||
+        steps == 0) {
+        std::printf("%s", USAGE);
+        return BROKEN;
+    }
+    uint32_t token;
+    std::string why;
+    if (!kx::resolve_token(token_word, token, why) || token == 0)
+        return fail(token == 0 && why.empty() ? "token 0 is no variable" : why);
+
+    kx::Session session;
+    std::string name;
+    if (!open_subject(session, module, panel_file, places, progress, "sweep", name))
+        return BROKEN;
+    for (auto [t, v] : values)
+        session.set(t, v);
+    session.set(token, from);
+    session.service(PANEL_SERVICE_PRE_INITIALIZE);
+    std::vector<kx::Image> pictures;
+    for (uint32_t k = 0; k < steps; k++) {
+        double v = steps == 1 ? from : from + (to - from) * k / (steps - 1);
+        kx::note(progress, 0, "step " + std::to_string(k + 1) + " of " + name);
+        session.set(token, v);
+        session.frame();
+        pictures.emplace_back();
+        picture(session, panel_file.empty(), false, pictures.back());
+    }
+    // a token no gauge reads draws the same picture at every step
+    kx::ReadTokens read;
+    for (size_t i = 0; i < session.panel().size(); i++)
+        kx::add_read_tokens(session.panel().gauge(i), read);
+    if (std::string warning = kx::unread_warning(token, read); !warning.empty())
+        std::printf("panelhost sweep: %s\n", warning.c_str());
+    session.service(PANEL_SERVICE_PRE_KILL);
+    session.close();
+
+    const int32_t w = pictures[0].width, h = pictures[0].height;
+    if (animated) {
+        kx::ApngWriter apng;
+        if (!apng.begin(w, h, fps, why))
+            return fail(why);
+        for (const kx::Image &p : pictures)
+            if (!apng.add(p, why))
+                return fail(why);
+        if (!apng.finish(out, why))
+            return fail("cannot write " + excerpt(kx::shown(out), 400) + ": " + why);
+        return PASSED;
+    }
+    constexpr int32_t GAP = 4;
+    uint32_t across = columns != 0 ? std::min(columns, steps) : 1;
+    while (columns == 0 && across * across < steps)
+        across++;
+    uint32_t down = (steps + across - 1) / across;
+    kx::Image sheet;
+    sheet.width = static_cast<int32_t>(across) * (w + GAP) - GAP;
+    sheet.height = static_cast<int32_t>(down) * (h + GAP) - GAP;
+    if (sheet.width > kx::MAX_APNG_SIDE || sheet.height > kx::MAX_APNG_SIDE)
+        return fail("a sheet of " + std::to_string(sheet.width) + " x " + std::to_string(sheet.height) +
+                    " pixels, more than " + std::to_string(kx::MAX_APNG_SIDE) + " a side; fewer --steps or --columns");
+    sheet.pixels.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height), 0);
+    for (uint32_t k = 0; k < steps; k++) {
+        int32_t x0 = static_cast<int32_t>(k % across) * (w + GAP), y0 = static_cast<int32_t>(k / across) * (h + GAP);
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++)
+                sheet.pixels[static_cast<size_t>(y0 + y) * static_cast<size_t>(sheet.width) + static_cast<size_t>(x0 + x)] =
+                    pictures[k].at(x, y);
+    }
+    if (!kx::write_png(sheet, out, why))
+        return fail("cannot write " + excerpt(kx::shown(out), 400) + ": " + why);
     return PASSED;
 }
 
@@ -570,8 +826,15 @@ int host(std::vector<std::string> args)
     bool strict = (command == "run" || command == "--one") && !args.empty() && args[0] == "--strict";
     if (strict)
         args.erase(args.begin());
+    // run [--strict] [--junit FILE] FILE...: the results for a build server too
+    std::string junit;
+    if (command == "run" && args.size() >= 2 && args[0] == "--junit") {
+        junit = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     bool known = (command == "run" && !args.empty()) || (command == "--one" && args.size() == 1) ||
-                 command == "render" || command == "dump" || command == "animate" || command == "live";
+                 command == "render" || command == "dump" || command == "animate" || command == "live" ||
+                 command == "export" || command == "sweep";
     if (!known) {
         std::printf("%s", USAGE);
         return BROKEN;
@@ -589,7 +852,7 @@ int host(std::vector<std::string> args)
             return BROKEN;
         }
         if (command == "run")
-            return run_files(args, strict, places, shared);
+            return run_files(args, strict, junit, places, shared);
         args.insert(args.begin(), command);
         return run_child(args, places, shared, "panelhost " + command);
     }
@@ -601,6 +864,10 @@ int host(std::vector<std::string> args)
         return render_module(args, places, progress);
     if (command == "animate")
         return animate(args, places, progress);
+    if (command == "export")
+        return export_panel(args, places, progress);
+    if (command == "sweep")
+        return sweep(args, places, progress);
     return dump_module(args, places, progress);
 }
 

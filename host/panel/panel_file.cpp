@@ -249,6 +249,40 @@ private:
 
 constexpr size_t PLATE_MAX_FILE = 64u << 20;    // bytes in a plate's PNG
 
+/* The PNG picture in `bytes` as 0xAARRGGBB pixels, at most `most` pixels
+ * a side; false with why, after `where`. */
+bool decode_png(const std::string &bytes, int32_t most, int32_t &width, int32_t &height, std::vector<uint32_t> &pixels,
+                const std::string &where, const char *what, std::string &error)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    int size = static_cast<int>(bytes.size()), w = 0, h = 0, channels = 0;
+    // the size first, so that a huge picture is refused before it is decoded
+    if (!stbi_info_from_memory(data, size, &w, &h, &channels)) {
+        error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
+        return false;
+    }
+    if (w < 1 || h < 1 || w > most || h > most) {
+        error = where + std::to_string(w) + " x " + std::to_string(h) + " pixels; " + what + " is 1 to " +
+                std::to_string(most) + " a side";
+        return false;
+    }
+    std::unique_ptr<unsigned char, void (*)(void *)> rgba(
+        stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
+    if (!rgba) {
+        error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
+        return false;
+    }
+    width = w, height = h;
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const unsigned char *p = rgba.get();
+    for (uint32_t &px : pixels) {
+        px = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+             static_cast<uint32_t>(p[1]) << 8 | p[2];
+        p += 4;
+    }
+    return true;
+}
+
 /* Reads the plate that panel.plate names, beside the panel file at
  * `path`, into panel.plate. */
 bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
@@ -264,35 +298,30 @@ bool read_plate(const std::string &path, PanelFile &panel, std::string &error)
         error = where + "larger than " + std::to_string(PLATE_MAX_FILE) + " bytes";
         return false;
     }
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-    int size = static_cast<int>(bytes.size()), w = 0, h = 0, channels = 0;
-    // the size first, so that a huge picture is refused before it is decoded
-    if (!stbi_info_from_memory(data, size, &w, &h, &channels)) {
-        error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
-        return false;
-    }
-    if (w < 1 || h < 1 || w > PANEL_MAX_SIZE || h > PANEL_MAX_SIZE) {
-        error = where + std::to_string(w) + " x " + std::to_string(h) + " pixels; a plate is 1 to " +
-                std::to_string(PANEL_MAX_SIZE) + " a side";
-        return false;
-    }
-    std::unique_ptr<unsigned char, void (*)(void *)> rgba(
-        stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
-    if (!rgba) {
-        error = where + "not a PNG picture (" + stbi_failure_reason() + ")";
-        return false;
-    }
-    plate.width = w, plate.height = h;
-    plate.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    const unsigned char *p = rgba.get();
-    for (uint32_t &px : plate.pixels) {
-        px = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
-             static_cast<uint32_t>(p[1]) << 8 | p[2];
-        p += 4;
-    }
-    return true;
+    return decode_png(bytes, PANEL_MAX_SIZE, plate.width, plate.height, plate.pixels, where, "a plate", error);
 }
 
+}
+
+bool read_png(const std::string &path, int32_t most, int32_t &width, int32_t &height, std::vector<uint32_t> &pixels,
+              std::string &error)
+{
+    std::string bytes, why;
+    if (!read_file(path, PLATE_MAX_FILE, bytes, why)) {
+        error = shown(path) + ": " + why;
+        return false;
+    }
+    if (bytes.size() > PLATE_MAX_FILE) {
+        error = shown(path) + ": larger than " + std::to_string(PLATE_MAX_FILE) + " bytes";
+        return false;
+    }
+    return decode_png(bytes, most, width, height, pixels, shown(path) + ": ", "a picture", error);
+}
+
+bool read_plate_at(const std::string &picture, PanelFile &panel, std::string &error)
+{
+    panel.plate.file = file_name(picture);
+    return read_plate(picture, panel, error);
 }
 
 bool parse_panel(std::string_view text, const std::string &name, PanelFile &out, std::string &error)

@@ -110,6 +110,15 @@ bool parse_panel(std::string_view text, const std::string &name, PanelFile &out,
  * and reads its plate picture from the file's folder. */
 bool read_panel(const std::string &path, PanelFile &out, std::string &error);
 
+/* The PNG picture at `path` as 0xAARRGGBB pixels, at most `most` pixels a
+ * side; false with one line naming the file. */
+bool read_png(const std::string &path, int32_t most, int32_t &width, int32_t &height, std::vector<uint32_t> &pixels,
+              std::string &error);
+
+/* The plate of `panel` read from the picture at `picture`, wherever it is
+ * (a panel stated in a script, whose plate is not beside a panel file). */
+bool read_plate_at(const std::string &picture, PanelFile &panel, std::string &error);
+
 /* The file's text: its lines joined, byte for byte as read or rewritten. */
 std::string panel_text(const PanelFile &panel);
 

@@ -55,128 +55,119 @@ std::string axis_name(size_t i, size_t axes, size_t slot, uint32_t kind)
 
 }
 
-void Recorder::line(const std::string &text, std::vector<Sent> &events)
+void Recorder::line(const std::string &text)
 {
     if (lines_.size() >= MAX_LINES) {
-        spoil("the session is longer than the recorder keeps (" + std::to_string(MAX_LINES) + " lines)");
+        spoil("the recording is longer than the recorder keeps (" + std::to_string(MAX_LINES) + " lines)");
         return;
     }
-    lines_.push_back({text, {}});
-    lines_.back().events.swap(events);
+    lines_.push_back(text);
+    ticks_in_last_ = 0;
 }
 
-/* The frames not yet written, and their events. */
+/* The frames not yet written. */
 void Recorder::flush()
 {
-    if (frames_ == 0)
-        return;
     // a frame line runs at most MAX_COUNT frames
-    std::vector<Sent> none;
     for (uint64_t left = frames_; left > 0;) {
         uint64_t n = left < MAX_COUNT ? left : MAX_COUNT;
         left -= n;
-        line(n == 1 ? "frame" : "frame " + std::to_string(n), left == 0 ? in_frames_ : none);
+        line(n == 1 ? "frame" : "frame " + std::to_string(n));
     }
     frames_ = 0;
-    in_frames_.clear();
 }
 
 void Recorder::ran(const std::string &text)
 {
-    // frames one after another are one `frame N`
+    if (!recording_)
+        return;
+    // frames one after another are one `frame N`, ticks one `tick MS...`
     uint32_t n = 1;
     if (text == "frame" || (text.compare(0, 6, "frame ") == 0 && read_token(text.substr(6), n))) {
         framed(n);
         return;
     }
     flush();
-    line(text, now_);
-    now_.clear();
+    if (text.compare(0, 5, "tick ") == 0 && text.find(' ', 5) == std::string::npos) {
+        if (ticks_in_last_ > 0 && ticks_in_last_ < static_cast<size_t>(MAX_TICKS_A_LINE)) {
+            lines_.back() += text.substr(4);
+            ticks_in_last_++;
+            return;
+        }
+        line(text);
+        ticks_in_last_ = 1;
+        return;
+    }
+    line(text);
 }
 
 void Recorder::framed(uint64_t n)
 {
-    frames_ += n;
-    in_frames_.insert(in_frames_.end(), now_.begin(), now_.end());
-    now_.clear();
+    if (recording_)
+        frames_ += n;
 }
 
 void Recorder::sent(const std::string &module, uint32_t id, int32_t value)
 {
+    if (!recording_)
+        return;
     // a script reads back the first Gauge::KEPT unread events of a gauge;
     // those of the recording wait until its end
-    if (recording_ && ++waiting_ > Gauge::KEPT) {
+    if (sent_.size() >= Gauge::KEPT) {
         spoil("more than " + std::to_string(Gauge::KEPT) + " events in one recording");
         return;
     }
-    now_.push_back({module, id, value});
+    sent_.push_back({module, id, value});
 }
 
 void Recorder::spoil(const std::string &why)
 {
-    if (spoiled_.empty())
+    if (recording_ && spoiled_.empty())
         spoiled_ = why;
 }
 
-bool Recorder::start(const PanelValues &now, std::string &why)
+void Recorder::start(const std::string &start, const PanelValues &now)
 {
-    if (!spoiled_.empty()) {
-        why = "this session cannot be replayed by a script: " + spoiled_;
-        return false;
-    }
-    flush();
+    start_ = start;
+    lines_.clear();
+    ticks_in_last_ = 0;
+    frames_ = 0;
+    sent_.clear();
+    spoiled_.clear();
     recording_ = true;
-    begun_ = lines_.size();
-    waiting_ = 0;
     before_ = now;
-    return true;
 }
 
-/* The events as expectations, each gauge's picked before its own. */
-std::string Recorder::expect(const std::vector<Sent> &events)
-{
-    std::string s;
-    const std::string *at = nullptr;
-    for (const Sent &e : events) {
-        if (at == nullptr || *at != e.module)
-            s += "gauge " + e.module + "\n";
-        at = &e.module;
-        s += "expect event " + event_word(e.id) + " " + std::to_string(e.value) + "\n";
-    }
-    return s;
-}
-
-std::string Recorder::script(const std::string &panel, const std::string &title, const PanelValues &now)
+std::string Recorder::script(const std::string &title, const PanelValues &now, const std::string &picture)
 {
     flush();
-    std::string s = "# " + title + "\n# Replay it with: tools/panelhost run FILE\n" + join_words({"panel", panel}) + "\n";
-    if (begun_ > 0)
-        s += "# the session before the recording, each command's events expected after it\n";
-    // The recording's events are expected at its end, but for those before
-    // the panel is loaded again, which go with the gauges they were sent by.
-    std::vector<Sent> recorded;
-    for (size_t i = 0; i < lines_.size(); i++) {
-        const Line &l = lines_[i];
-        if (i == begun_)
-            s += "# recorded\n";
-        if (i >= begun_ && l.text.compare(0, 6, "panel ") == 0) {
-            s += expect(recorded);
-            recorded.clear();
+    std::string s = "# " + title + "\n# Replay it with: tools/panelhost run FILE\n" +
+                    "# the panel as it stood at record on, its variables as they were\n" + start_ + "# recorded\n";
+    // The events of a gauge loaded again while recording go before the
+    // panel is loaded again; the rest at the end.
+    size_t from = 0;
+    auto expect_sent = [&](size_t to) {
+        const std::string *at = nullptr;
+        for (size_t k = from; k < to; k++) {
+            const Sent &e = sent_[k];
+            if (at == nullptr || *at != e.module)
+                s += "gauge " + e.module + "\n";
+            at = &e.module;
+            s += "expect event " + event_word(e.id) + " " + std::to_string(e.value) + "\n";
         }
-        s += l.text + "\n";
-        if (i < begun_)
-            s += expect(l.events);
-        else
-            recorded.insert(recorded.end(), l.events.begin(), l.events.end());
+        from = to;
+    };
+    for (const std::string &l : lines_) {
+        if (l.compare(0, 12, "panel-lines ") == 0)
+            expect_sent(sent_.size());
+        s += l + "\n";
     }
-    if (begun_ == lines_.size())
-        s += "# recorded\n";
     s += "# what the panel shows at the end: the events sent while recording, and every value that moved\n";
     for (const GaugeValues &g : now) {
         s += "gauge " + g.module + "\n";
-        for (const Sent &e : recorded)
-            if (e.module == g.module)
-                s += "expect event " + event_word(e.id) + " " + std::to_string(e.value) + "\n";
+        for (size_t k = from; k < sent_.size(); k++)
+            if (sent_[k].module == g.module)
+                s += "expect event " + event_word(sent_[k].id) + " " + std::to_string(sent_[k].value) + "\n";
         s += "expect no-event\n";
         const GaugeValues *was = nullptr;
         for (const GaugeValues &b : before_)
@@ -192,6 +183,8 @@ std::string Recorder::script(const std::string &panel, const std::string &title,
                     s += "expect value " + axis_name(i, v.axes, a, v.kind) + " " + number_text(v.value[a]) + "\n";
         }
     }
+    if (!picture.empty())
+        s += "# the panel's picture at the end, pixel for pixel\n" + join_words({"expect", "picture", picture}) + "\n";
     return s;
 }
 
@@ -199,18 +192,29 @@ void Recorder::stop()
 {
     recording_ = false;
     before_.clear();
+    lines_.clear();
+    sent_.clear();
+    start_.clear();
 }
 
-bool write_record(const std::string &panel_path, const std::string &script, std::string &path, std::string &why)
+bool write_record(const std::string &panel_path, const std::function<std::string(const std::string &)> &script,
+                  bool with_picture, std::string &path, std::string &picture, std::string &why)
 {
     std::string folder = folder_of(panel_path), stem = file_name(panel_path);
     size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         stem.resize(dot);
     for (int n = 1; n <= 9999; n++) {
-        path = in_folder(stem + "-recorded-" + std::to_string(n) + ".txt", folder);
+        std::string name = stem + "-recorded-" + std::to_string(n);
+        path = in_folder(name + ".txt", folder);
+        picture.clear();
+        if (with_picture) {
+            picture = in_folder(name + ".png", folder);
+            if (may_exist(picture))
+                continue;
+        }
         bool taken;
-        if (create_file(path, script, taken, why))
+        if (create_file(path, script(with_picture ? name + ".png" : ""), taken, why))
             return true;
         if (!taken) {
             why = "cannot write " + shown(path) + ": " + why;

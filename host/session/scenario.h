@@ -31,16 +31,20 @@ struct Places {
 constexpr uint32_t MAX_COUNT = 100000;
 /* The most TOKEN VALUE pairs one `set` carries, in a script and live. */
 constexpr size_t MAX_SET_PAIRS = 32;
+/* The most ticks one script line `tick MS...` runs: a recording writes the
+ * live panel's ticks so, one after another. */
+constexpr int MAX_TICKS_A_LINE = 64;
 
 /* What a host that runs one script, render or dump tells the runner that
  * started it, in memory the two share: the script line it is at (0 for
  * none) and what it is doing, and once it has printed its own report, the
- * outcome.  A host that ends with `reported` still -1 ended without its
+ * outcome and the report's line.  A host that ends with `reported` still -1 ended without its
  * report, in that step. */
 struct Progress {
     int32_t line;
     char step[256];
     int32_t reported;
+    char said[1024];                    // the report's line, cut to fit
 };
 
 /* Notes the step; a long text is cut. */

@@ -9,6 +9,16 @@
 
 namespace kx::script {
 
+/* The module of `load` as it renders (see-through where it draws nothing),
+ * a panel file's whole picture. */
+void draw(Run &r, Image &out, bool hotspots)
+{
+    if (r.drawn_alone)
+        render(r.session.panel().gauge(static_cast<size_t>(r.picked)), out, hotspots);
+    else
+        r.session.draw(out, hotspots);
+}
+
 namespace {
 
 /* A file a script names: a relative path from the script's folder. */
@@ -71,6 +81,40 @@ Outcome do_panel(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* A panel stated in the script, a word a line of a panel file; its plate
+ * line names the picture by a path from the script's folder, so that a
+ * script carries its panel wherever it is copied. */
+Outcome do_panel_lines(Run &r, const std::vector<std::string> &a)
+{
+    if (first_load(r) != PASSED)
+        return BROKEN;
+    unload_all(r);
+    std::string text, plate, why;
+    for (const std::string &line : a) {
+        std::vector<Word> split;
+        if (!split_words(line, Hash::letter, split, why))
+            return broken(r, "cannot read the panel line " + excerpt(line) + ": " + why);
+        if (!split.empty() && split[0].text == "plate") {
+            if (split.size() != 2)
+                return broken(r, "plate FILE.png, not " + excerpt(line));
+            plate = split[1].text;
+            continue;
+        }
+        text += line + "\n";
+    }
+    PanelFile file;
+    if (!parse_panel(text, "the panel stated in the script", file, why) ||
+        (!plate.empty() && !read_plate_at(script_file(r, plate), file, why)))
+        return broken(r, excerpt(shown(why), SHOWN_PATH));
+    const Places &places = r.places;
+    auto module_file = [&places](const std::string &name) { return module_path(name, places, ""); };
+    if (!r.session.open_file(file, module_file, false, why))
+        return broken(r, excerpt(shown(why), SHOWN_PATH));
+    warn_unread(r, r.unchecked);
+    r.unchecked.clear();
+    return PASSED;
+}
+
 Outcome do_gauge(Run &r, const std::vector<std::string> &a)
 {
     const Panel &board = r.session.panel();
@@ -124,15 +168,6 @@ Outcome do_service_id(Run &r, const std::vector<std::string> &a)
     return do_service(r, id, a, 1);
 }
 
-/* The module of `load` as it renders (see-through where it draws nothing),
- * a panel file's whole picture. */
-void draw(Run &r, Image &out, bool hotspots)
-{
-    if (r.drawn_alone)
-        render(r.session.panel().gauge(static_cast<size_t>(r.picked)), out, hotspots);
-    else
-        r.session.draw(out, hotspots);
-}
 
 Outcome do_frame(Run &r, const std::vector<std::string> &a)
 {
@@ -145,13 +180,21 @@ Outcome do_frame(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
-/* One frame of MS milliseconds of real time (frame_loop.h). */
+/* A frame of MS milliseconds of real time for each MS (frame_loop.h);
+ * the live host ticks one at a time. */
 Outcome do_tick(Run &r, const std::vector<std::string> &a)
 {
-    uint32_t ms;
-    if (!read_token(a[0], ms) || ms > MAX_TICK_MS)
-        return broken(r, "not a tick of 0 to " + std::to_string(MAX_TICK_MS) + " milliseconds: " + excerpt(a[0]));
-    tick(r, ms);
+    if (r.live != nullptr && a.size() != 1)
+        return broken(r, "the live host ticks one frame at a time: tick MS");
+    std::vector<uint32_t> ticks;
+    for (const std::string &w : a) {
+        uint32_t ms;
+        if (!read_token(w, ms) || ms > MAX_TICK_MS)
+            return broken(r, "not a tick of 0 to " + std::to_string(MAX_TICK_MS) + " milliseconds: " + excerpt(w));
+        ticks.push_back(ms);
+    }
+    for (uint32_t ms : ticks)
+        tick(r, ms);
     if (r.live != nullptr)
         r.live->ticked(r);
     return PASSED;
@@ -442,6 +485,8 @@ constexpr PageWord RATE_WORDS[] = {{"rate", WordKind::WHOLE, 1, MAX_RATE}, {}};
 constexpr PageWord FLY_WORDS[] = {{"flight", WordKind::NAME}, {}};
 constexpr PageWord STEP_WORDS[] = {{"frames", WordKind::WHOLE, 1, MAX_COUNT}, {}};
 constexpr PageWord SOUND_WORDS[] = {{"library", WordKind::CHOICE, 0, 0, "present|absent|no-terminate"}, {}};
+constexpr PageWord RECORD_WORDS[] = {{"on", WordKind::SWITCH}, {"picture", WordKind::CHOICE, 0, 0, "picture"}, {}};
+constexpr PageWord SAVE_WORDS[] = {{"how", WordKind::CHOICE, 0, 0, "over"}, {}};
 constexpr PageWord RELOAD_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1}, {}};
 constexpr PageWord PLACE_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUGES - 1},
                                 {"x", WordKind::WHOLE, 0, PANEL_MAX_SIZE - 1},
@@ -464,6 +509,11 @@ const Command ROWS[] = {
      "load every module of the panel file (a path from\n"
      "the script's folder) into this process, in place\n"
      "of what was loaded; no service call"},
+    {"panel-lines", 1, -1, "panel-lines LINE...", SCRIPT, do_panel_lines,
+     "load the panel these words state, each a line of\n"
+     "a panel file, as panel FILE does; a plate line\n"
+     "names its picture by a path from the script's\n"
+     "folder (a recording states its panel so)"},
     {"gauge", 1, 1, "gauge NAME", SCRIPT, do_gauge,
      "the panel's gauge of module NAME is the one that\n"
      "expectations of elements, events and lookups\n"
@@ -483,12 +533,13 @@ const Command ROWS[] = {
      "N frames (default 1): pre-update (6), every\n"
      "element's callbacks in drawing order, pre-draw (10);\n"
      "on a panel each gauge's frame in panel order"},
-    {"tick", 1, 1, "tick MS", SCRIPT | LIVE | MODULE | REPLAYS, do_tick,
-     "one frame of MS milliseconds (0 to 1000) of real\n"
-     "time: the clock moves on MS times the speed (rate\n"
-     "/ 18); a held repeat rectangle repeats after 0.5 s,\n"
-     "then 10 a second; live, the reply is what the\n"
-     "frame changed (tick F N, below)", TICK_WORDS},
+    {"tick", 1, MAX_TICKS_A_LINE, "tick MS [MS]...", SCRIPT | LIVE | MODULE | REPLAYS, do_tick,
+     "a frame of MS milliseconds (0 to 1000) of real\n"
+     "time for each MS: the clock moves on MS times the\n"
+     "speed (rate / 18); a held repeat rectangle repeats\n"
+     "0.5 s after the press, then 10 a second; live, one\n"
+     "MS, and the reply is what the frame changed (tick\n"
+     "F N, below)", TICK_WORDS},
     {"time", 1, 2, "time N [draw]", SCRIPT | MODULE, do_time,
      "N frames on the clock, each drawn with draw;\n"
      "prints the mean time of a frame and whether\n"
@@ -571,17 +622,22 @@ const Command ROWS[] = {
     {"place", 4, 4, "place G X Y W", LIVE | PAGE, do_place,
      "gauge G's top-left to panel pixel X,Y, drawn W\n"
      "pixels wide (0: its own width)", PLACE_WORDS},
-    {"record", 1, 1, "record on|off", LIVE | PAGE, do_record,
-     "on: what is done from now on is recorded; off:\n"
-     "written beside the panel file as a script that\n"
-     "replays the session and expects what the panel\n"
-     "then shows (its path in the reply)", SWITCH_WORDS},
-    {"save", 0, 0, "save", LIVE | PAGE, do_save,
+    {"record", 1, 2, "record on|off [picture]", LIVE | PAGE, do_record,
+     "on: every gauge started again from its file, and\n"
+     "what is done from then on recorded; off: written\n"
+     "beside the panel file as a script that states the\n"
+     "panel and its variables as they stood, replays\n"
+     "what was done and expects what the panel then\n"
+     "shows, with picture its picture too, a PNG beside\n"
+     "it (the script's path in the reply)", RECORD_WORDS},
+    {"save", 0, 1, "save [over]", LIVE | PAGE, do_save,
      "the panel file written back, its comments and\n"
      "spacing kept, over the file a link names and with\n"
      "its permissions; refused without a panel file,\n"
      "for a file of more than one name (a hard link)\n"
-     "and for one changed on disk since the host read it", NO_WORDS},
+     "and for one changed on disk since the host read it,\n"
+     "saying the lines only on disk and only here; save\n"
+     "over writes over that change", SAVE_WORDS},
 };
 
 /* A text of the table (names, usages, keys, choices) as a JSON string. */

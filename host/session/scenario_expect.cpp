@@ -250,6 +250,67 @@ Outcome expect_pixel(Run &r, const std::vector<std::string> &a)
     return checked(r);
 }
 
+/* The path of the difference picture of `expected`: beside it, its name
+ * with -diff before the extension. */
+std::string diff_path(const std::string &expected)
+{
+    size_t dot = expected.find_last_of('.');
+    size_t slash = expected.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return expected + "-diff.png";
+    return expected.substr(0, dot) + "-diff" + expected.substr(dot);
+}
+
+/* The picture as render draws it now against the PNG FILE: the same
+ * pixels, or at most N of them changed.  A failure writes the difference
+ * beside FILE: the pixels that differ in red over the picture now, dimmed. */
+Outcome expect_picture(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t most = 0;
+    if (a.size() == 2 && !count(a[1], most))
+        return broken(r, "not a number of pixels: " + excerpt(a[1]));
+    std::string path = in_folder(a[0], r.folder), why;
+    Image want;
+    if (!read_png(path, 4 * PANEL_MAX_SIZE, want.width, want.height, want.pixels, why))
+        return broken(r, excerpt(why, SHOWN_PATH));
+    Image now;
+    draw(r, now, false);
+    if (now.width != want.width || now.height != want.height)
+        return failed(r, std::to_string(now.width) + " x " + std::to_string(now.height) + " pixels, the picture " +
+                             std::to_string(want.width) + " x " + std::to_string(want.height));
+    uint64_t changed = 0;
+    int32_t x0 = now.width, y0 = now.height, x1 = -1, y1 = -1;
+    Image diff = now;
+    for (int32_t y = 0; y < now.height; y++)
+        for (int32_t x = 0; x < now.width; x++) {
+            size_t i = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(x);
+            uint32_t p = now.pixels[i], q = want.pixels[i];
+            // nothing drawn is nothing drawn, whatever colour it would have
+            bool same_pixel = p == q || (p >> 24 == 0 && q >> 24 == 0);
+            if (same_pixel) {
+                uint32_t dim = 0xFF000000u;
+                for (int c = 0; c < 24; c += 8)
+                    dim |= ((((p >> c) & 0xFF) + 0x2FFu) / 4) << c;
+                diff.pixels[i] = dim;
+                continue;
+            }
+            diff.pixels[i] = 0xFFFF0000u;
+            changed++;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (changed <= most)
+        return checked(r);
+    std::string saw = std::to_string(changed) + " pixels differ (at most " + std::to_string(most) + "), within " +
+                      std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," +
+                      std::to_string(y1);
+    std::string out = diff_path(path);
+    if (write_png(diff, out, why))
+        saw += "; the difference in red: " + excerpt(shown(out), SHOWN_PATH);
+    else
+        saw += "; the difference could not be written: " + excerpt(why);
+    return failed(r, saw);
+}
+
 /* The expectations by their two words, in the order the help lists them. */
 const Command ROWS[] = {
     {"expect event", 2, 2, "expect event ID VALUE", SCRIPT, expect_event,
@@ -281,6 +342,11 @@ const Command ROWS[] = {
     {"expect pixel", 5, 5, "expect pixel X Y R G B", SCRIPT, expect_pixel,
      "the colour at X,Y in the last render, a panel\n"
      "point in a panel's (nothing drawn reads 0 0 0)"},
+    {"expect picture", 1, 2, "expect picture FILE.png [N]", SCRIPT | MODULE, expect_picture,
+     "the picture render would write now against the\n"
+     "PNG FILE (from the script's folder): the same, or\n"
+     "at most N pixels changed; a failure writes\n"
+     "FILE-diff.png beside it, what differs in red"},
     {"expect process", 1, 1, "expect process unchanged", SCRIPT, expect_process,
      "the process holds the same modules and as many\n"
      "open handles as just before the script's first\n"

@@ -419,6 +419,11 @@ Outcome run_scenario(const std::string &file, const Places &places, Progress *pr
         note(progress, progress != nullptr ? progress->line : 0, "freeing the module before the report");
         r.session.close();
         std::printf("%s\n", text.c_str());
+        if (progress != nullptr) {
+            size_t n = std::min(text.size(), sizeof progress->said - 1);
+            std::memcpy(progress->said, text.data(), n);
+            progress->said[n] = '\0';
+        }
         return o;
     };
     for (size_t i = 0; i < lines.size(); i++) {

@@ -181,6 +181,9 @@ Outcome addressed(Run &r, Gauge *&g);
 Outcome element(Run &r, const std::string &word, Element *&e, char &axis);
 /* "a needle", "an icon", as a message names an element's kind. */
 std::string kind_name(uint32_t kind);
+/* What `render` writes: the module of `load` as it renders, or the
+ * panel's whole picture. */
+void draw(Run &r, Image &out, bool hotspots);
 /* The slot of the kind's axis of that first letter, or -1. */
 int axis_slot(const ELEMENT_KIND &kind, char letter);
 

@@ -515,13 +515,24 @@
 
   const recordBox = document.getElementById("record-mode");
   const recordResult = document.getElementById("record-result");
+  const recordPicture = document.getElementById("record-picture");
   let recordAsked = false;     // a switch of the recorder waits for its reply
+  function recordedLink(name, id) {
+    const a = document.createElement("a");
+    a.href = "recorded/" + encodeURIComponent(name);
+    a.download = name;
+    a.id = id;
+    a.textContent = name;
+    return a;
+  }
   recordBox.addEventListener("change", () => {
     const on = recordBox.checked;
     recordResult.textContent = on ? "starting…" : "writing the script…";
     recordResult.className = "";
     recordAsked = true;
-    request({ type: "record", on }, (reply) => {
+    const message = { type: "record", on };
+    if (!on && recordPicture.checked) message.picture = "picture";
+    request(message, (reply) => {
       recordAsked = false;
       if (!reply.ok) {
         recordBox.checked = !on;
@@ -533,12 +544,11 @@
       const name = reply.recorded;
       recordResult.append(document.createTextNode("saved beside the panel file: "));
       if (name) {
-        const a = document.createElement("a");
-        a.href = "recorded/" + encodeURIComponent(name);
-        a.download = name;
-        a.id = "record-download";
-        a.textContent = name;
-        recordResult.append(a, document.createTextNode(" (replay it with tools/panelhost run)"));
+        recordResult.append(recordedLink(name, "record-download"));
+        if (reply.picture) recordResult.append(document.createTextNode(" and its picture "),
+                                               recordedLink(reply.picture, "record-picture-download"));
+        recordResult.append(document.createTextNode(" (replay it with tools/panelhost run, from any folder" +
+                                                    (reply.picture ? ", the picture beside it)" : ")")));
       } else {
         recordResult.append(document.createTextNode(reply.text));
       }
@@ -639,6 +649,7 @@
       : panel.file ? "panel file " + panel.file
       : "no panel file: the gauges were named as modules, so a save has nowhere to go");
     if (editing) showOutlines();
+    if (s.gauges) showCovers(s);
   }
 
   function setEditing(on) {
@@ -736,28 +747,184 @@
     d.div.classList.remove("dragging");
     const b = d.box, g = live.state.gauges[d.gauge];
     if (b.x === d.start.x && b.y === d.start.y && b.w === d.start.w) return;
-    // drawn at its own width: 0, which leaves the panel file's line without one
-    const width = b.w === g.native_width ? 0 : b.w;
-    send({ type: "place", gauge: d.gauge, x: b.x, y: b.y, width }, (reply) => {
-      editResult.textContent = reply.ok ? `${gaugeName(d.gauge)} at ${b.x}, ${b.y}, ${b.w} × ${b.h}` : reply.error || reply.text;
-      editResult.className = reply.ok ? "" : "error";
-      if (!reply.ok) showOutlines();
-    });
+    selectGauge(d.gauge);
+    placeGauge(d.gauge, e.shiftKey ? snap(b.x) : b.x, e.shiftKey ? snap(b.y) : b.y, b.w);
   });
+
+  // ---- edit aids: the selected gauge, arrow keys, the place box, undo ----
+
+  const SNAP = 8;              // the grid shift snaps to, in panel pixels
+  const placeForm = document.getElementById("edit-place");
+  const undoButton = document.getElementById("edit-undo");
+  const coverNote = document.getElementById("edit-covers");
+  let selected = 0;
+  const undone = [];          // the places before each move: {gauge, x, y, width}
+  function snap(v) { return Math.round(v / SNAP) * SNAP; }
+  function widthWord(g, w) { return w === g.native_width ? 0 : w; }
+
+  /* Gauge i to (x, y), w wide, by the host's place; the place before is
+   * kept for undo unless this is the undo. */
+  function placeGauge(i, x, y, w, undoing) {
+    const g = live.state.gauges[i];
+    x = clamp(x, 0, canvas.width - 1);
+    y = clamp(y, 0, canvas.height - 1);
+    w = clamp(w, MIN_WIDTH, live.limits.width);
+    if (x === g.x && y === g.y && w === g.width) { showOutlines(); return; }
+    const before = { gauge: i, x: g.x, y: g.y, width: widthWord(g, g.width) };
+    const h = Math.max(1, Math.round(w * (g.native_height || g.height) / (g.native_width || g.width)));
+    send({ type: "place", gauge: i, x, y, width: widthWord(g, w) }, (reply) => {
+      editResult.textContent = reply.ok ? `${gaugeName(i)} at ${x}, ${y}, ${w} × ${h}` : reply.error || reply.text;
+      editResult.className = reply.ok ? "" : "error";
+      if (!reply.ok) { showOutlines(); return; }
+      if (!undoing) undone.push(before);
+      undoButton.disabled = undone.length === 0;
+    });
+  }
+
+  function selectGauge(i) {
+    selected = i;
+    [...layer.children].forEach((div, k) => div.classList.toggle("selected", k === i));
+    const g = live.state && live.state.gauges[i];
+    if (!g) return;
+    placeForm.elements.gauge.value = gaugeName(i);
+    placeForm.elements.x.value = g.x;
+    placeForm.elements.y.value = g.y;
+    placeForm.elements.width.value = g.width;
+  }
+
+  layer.addEventListener("pointerdown", (e) => {
+    const div = e.target.closest(".outline");
+    if (div) selectGauge(Number(div.dataset.gauge));
+  });
+
+  // arrow keys nudge the selected gauge a pixel, with shift to the next
+  // point of the grid
+  document.addEventListener("keydown", (e) => {
+    if (!editing || !live.state || e.target.closest("input, select, textarea")) return;
+    const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
+    if (!step) return;
+    e.preventDefault();
+    const g = live.state.gauges[selected];
+    const x = e.shiftKey ? (step[0] ? snap(g.x + step[0] * SNAP) : g.x) : g.x + step[0];
+    const y = e.shiftKey ? (step[1] ? snap(g.y + step[1] * SNAP) : g.y) : g.y + step[1];
+    placeGauge(selected, x, y, g.width);
+  });
+
+  placeForm.addEventListener("submit", (e) => {
+    e.preventDefault();
+    const f = placeForm.elements;
+    const x = Number(f.x.value), y = Number(f.y.value), w = Number(f.width.value);
+    if (![x, y, w].every(Number.isInteger)) {
+      editResult.textContent = "a place is whole panel pixels: X, Y and the width";
+      editResult.className = "error";
+      return;
+    }
+    placeGauge(selected, x, y, w);
+  });
+
+  undoButton.addEventListener("click", () => {
+    const u = undone.pop();
+    undoButton.disabled = undone.length === 0;
+    if (!u) return;
+    const g = live.state.gauges[u.gauge];
+    placeGauge(u.gauge, u.x, u.y, u.width === 0 ? g.native_width : u.width, true);
+  });
+
+  /* The mouse areas a gauge drawn later covers: a press there reaches the
+   * gauge on top, never the one beneath. */
+  function coveredAreas(s) {
+    const out = [];
+    for (const r of s.rects || [])
+      for (let k = r.gauge + 1; k < s.gauges.length; k++) {
+        const b = drawn(s.gauges[k]);
+        if (r.x < b.x + b.w && b.x < r.x + r.w && r.y < b.y + b.h && b.y < r.y + r.h) {
+          out.push(`${gaugeName(k)} covers ${gaugeName(r.gauge)}'s area ${r.rect}`);
+          break;
+        }
+      }
+    return out;
+  }
+  function showCovers(s) {
+    const covers = coveredAreas(s);
+    coverNote.textContent = covers.length ? "warning: " + covers.join("; ") : "";
+    coverNote.hidden = covers.length === 0;
+    if (editing && placeForm.elements.x !== document.activeElement && placeForm.elements.y !== document.activeElement &&
+        placeForm.elements.width !== document.activeElement) selectGauge(selected);
+  }
   layer.addEventListener("pointercancel", () => {
     if (dragging) dragging.div.classList.remove("dragging");
     dragging = null;
     showOutlines();
   });
 
+  // A save over a file changed on disk is refused with what each side has
+  // that the other has not; the user keeps this panel's (save over) or
+  // takes the disk's (reload), each losing only what the refusal showed.
+  const saveChoices = document.getElementById("save-choices");
+  function saved(reply) {
+    editResult.textContent = reply.ok ? reply.text : reply.error || reply.text;
+    editResult.className = reply.ok ? "" : "error";
+    saveChoices.hidden = reply.ok || !/changed on disk/.test(editResult.textContent);
+  }
   saveButton.addEventListener("click", () => {
     editResult.textContent = "saving…";
     editResult.className = "";
-    send({ type: "save" }, (reply) => {
-      editResult.textContent = reply.ok ? reply.text : reply.error || reply.text;
+    saveChoices.hidden = true;
+    send({ type: "save" }, saved);
+  });
+  document.getElementById("save-over").addEventListener("click", () => {
+    saveChoices.hidden = true;
+    editResult.textContent = "writing over the file…";
+    send({ type: "save", how: "over" }, saved);
+  });
+  document.getElementById("save-take").addEventListener("click", () => {
+    saveChoices.hidden = true;
+    editResult.textContent = "reloading the file…";
+    send({ type: "reload" }, (reply) => {
+      editResult.textContent = reply.ok ? "took the file on disk: " + reply.text : reply.error || reply.text;
       editResult.className = reply.ok ? "" : "error";
     });
   });
+
+  // ---- the mouse areas ------------------------------------------------------
+
+  // Every mouse rectangle of the state outlined over the canvas, in shares
+  // of the panel so that it follows the canvas's scale, labelled with what
+  // working it does.
+  const areasBox = document.getElementById("show-areas");
+  const areasLayer = document.getElementById("areas-layer");
+  function areaKind(r) { return r.drag ? "drag" : r.repeat ? "hold" : "click"; }
+  function showAreas() {
+    areasLayer.hidden = !areasBox.checked || !live.state;
+    if (areasLayer.hidden) return;
+    areasLayer.style.left = canvas.offsetLeft + "px";
+    areasLayer.style.top = canvas.offsetTop + "px";
+    areasLayer.style.width = canvas.offsetWidth + "px";
+    areasLayer.style.height = canvas.offsetHeight + "px";
+    const W = canvas.width, H = canvas.height, rects = live.state.rects || [];
+    const key = JSON.stringify(rects) + W + "x" + H;
+    if (areasLayer.dataset.key === key) return;
+    areasLayer.dataset.key = key;
+    areasLayer.replaceChildren(...rects.map((r) => {
+      const div = document.createElement("div");
+      const kind = areaKind(r);
+      div.className = "area " + kind;
+      div.dataset.gauge = r.gauge;
+      div.dataset.rect = r.rect;
+      div.style.left = (100 * r.x / W) + "%";
+      div.style.top = (100 * r.y / H) + "%";
+      div.style.width = (100 * r.w / W) + "%";
+      div.style.height = (100 * r.h / H) + "%";
+      const label = document.createElement("span");
+      label.textContent = kind === "hold" ? "click or hold" : kind;
+      div.title = tipText(r);
+      div.append(label);
+      return div;
+    }));
+  }
+  areasBox.addEventListener("change", showAreas);
+  window.addEventListener("resize", showAreas);
+  setInterval(showAreas, 250);
 
   // ---- events --------------------------------------------------------------
 

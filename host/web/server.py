@@ -70,22 +70,27 @@ keys, each checked by the row's range for it before it reaches the host:
                                              gauge G's top-left at panel pixel
                                              X,Y, drawn W wide (0: its own width)
   {"type": "save"}                           the panel file written back
-  {"type": "record", "on": true|false}       what the user does, as a scenario script;
+  {"type": "record", "on": true|false, ["picture": "picture"]}
+                                             what the user does, as a scenario script;
                                              off writes it beside the panel file and the
                                              reply's FILE ("ok record FILE") is offered
-                                             at /recorded/FILE
+                                             at /recorded/FILE, with "picture" the PNG it
+                                             expects too, FILE's name with .png
 and the server's own:
   {"type": "state"}                          the whole frame again, with the next frame
   {"type": "flights"}                        the flights offered, read again
   {"type": "watch", "on": true|false}        a module reloaded when its file changes, the
                                              panel when the panel file changes
 
-GET /recorded/NAME serves a script the host has recorded in this run, by the
-name it gave, from the panel file's folder and nothing else: a regular file,
+GET /recorded/NAME serves a script the host has recorded in this run (or its
+picture), by the name it gave, from the panel file's folder and nothing else: a regular file,
 no other name, no path.
 
 A request the host refuses gets {"type": "reply", "ok": false, "text":
 "error ..."} with the host's line, with or without an id.
+
+A press first spends the wall time since the last tick in a tick of its
+own, so that the host counts a held rectangle's repeats from the press.
 
 One button serves every browser: the last press holds it, and only that
 browser moves and releases it; a browser that goes away holding it
@@ -685,6 +690,15 @@ class Live:
                 return name
         return None
 
+    def note_picture(self, name, command):
+        """The picture a recording asked for it expects, beside its script
+        by the same name (NAME.png for NAME.txt), offered as the script is."""
+        if not command.endswith(" picture") or not name.endswith(".txt"):
+            return None
+        picture = name[:-len(".txt")] + ".png"
+        self.recorded.add(picture)
+        return picture
+
     def recorded_path(self, name):
         """The path of a recorded script by its name, or None: a name the
         host gave in this run, in the panel's folder, a regular file of one
@@ -816,6 +830,8 @@ class Live:
             if ident is not None:
                 await client.reply({"type": "reply", "id": ident, "ok": True, "text": ""})
             return
+        if message.get("type") == "press":
+            await self.frame_before_press()
         # between frames: a browser's picture taken after a tick is that
         # tick's, whatever another browser asks
         async with self.exchange:
@@ -824,14 +840,25 @@ class Live:
         if not ok:
             log.warning("the host refused %r from %s: %s", command, peer, header)
         reply = {"type": "reply", "id": ident, "ok": ok, "text": header}
-        if ok and command == "record off":
+        if ok and command.startswith("record off"):
             name = self.note_recorded(header)
             if name:
                 reply["recorded"] = name
+                picture = self.note_picture(name, command)
+                if picture:
+                    reply["picture"] = picture
         if ident is not None or not ok:
             await client.reply(reply)
         # the next frame, at once, brings what the command changed
         self.poke.set()
+
+    async def frame_before_press(self):
+        """The wall time gone by since the last tick, spent in a tick of its
+        own before a press: the host counts a held rectangle's repeats from
+        the press, in the ticks after it, so time from before the press must
+        not reach the first of them."""
+        if time.monotonic() - self.last_tick >= 0.001:
+            await self.frame()
 
     async def release_for(self, ws):
         if self.holder is ws:
@@ -854,8 +881,9 @@ def make_app(live, port_box):
         path = live.recorded_path(request.match_info["name"])
         if path is None:
             raise web.HTTPNotFound()
+        kind = "image/png" if path.endswith(".png") else "text/plain; charset=utf-8"
         return web.FileResponse(path, headers={
-            "Content-Type": "text/plain; charset=utf-8", "Cache-Control": "no-cache",
+            "Content-Type": kind, "Cache-Control": "no-cache",
             "Content-Disposition": "attachment; filename*=UTF-8''%s" % quote(os.path.basename(path))})
 
     def local(value):

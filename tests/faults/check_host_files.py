@@ -335,9 +335,11 @@ verdict("save refuses a hard-linked file", None if re.match(r"error save: hard\.
 
 path = fresh("edited.panel")
 reply = saved(["--panel", "edited.panel"], {1: lambda: open(path, "a").write("# a comment added on disk\n")})
-verdict("save refuses a file changed on disk", None if reply.startswith("error save: edited.panel: the file changed "
-                                                                         "on disk since the host read it")
-        and "reload" in reply and open(path).read().endswith("# a comment added on disk\n") else reply)
+verdict("save refuses a file changed on disk, saying what each side has", None
+        if reply.startswith("error save: edited.panel changed on disk since the host read it; not saved")
+        and "Only on disk: 'gauge kx_ASI 0 0', '# a comment added on disk'. Only here: 'gauge kx_ASI 5 6'." in reply
+        and "save over" in reply and "reload" in reply
+        and open(path).read().endswith("# a comment added on disk\n") else reply)
 path = fresh("twice.panel")
 replies = live(["--panel", "twice.panel"], ["place 0 5 6 0", "save", "place 0 7 8 0", "save"])
 verdict("save, move, save again", None if replies[2:] == ["ok save twice.panel", "ok place 0 7 8 0", "ok save twice.panel"]

@@ -13,12 +13,14 @@ one server and one browser for all of it:
 - the 1:1 and 2x views show the panel at one and two screen pixels a panel
   pixel, and the picture saved is the panel's own pixels whatever the view;
 - the sound switch says what the system finds once it is unticked;
-- a recorded session (a click, a hold, a drag, a set) is offered for
-  download, replays under tools/panelhost run with every expectation
-  holding, and fails once one of its values is changed;
 - with the watch on, the altimeter's module replaced by a changed build is
   reloaded, the page says so and shows its new picture, and the variables
   are kept;
+- after that reload and a gauge moved, a recorded session (a click, a
+  hold, a drag, a set) with its picture is offered for download, replays
+  from another folder under tools/panelhost run with every expectation
+  holding, fails on the picture with a difference drawn once a module's
+  bitmap is changed, and fails once one of its values is changed;
 - once the server stops, the page turns read-only under a banner and no
   control waits for a reply.
 
@@ -76,8 +78,8 @@ def main():
         values(page)
         views(page)
         sound(page)
-        recording(page, url, env)
         watching(page)
+        recording(page, url, env)
         serve.send_signal(signal.SIGINT)
         read_only(page)
         errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE" and "/ws" not in e["message"]]
@@ -232,9 +234,16 @@ def sound(page):
 
 
 def recording(page, url, env):
+    # After a watched reload (watching) and a gauge moved, the recording
+    # starts all the same, from the panel as it stands.
+    asi = page.gauges["kx_ASI"]
+    moved = page.reply({"type": "place", "gauge": asi["index"], "x": asi["x"] - 6, "y": asi["y"] + 3, "width": 0})
+    check(moved and moved["ok"], "the airspeed indicator is moved (%s)" % moved)
     box = page.d.find_element(By.ID, "record-mode")
     box.click()
     wait("the page records", lambda: page.text("record-result").startswith("recording"))
+    check(page.text("record-result").startswith("recording"), "after a move and a watched reload the page records "
+                                                               "(%r)" % page.text("record-result"))
     down, up = page.rects("kx_altimeter")
     throttle = page.rects("kx_quadrant")[0]
     act = ActionChains(page.d)
@@ -248,22 +257,44 @@ def recording(page, url, env):
     page.set("heading_bug_deg", "45")
     wait("the bug's setting is 45", lambda: page.value("heading_bug_deg")[0] == "45.0")
     page.frames(5)
+    page.d.find_element(By.ID, "record-picture").click()
     box.click()
     link = wait("the recorded script is offered", lambda: page.d.find_elements(By.ID, "record-download"))
-    if not link:
-        check(False, "the page offers the script: %r" % page.text("record-result"))
+    picture = page.d.find_elements(By.ID, "record-picture-download")
+    if not link or not picture:
+        check(False, "the page offers the script and its picture: %r" % page.text("record-result"))
         return
-    href = link[0].get_attribute("href")
-    script = os.path.join(work, "replay.scenario")
-    with urllib.request.urlopen(href, timeout=10) as r:
-        text = r.read().decode()
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(text)
+    # both downloaded into a folder of their own, away from the panel
+    away = os.path.join(work, "downloads")
+    os.makedirs(away, exist_ok=True)
+    for a in (link[0], picture[0]):
+        with urllib.request.urlopen(a.get_attribute("href"), timeout=10) as r:
+            with open(os.path.join(away, a.get_attribute("download")), "wb") as f:
+                f.write(r.read())
+    script = os.path.join(away, link[0].get_attribute("download"))
+    text = open(script, encoding="utf-8").read()
     words = [line.split()[:1] for line in text.splitlines()]
-    check(all([w] in words for w in ["press", "set", "expect"]), "the script holds presses, sets and expectations:\n" + text)
-    run = subprocess.run([panelhost, "run", script], capture_output=True, text=True, env=env, timeout=120)
-    check(run.returncode == 0, "the recorded script replays and every expectation holds (%d): %s"
-          % (run.returncode, (run.stdout + run.stderr).strip()[-400:]))
+    check(all([w] in words for w in ["panel-lines", "press", "set", "expect"]) and
+          "expect picture " + picture[0].get_attribute("download") in text and
+          "gauge kx_ASI %d %d" % (asi["x"] - 6, asi["y"] + 3) in text,
+          "the script states the panel as it stood, the moved gauge where it was moved, and holds presses, sets "
+          "and expectations, the picture's among them:\n" + text)
+    run = subprocess.run([panelhost, "run", script], capture_output=True, text=True, env=env, timeout=120,
+                         cwd=away)
+    check(run.returncode == 0, "the recorded script replays from another folder and every expectation holds "
+          "(%d): %s" % (run.returncode, (run.stdout + run.stderr).strip()[-400:]))
+    # The airspeed indicator rebuilt with a changed bitmap: the replay
+    # fails on the picture, and draws the difference.
+    changed = os.path.join(work, "dist-changed")
+    shutil.copytree(DIST, changed)
+    changed_copy(os.path.join(changed, "kx_ASI.gau"), os.path.join(changed, "kx_ASI.gau"))
+    run = subprocess.run([panelhost, "run", script], capture_output=True, text=True, env=dict(env, KX_DIST=changed),
+                         timeout=120)
+    said = (run.stdout + run.stderr).strip()
+    diff = script[:-len(".txt")] + "-diff.png"
+    check(run.returncode == 1 and "pixels differ" in said and os.path.exists(diff),
+          "with a changed bitmap the replay fails on the picture and writes the difference (%d, %s): %s"
+          % (run.returncode, os.path.exists(diff), said[-300:]))
     # One value expected changed: the replay fails on it.
     lines = text.splitlines()
     at = next((i for i, line in enumerate(lines) if line.startswith("expect value ")), None)

@@ -11,7 +11,16 @@ flight:
   took it at the page's scale, one dragged by its corner is scaled with its
   aspect kept, a drag past the panel's edge stops at it, and no mouse input
   reaches the gauges; save writes the panel file and its reply is shown;
+  a save over a file edited on disk shows both sides' lines, and keep
+  mine writes the page's edit over it, take the disk's reloads the file's;
 - out of edit mode a press goes to the gauges again;
+- the areas switch outlines every mouse area with its kind, and the
+  page's legend tells the status line, the areas and the gyro's start;
+- in edit mode the arrow keys nudge the selected gauge (shift to the
+  grid), the box places it as typed, undo takes the moves back, and a
+  gauge over another's mouse area is warned of;
+- a press held 0.45 s on a repeat rectangle is one call, 20 times of 20,
+  and one held a second repeats;
 - the page opened again and again while the panel moves shows the host's
   picture whole every time, pixel for pixel: its first frame the host's
   whole frame, then each frame's changes laid on it;
@@ -109,6 +118,64 @@ def flight(d, js):
     check(time_text.startswith("short: ") and "paused" in time_text, "the flight's time is shown: %r" % time_text)
 
 
+def held_presses(d, js):
+    """A press held 0.45 s on a repeat rectangle is its one call, 20 times
+    of 20 however the server ticks (a still panel is ticked ten a second),
+    and one held a second repeats."""
+    rect = next((r for r in js("return kxLive.state.rects") if r["repeat"] and r["events"]), None)
+    if rect is None:
+        check(False, "the panel has a repeat rectangle that sends an event")
+        return
+    canvas = d.find_element(By.ID, "panel")
+    offset = js("""const c = arguments[0], r = c.getBoundingClientRect();
+                   return [Math.round((arguments[1] + 0.5) * r.width / c.width - r.width / 2),
+                           Math.round((arguments[2] + 0.5) * r.height / c.height - r.height / 2)];""",
+                canvas, rect["x"] + rect["w"] // 2, rect["y"] + rect["h"] // 2)
+    js("window.kxCalls = 0; kxLive.onEvents.push(es => { for (const e of es) "
+       "if (e.gauge === arguments[0] && e.id === arguments[1]) window.kxCalls++; });", rect["gauge"], rect["events"][0])
+
+    def press(seconds):
+        js("window.kxCalls = 0")
+        ActionChains(d).move_to_element_with_offset(canvas, *offset).click_and_hold().pause(seconds) \
+            .release().perform()
+        # the frames after the release bring the last of its events
+        start = js("return kxLive.frames")
+        wait("frames after the release", lambda: js("return kxLive.frames") >= start + 4)
+        return js("return window.kxCalls")
+
+    # the panel still, so that the server ticks at its slow rate
+    wait("the panel is still", lambda: js("return kxLive.lastFrame && kxLive.lastFrame.regions === 0"))
+    calls = [press(0.45) for _ in range(20)]
+    check(calls == [1] * 20, "a press held 0.45 s is one call, 20 of 20 (calls: %s)" % calls)
+    held = press(1.0)
+    check(5 <= held <= 8, "a press held a second repeats after half a second, ten a second (%d calls)" % held)
+
+
+def areas(d, js):
+    """The switch outlines every mouse area over the canvas where the host
+    has it, labelled with its kind, and takes them away again."""
+    d.find_element(By.ID, "show-areas").click()
+    rects = js("return kxLive.state.rects")
+    shown = wait("the areas are outlined", lambda: js(
+        "const l = document.getElementById('areas-layer'); return !l.hidden && l.children.length === arguments[0] && "
+        "[...l.children].map(a => [+a.dataset.gauge, +a.dataset.rect, a.className, a.textContent, "
+        "parseFloat(a.style.left), parseFloat(a.style.width)])", len(rects)))
+    width = js("return document.getElementById('panel').width")
+    want = [[r["gauge"], r["rect"], "area " + ("drag" if r["drag"] else "hold" if r["repeat"] else "click"),
+             "drag" if r["drag"] else "click or hold" if r["repeat"] else "click"] for r in rects]
+    placed = shown and all(abs(a[4] - 100 * r["x"] / width) < 0.01 and abs(a[5] - 100 * r["w"] / width) < 0.01
+                           for a, r in zip(shown, rects))
+    check(bool(shown) and [a[:4] for a in shown] == want and placed and len(rects) >= 4,
+          "the switch outlines the %d mouse areas where the host has them, each with its kind (%s)"
+          % (len(rects), shown and [a[2:4] for a in shown]))
+    d.find_element(By.ID, "show-areas").click()
+    check(wait("the areas go", lambda: js("return document.getElementById('areas-layer').hidden")),
+          "unticked, the outlines go")
+    legend = js("return document.getElementById('legend').textContent")
+    check(all(w in legend for w in ("frames a second", "click or hold", "start-up offset")),
+          "the page's legend tells the status line, the areas and the gyro's start")
+
+
 def edit(d, js):
     check(js("return !document.getElementById('edit-mode').disabled && document.getElementById('edit-save').disabled"),
           "the state's panel enables edit mode; save waits for it")
@@ -161,12 +228,101 @@ def edit(d, js):
     check(shown and lines[0] == "# the page's panel" and lines[2:] == want,
           "save writes the panel file as the page shows it: %s" % lines)
 
+    save_choices(d, js, outlines)
+    edit_aids(d, js, outlines)
+
     d.find_element(By.ID, "edit-mode").click()
     check(js("return document.getElementById('edit-layer').hidden"), "out of edit mode the outlines go")
     before = len(commands())
     ActionChains(d).move_to_element(canvas).click().perform()
     check(wait("a press", lambda: [c.split()[0] for c in commands()[before:]][:2] == ["press", "release"]),
           "out of edit mode a press reaches the gauges again")
+
+
+def save_choices(d, js, outlines):
+    """A save over a file edited on disk is refused with both sides' lines
+    shown; keep mine writes the page's move over it, take the disk's
+    reloads the disk's edit; neither loses an edit the page did not show."""
+    def nudge(dx):
+        """Gauge 0 dragged by dx page pixels: its place, as the host has it."""
+        g = js("return kxLive.state.gauges[0]")
+        ActionChains(d).move_to_element(outlines[0]).click_and_hold().move_by_offset(dx, 0).release().perform()
+        return wait("the move", lambda: js("const g = kxLive.state.gauges[0]; return g.x !== arguments[0] && g",
+                                            g["x"]))
+
+    def disk_edit(line):
+        text = open(PANEL).read().splitlines()
+        with open(PANEL, "w") as f:
+            f.write("\n".join(text[:1] + [line] + text[1:]) + "\n")
+
+    def refused():
+        d.find_element(By.ID, "edit-save").click()
+        return wait("the refusal and its choices", lambda: js(
+            "return !document.getElementById('save-choices').hidden && "
+            "document.getElementById('edit-result').textContent"))
+
+    for choice, disk_line in [("save-over", "background #102030"), ("save-take", "background #203040")]:
+        mine = nudge(20)
+        disk_edit(disk_line)
+        said = refused() or ""
+        mine_line = "gauge kx_ASI %d %d width %d" % (mine["x"], mine["y"], mine["width"])
+        check(repr(disk_line) in said and repr(mine_line) in said,
+              "the refusal shows the line only on disk and the line only here (%r)" % said)
+        d.find_element(By.ID, choice).click()
+        if choice == "save-over":
+            done = wait("written over", lambda: js("return document.getElementById('edit-result').textContent")
+                        .startswith("ok save"))
+            text = open(PANEL).read()
+            check(done and mine_line in text and disk_line not in text,
+                  "keep mine writes the page's move over the disk's edit, which the refusal showed:\n" + text)
+        else:
+            done = wait("the disk's taken", lambda: js("return document.getElementById('edit-result').textContent")
+                        .startswith("took the file on disk"))
+            text = open(PANEL).read()
+            g = js("return kxLive.state.gauges[0]")
+            check(done and disk_line in text and mine_line not in text and g["x"] != mine["x"],
+                  "take the disk's keeps the file's edit and the page reloads it (gauge at %d)" % g["x"])
+
+
+def edit_aids(d, js, outlines):
+    """The selected gauge nudged by the arrow keys (shift: to the 8-pixel
+    grid), placed by the typed box, the moves undone in turn, and a warning
+    while a gauge covers another's mouse area."""
+    def place_of(i):
+        g = js("return kxLive.state.gauges[arguments[0]]", i)
+        return g["x"], g["y"], g["width"]
+
+    def after(what, want, i=1):
+        return wait(what, lambda: place_of(i) == want) and True
+
+    ActionChains(d).move_to_element(outlines[1]).click().perform()
+    x, y, w = place_of(1)
+    steps = []
+    ActionChains(d).send_keys(Keys.ARROW_RIGHT).perform()
+    steps.append(after("nudged right", (x + 1, y, w)))
+    ActionChains(d).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT).perform()
+    snapped = (y // 8 + 1) * 8 if y % 8 == 0 else round((y + 8) / 8) * 8
+    steps.append(after("shift snaps down", (x + 1, snapped, w)))
+    form = d.find_element(By.ID, "edit-place")
+    for name, value in (("x", "0"), ("y", "0"), ("width", "200")):
+        box = form.find_element(By.NAME, name)
+        box.clear()
+        box.send_keys(value)
+    form.find_element(By.ID, "edit-place-set").click()
+    steps.append(after("placed as typed", (0, 0, 200)))
+    covers = wait("the warning", lambda: js("const n = document.getElementById('edit-covers'); "
+                                            "return !n.hidden && n.textContent"))
+    check(all(steps) and bool(covers) and "covers kx_ASI's area" in covers,
+          "arrow keys nudge, shift snaps, the box places, and covering the indicator's areas warns (%s; %r)"
+          % (steps, covers))
+    undo = d.find_element(By.ID, "edit-undo")
+    undone = []
+    for want in [(x + 1, snapped, w), (x + 1, y, w), (x, y, w)]:
+        undo.click()
+        undone.append(after("undone to %s" % (want,), want))
+    gone = wait("the warning goes", lambda: js("return document.getElementById('edit-covers').hidden"))
+    check(all(undone) and gone,
+          "undo takes the moves back in turn, to where the gauge was, and the warning goes (%s)" % undone)
 
 
 # The canvas's pixels, their bytes red, green, blue, alpha, as base64.
@@ -267,10 +423,14 @@ def main():
         wait("the page gets the panel's state", lambda: js("return kxLive.state && kxLive.frames > 0"))
         whole_every_time(d, js, m.group(0))
         flight(d, js)
+        held_presses(d, js)
+        areas(d, js)
         edit(d, js)
         errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "no error in the browser's console %s" % errors)
-        check(js("return kxLive.errors") == [], "no request was refused: %s" % js("return kxLive.errors"))
+        # but the saves over the file edited on disk, refused on purpose
+        refused = [e for e in js("return kxLive.errors") if "changed on disk" not in e.get("text", "")]
+        check(refused == [], "no other request was refused: %s" % refused)
     finally:
         d.save_screenshot(os.path.join(work, "page.png"))
         d.quit()

@@ -6,7 +6,8 @@
 Unpacks DIST/kx-gauges-VERSION.zip (VERSION from SOURCE/VERSION) into a
 temporary folder and checks:
 - it holds one folder, kx-gauges-VERSION/, with exactly MODULE.gau for
-  every MODULE, guide.md, LICENSE, CHANGELOG.md and SHA256SUMS, in name
+  every MODULE, its picture MODULE.png (the golden preview), guide.md,
+  LICENSE, CHANGELOG.md and SHA256SUMS, in name
   order, all with one time;
 - SHA256SUMS lists every other file, and sha256sum -c accepts it there;
 - every .gau equals DIST's, and the texts equal the source's;
@@ -16,6 +17,7 @@ temporary folder and checks:
   that the panel host reads from the unpacked module;
 - tools/release, run again now, writes the same archive byte for byte.
 """
+import glob
 import hashlib
 import os
 import re
@@ -56,6 +58,14 @@ def main():
         sys.exit(f"{path} is missing: make release writes it")
     folder = f"kx-gauges-{version}/"
     texts = {"guide.md": "docs/guide.md", "LICENSE": "LICENSE", "CHANGELOG.md": "CHANGELOG.md"}
+    # each gauge's picture, its golden preview, by the folder of its module
+    folders = {}
+    for cmake in glob.glob(os.path.join(source, "gauges", "*", "CMakeLists.txt")):
+        m = re.search(r"kx_gauge\(\s*([A-Za-z0-9_]+)", open(cmake).read())
+        if m:
+            folders[m.group(1)] = os.path.basename(os.path.dirname(cmake))
+    for module in modules:
+        texts[module + ".png"] = os.path.join("tests", "scenarios", folders.get(module, "?"), "preview.png")
     want = sorted([m + ".gau" for m in modules] + list(texts) + ["SHA256SUMS"])
     problems = []
 

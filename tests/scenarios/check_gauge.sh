@@ -113,6 +113,59 @@ if diff:
              % (len(diff), x, y, want.getpixel((x, y)), got.getpixel((x, y))))
 print("the render equals the golden image, %d x %d" % want.size)
 EOF
+    # the same render with its mouse areas outlined: magenta where the
+    # golden has none, and the rest as it was
+    # shellcheck disable=SC2086 # the render's arguments are a list
+    "$panelhost" render $render --hotspots -o hotspots.png
+    /usr/bin/python3 - "$here/preview.png" hotspots.png <<'EOF'
+import sys
+from PIL import Image
+want, got = (Image.open(p).convert("RGBA") for p in sys.argv[1:3])
+changed = [got.getpixel((x, y)) for y in range(want.height) for x in range(want.width)
+           if want.getpixel((x, y)) != got.getpixel((x, y))]
+if not changed or any(p != (255, 0, 255, 255) for p in changed):
+    sys.exit("--hotspots changes %d pixels, not all to magenta" % len(changed))
+print("--hotspots outlines the mouse areas: %d pixels magenta" % len(changed))
+EOF
+    if [ "$gauge" = altimeter ]; then
+        # a sweep of the altitude: its first and last pictures are the renders
+        # at those values, as a sheet and as an animation
+        sweep="$panelhost sweep $module --token altitude_ft --from 0 --to 1000 --steps 3 pressure_setting_mb=1013"
+        $sweep --columns 3 -o sweep.png
+        $sweep --animate -o sweep-animated.png
+        for v in 0 1000; do
+            "$panelhost" render "$module" altitude_ft=$v pressure_setting_mb=1013 --frames 1 -o "sweep-$v.png"
+        done
+        /usr/bin/python3 - <<'EOF'
+import sys
+from PIL import Image
+sheet, first, last = (Image.open(p).convert("RGBA") for p in ("sweep.png", "sweep-0.png", "sweep-1000.png"))
+w, h = first.size
+if sheet.size != (3 * w + 8, h):
+    sys.exit("the sheet is %s, not three pictures of %s 4 apart" % (sheet.size, first.size))
+cells = [sheet.crop((k * (w + 4), 0, k * (w + 4) + w, h)) for k in range(3)]
+if cells[0].tobytes() != first.tobytes() or cells[2].tobytes() != last.tobytes():
+    sys.exit("the sheet's first and last pictures are not the renders at 0 and 1000 ft")
+if cells[1].tobytes() in (first.tobytes(), last.tobytes()):
+    sys.exit("the middle picture is one of the ends")
+animated = Image.open("sweep-animated.png")
+if getattr(animated, "n_frames", 1) != 3:
+    sys.exit("the animation holds %d frames, not 3" % getattr(animated, "n_frames", 1))
+print("the sweep's sheet and animation run from the render at 0 ft to the one at 1000")
+EOF
+    fi
+    if [ "$gauge" = panel ]; then
+        # the panel configuration lines the guide shows are what export prints
+        "$panelhost" export --panel "$root/panels/default.panel" > export.txt
+        /usr/bin/python3 - export.txt "$root/docs/guide.md" <<'EOF'
+import sys
+got = open(sys.argv[1]).read().splitlines()
+guide = [line for line in open(sys.argv[2]).read().splitlines() if line.startswith("gauge0")]
+if len(got) != 5 or got != guide:
+    sys.exit("export prints %s, the guide shows %s" % (got, guide))
+print("export prints the guide's %d lines" % len(got))
+EOF
+    fi
     ;;
 animate)
     if [ "$gauge" = panel ]; then

@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include "aircraft.h"
+#include "apng.h"
+#include "panel_file.h"
 #include "live.h"
 #include "live_panel.h"
 #include "scenario_run.h"
@@ -417,7 +419,7 @@ TEST(HostLive, TheRowsComeWithThePagesWordsAndRanges)
     EXPECT_NE(j.find("\"words\":[{\"key\":\"library\",\"kind\":\"choice\",\"choices\":[\"present\",\"absent\","
                      "\"no-terminate\"]}]"), std::string::npos) << j;
     EXPECT_NE(j.find("{\"key\":\"width\",\"kind\":\"whole\",\"low\":0,\"high\":4096}"), std::string::npos) << j;
-    EXPECT_NE(j.find("{\"name\":\"tick\",\"min\":1,\"max\":1,\"usage\":\"tick MS\",\"page\":false,\"words\":"
+    EXPECT_NE(j.find("{\"name\":\"tick\",\"min\":1,\"max\":64,\"usage\":\"tick MS [MS]...\",\"page\":false,\"words\":"
                      "[{\"key\":\"ms\",\"kind\":\"whole\",\"low\":0,\"high\":1000}]}"), std::string::npos) << j;
     EXPECT_NE(j.find("{\"name\":\"set\",\"min\":2,\"max\":64,"), std::string::npos) << j;
     EXPECT_EQ(j.find("\"name\":\"load\""), std::string::npos) << "a script's row";
@@ -520,10 +522,11 @@ kx::Outcome replay(const std::string &script) { return kx::run_scenario(script, 
 TEST(HostRecord, ASessionRecordedReplaysAndHoldsAndFailsAfterAChange)
 {
     PanelFolder f("replay");
-    // before the recording: a hold, frames and a set; the gyro's clock and
-    // drift run all along, so the replay must run the session from its start
+    // before the recording: a hold, frames, a set and a gauge moved; the
+    // recording starts every gauge again, so its script starts from the
+    // panel as it stands and its variables
     std::vector<std::string> before = {"init", "frame 3", "press 20 125", "frame 2", "release", "frame 4",
-                                       "set altitude_ft 1200"};
+                                       "set altitude_ft 1200", "place 1 180 4 0"};
     // recorded: a hold, a click, a drag with frames between its moves, a set,
     // the simulation's rate
     std::vector<std::string> recorded = {"frame 2", "press 20 125", "frame 5", "release", "frame 3", "press 6 125",
@@ -553,7 +556,20 @@ TEST(HostRecord, ASessionRecordedReplaysAndHoldsAndFailsAfterAChange)
     EXPECT_NE(script.find("gauge kx_quadrant\n"), std::string::npos) << script;
     EXPECT_NE(script.find("expect value "), std::string::npos) << script;
     EXPECT_NE(script.find("\n# recorded\nframe 2\npress 20 125\n"), std::string::npos) << script;
+    // the recorded part alone, from the panel as it stood: the moved quadrant
+    // where it was moved to, the altitude as it was set
+    EXPECT_EQ(script.find("frame 4"), std::string::npos) << script;
+    EXPECT_NE(script.find("\npanel-lines \"gauge kx_altimeter 0 0\" \"gauge kx_quadrant 180 4\" \"gauge kx_DG 300 0\"\n"
+                          "init\n# recorded\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find(" altitude_ft 1200 "), std::string::npos) << script;
     EXPECT_EQ(replay(first), kx::PASSED) << script;
+    // it carries its panel: it replays from another folder
+    std::filesystem::path away = f.dir / "elsewhere";
+    std::filesystem::create_directories(away);
+    std::filesystem::copy_file(first, away / "copy.txt");
+    EXPECT_EQ(replay((away / "copy.txt").string()), kx::PASSED);
     EXPECT_EQ(replay(second), kx::PASSED) << read_file(second);
 
     // a value set differently before the end, and one more repeat of the
@@ -568,6 +584,50 @@ TEST(HostRecord, ASessionRecordedReplaysAndHoldsAndFailsAfterAChange)
     }
 }
 
+// A recording asked for its picture expects it, a PNG beside the script;
+// a picture changed by a pixel fails the replay with the difference drawn
+// beside it, and a tolerance of changed pixels lets it pass again.
+TEST(HostRecord, ThePictureIsExpectedExactlyOrWithinChangedPixels)
+{
+    PanelFolder f("picture");
+    auto replies = live_panel(f.panel, {"init", "frame 2", "record on", "press 20 125", "release", "frame 3",
+                                        "record off picture"});
+    std::string script = (f.dir / "bench-recorded-1.txt").string(), png = (f.dir / "bench-recorded-1.png").string();
+    ASSERT_EQ(replies.back(), "ok record " + script);
+    std::string text = read_file(script);
+    EXPECT_NE(text.find("\nexpect picture bench-recorded-1.png\n"), std::string::npos) << text;
+    EXPECT_EQ(replay(script), kx::PASSED) << text;
+
+    // one pixel of the expected picture made another colour
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    std::string why;
+    ASSERT_TRUE(kx::read_png(png, 4096, w, h, pixels, why)) << why;
+    pixels[static_cast<size_t>(5 * w + 7)] ^= 0x00FFFFFFu;
+    std::vector<uint8_t> bytes = kx::encode_png(w, h, pixels.data(), pixels.size());
+    std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(replay(script), kx::FAILED);
+    std::string said = testing::internal::GetCapturedStdout();
+    std::string diff = (f.dir / "bench-recorded-1-diff.png").string();
+    EXPECT_NE(said.find("1 pixels differ (at most 0), within 7,5 to 7,5; the difference in red: " + diff),
+              std::string::npos)
+        << said;
+    int32_t dw = 0, dh = 0;
+    std::vector<uint32_t> red;
+    ASSERT_TRUE(kx::read_png(diff, 4096, dw, dh, red, why)) << why;
+    EXPECT_EQ(dw, w);
+    EXPECT_EQ(red[static_cast<size_t>(5 * w + 7)], 0xFFFF0000u);
+    EXPECT_NE(red[0], 0xFFFF0000u);
+
+    // within a tolerance of one changed pixel it holds
+    std::string tolerant = (f.dir / "tolerant.txt").string();
+    std::ofstream(tolerant) << std::regex_replace(text, std::regex("expect picture bench-recorded-1.png"),
+                                                  "expect picture bench-recorded-1.png 1");
+    EXPECT_EQ(replay(tolerant), kx::PASSED);
+}
+
 TEST(HostRecord, WhatCannotBeReplayedIsRefused)
 {
     PanelFolder f("refused");
@@ -578,16 +638,14 @@ TEST(HostRecord, WhatCannotBeReplayedIsRefused)
         {{"record off"}, "error record: not recording (record on first)"},
         {{"record on", "record on"}, "error record: already recording"},
         {{"record on", "place 1 170 0 0"}, "error place: recording; the gauges stay where they are until record off"},
-        {{"place 1 180 0 0", "record on"}, "error record: the panel file on disk is not the panel shown; save or "
-                                           "reload it first"},
-        {{"place 1 180 0 0", "place 1 170 0 0", "record on"},
-         "error record: this session cannot be replayed by a script: a gauge was moved (place), which a script "
-         "cannot do; open the panel again to record"},
-        {{"reload 0", "record on"},
-         "error record: this session cannot be replayed by a script: gauge 0 was reloaded alone"},
         {{"record on", "reload 2", "record off"},
-         "error record: this session cannot be replayed by a script: gauge 2 was reloaded alone (the recording "
+         "error record: this recording cannot be replayed by a script: gauge 2 was reloaded alone (the recording "
          "ends, and nothing is written)"},
+        {{"record on", "record off sideways"}, "error record: record off [picture], not 'sideways'"},
+        // whatever happened before, a recording starts
+        {{"place 1 180 0 0", "record on"}, "ok record on"},
+        {{"reload 0", "record on"}, "ok record on"},
+        {{"record on", "reload 2", "record off", "record on"}, "ok record on"},
     };
     for (const Case &c : cases) {
         auto replies = live_panel(f.panel, c.commands);
@@ -684,7 +742,9 @@ TEST(HostRecord, AReloadReadsThePanelFileAgainAndKeepsTheVariables)
     std::string script = read_file(recorded);
     size_t kill = script.find("# recorded\npress 20 125\nrelease\nframe\nkill\n");
     EXPECT_NE(kill, std::string::npos) << script;
-    EXPECT_NE(script.find("\npanel bench.panel\ninit\nframe 2\n", kill), std::string::npos) << script;
+    EXPECT_NE(script.find("\npanel-lines \"gauge kx_altimeter 0 0\" \"gauge kx_quadrant 180 9\"\ninit\nframe 2\n", kill),
+              std::string::npos)
+        << script;
     EXPECT_EQ(replay(recorded), kx::PASSED) << script;
 }
 
@@ -742,7 +802,10 @@ TEST(HostRecord, TicksOfRealTimeAndAHeldKnobUnderThemReplayExactly)
         EXPECT_EQ(live.ask("record off"), "ok record " + recorded);
     }
     std::string script = read_file(recorded);
-    EXPECT_NE(script.find("\ntick 16\n# recorded\npress 20 125\ntick 17\ntick 33\n"), std::string::npos) << script;
+    // consecutive ticks are one line
+    EXPECT_NE(script.find("\n# recorded\npress 20 125\ntick 17 33 16 100 250 16 17 300 151\nrelease\ntick 40\n"),
+              std::string::npos)
+        << script;
     // more than the press's one call, fewer than one a tick
     size_t calls = 0;
     for (size_t at = 0; (at = script.find("expect event altimeter_pressure_up 0", at)) != std::string::npos; at++)

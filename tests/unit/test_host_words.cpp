@@ -178,7 +178,7 @@ TEST(HostWords, NamesInAnyScriptAndWithSpacesGoThroughEveryReaderAndBack)
         // the render lies beside the script, its name as the script wrote it
         EXPECT_EQ(read_text(dir + name + " render.png").substr(1, 3), "PNG");
 
-        // the live host's recording names the panel file so that it replays
+        // the live host's recording states the panel so that it replays
         std::vector<std::string> replies = live_panel(
             dir + name + ".panel",
             {kx::join_words({"fly", dir + name + ".flight"}), "frame 2", "record on", "set pressure_setting_mb 1020",
@@ -187,8 +187,11 @@ TEST(HostWords, NamesInAnyScriptAndWithSpacesGoThroughEveryReaderAndBack)
         const std::string recorded = dir + name + "-recorded-1.txt";
         EXPECT_EQ(replies.back(), "ok record " + recorded);
         std::string script = read_text(recorded);
-        EXPECT_NE(script.find("\n" + kx::join_words({"panel", name + ".panel"}) + "\n"), std::string::npos) << script;
-        EXPECT_NE(script.find("\n" + kx::join_words({"fly", dir + name + ".flight"}) + "\n"), std::string::npos)
+        // the panel stated in the script, its plate by its whole path
+        const std::string plate = kx::join_words({"plate", dir + name + " plate.png"});
+        EXPECT_NE(script.find("\n" + kx::join_words({"panel-lines", "size 200 170", plate, "gauge kx_altimeter 0 0"}) +
+                              "\n"),
+                  std::string::npos)
             << script;
         testing::internal::CaptureStdout();
         ran = kx::run_scenario(recorded, native_places(), nullptr, true);
