@@ -17,6 +17,8 @@ a tool reads.
 import os
 
 PATH = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "host", "names.tsv")
+# which token or event is which property of FlightGear (host/web/flightgear.py)
+PROPERTIES = os.path.join(os.path.dirname(PATH), "flightgear.tsv")
 COLUMNS = ("kind", "number", "name", "gauges", "meaning")   # what every reader may count on
 
 
@@ -42,8 +44,9 @@ def read_text(path, shown):
         raise FileFault(f"{shown}: line {line}: not UTF-8 (byte 0x{data[e.start]:02x})") from None
 
 
-def rows(path=PATH, shown="host/names.tsv"):
-    """Every row of the table as a dict by header name, in the file's order."""
+def rows(path=PATH, shown="host/names.tsv", columns=COLUMNS):
+    """Every row of the table as a dict by header name, in the file's order;
+    the header must name every one of `columns`."""
     header, found = None, []
     for n, line in enumerate(read_text(path, shown).split("\n"), 1):
         line = line.removesuffix("\r")
@@ -55,7 +58,7 @@ def rows(path=PATH, shown="host/names.tsv"):
             twice = sorted({c for c in header if header.count(c) > 1})
             if twice:
                 raise FileFault(f"{shown}: line {n}: the header names {', '.join(twice)} twice")
-            missing = [c for c in COLUMNS if c not in header]
+            missing = [c for c in columns if c not in header]
             if missing:
                 raise FileFault(f"{shown}: line {n}: the header has no column {', '.join(missing)}")
             continue

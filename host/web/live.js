@@ -126,6 +126,16 @@
     }, REPLY_WAIT);
   }
 
+  // FlightGear drives the panel (serve --flightgear): what the link says,
+  // and how old the last values it read are.
+  function showFlightGear(m) {
+    const box = document.getElementById("flightgear");
+    box.hidden = false;
+    box.classList.toggle("fault", !m.joined);
+    const age = m.age_ms === null ? "no values yet" : `last values ${(m.age_ms / 1000).toFixed(1)} s old`;
+    box.textContent = `${m.text}; ${age}`;
+  }
+
   function message(m) {
     switch (m.type) {
       case "hello":
@@ -146,6 +156,9 @@
         break;
       case "events":
         logEvents(m.events, m.dropped);
+        break;
+      case "flightgear":
+        showFlightGear(m);
         break;
       case "reply":
       case "error": {

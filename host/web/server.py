@@ -134,6 +134,8 @@ from urllib.parse import quote
 
 from aiohttp import WSMsgType, web
 
+import flightgear
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The page and its files: all that is served, by name.
 FILES = {
@@ -642,6 +644,7 @@ class Live:
         self.watching = False       # files watched: reloaded when they change
         self.recorded = set()       # names of the scripts recorded in this run
         self.folder = os.getcwd()   # where they are: the panel file's folder
+        self.flightgear = None      # the link when FlightGear drives the panel (flightgear.py)
 
     # ---- talking to browsers -------------------------------------------------
 
@@ -721,8 +724,12 @@ class Live:
         async with self.exchange:
             # what comes from here on is for the next frame, at once
             self.poke.clear()
+            if self.flightgear:
+                self.flightgear.into(self.pending)
             await self.flush_sets()
             frame, number, events, runs = await self.host_frame(self.tick_command(), "tick")
+            if self.flightgear:
+                self.flightgear.heard(frame)
             self.framed.set()
             self.framed = asyncio.Event()
             for c in self.clients.values():
@@ -1297,6 +1304,11 @@ async def serve_host(args, host, stopping):
     except HostError as e:
         print("server: %s" % e, file=sys.stderr)
         return 1
+    try:
+        joined = await flightgear.attach(args, live)
+    except flightgear.LinkFault as e:
+        print("server: %s" % e, file=sys.stderr)
+        return 1
 
     port_box = [args.port]
     runner = web.AppRunner(make_app(live, port_box), access_log=None, handle_signals=False,
@@ -1310,6 +1322,7 @@ async def serve_host(args, host, stopping):
         print("server: cannot listen on 127.0.0.1:%d: %s" % (args.port, e.strerror), file=sys.stderr)
         await runner.cleanup()
         await host.stop()
+        await flightgear.detach(joined)
         return 1
     port_box[0] = runner.addresses[0][1]
     print("live panel at http://127.0.0.1:%d/  (Ctrl-C stops it)" % port_box[0], flush=True)
@@ -1330,6 +1343,7 @@ async def serve_host(args, host, stopping):
         await ws.close()
     await runner.cleanup()
     await host.stop()
+    await flightgear.detach(joined)
     watch.cancel()
     if live.failure:
         print("server: " + live.failure, file=sys.stderr)
@@ -1347,6 +1361,13 @@ def main():
     p.add_argument("--default-panel", help="the panel file when no module is named (panels/default.panel)")
     p.add_argument("--watch", action="store_true",
                    help="reload a module when its file changes, the panel when the panel file does")
+    p.add_argument("--flightgear", nargs="?", const="start", metavar="HOST:PORT",
+                   help="FlightGear drives the panel: joined at HOST:PORT (its telnet interface), or started")
+    p.add_argument("--flightgear-log", default="flightgear.log", help="where a FlightGear started writes its log")
+    p.add_argument("--flightgear-record", metavar="FILE.flight",
+                   help="records FlightGear's flight into a flight file, played without FlightGear")
+    p.add_argument("--flightgear-rate", type=float, default=10.0, metavar="N",
+                   help="samples a second of --flightgear-record (default 10, 1 to 60)")
     p.add_argument("--host", help="the panel host program (tools/panelhost)")
     p.add_argument("--command", nargs=argparse.REMAINDER,
                    help="the live host's whole command line instead")
@@ -1357,7 +1378,11 @@ def main():
         p.error("name --host or --command")
     if not 0 <= args.port <= 65535:
         p.error("--port from 0 to 65535")
-    logging.basicConfig(level=logging.INFO, format="server: %(message)s", stream=sys.stderr)
+    if args.flightgear_record and not args.flightgear:
+        p.error("--flightgear-record records a flight of --flightgear")
+    if not 1 <= args.flightgear_rate <= 60:
+        p.error("--flightgear-rate from 1 to 60")
+    logging.basicConfig(level=logging.DEBUG if os.environ.get("KX_SERVER_DEBUG") else logging.INFO, format="server: %(message)s", stream=sys.stderr)
     for handler in logging.getLogger().handlers:
         handler.addFilter(BoundedLog())
     sys.exit(asyncio.run(serve(args)))
