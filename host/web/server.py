@@ -692,7 +692,9 @@ class Live:
         # that set each token last, so that a set the host refuses costs
         # only the browser that sent it its sets
         by_client = collections.defaultdict(list)
-        for token, (client, value) in pending.items():
+        for token, said in pending.items():
+            # (browser, value), or a value alone the server set itself (FlightGear's)
+            client, value = said if isinstance(said, tuple) else (None, said)
             by_client[id(client)].append((token, value))
         refused = {}
         most = self.limits["sets"]
