@@ -8,20 +8,25 @@
 #include "kinds.h"
 #include "mapping.h"
 #include "nearest.h"
+#include "process.h"
 
 namespace kx {
 
 Gauge *Gauge::calling_ = nullptr;
 
-Gauge::Calling::Calling(Gauge &g) : gauge_(g), previous_(calling_)
+Gauge::Calling::Calling(Gauge &g, const char *what, int32_t id) : gauge_(g), previous_(calling_)
 {
     calling_ = &g;
+    if (previous_ == nullptr)
+        call_begun(g.file_name.c_str(), what, id);
     g.module_->entering();
 }
 
 Gauge::Calling::~Calling()
 {
     gauge_.module_->left();
+    if (previous_ == nullptr)
+        call_done();
     calling_ = previous_;
     // the outermost call of this gauge hands on what it sent
     if (previous_ != &gauge_ && !gauge_.sent_.empty()) {
@@ -172,7 +177,7 @@ bool Gauge::load(std::unique_ptr<LoadedModule> m, const std::string &name, std::
     if (!inside(header, sizeof *header))
         return fail("its Linkage names a gauge header outside the module");
     if (linkage->module_init != nullptr) {
-        Calling calling(*this);
+        Calling calling(*this, "its module_init");
         linkage->module_init();
     }
     if (!walk(why)) {
@@ -187,7 +192,7 @@ bool Gauge::load(std::unique_ptr<LoadedModule> m, const std::string &name, std::
 void Gauge::unload()
 {
     if (module_ != nullptr && linkage != nullptr && header != nullptr && linkage->module_deinit != nullptr) {
-        Calling calling(*this);
+        Calling calling(*this, "its module_deinit");
         linkage->module_deinit();
     }
     module_.reset();
@@ -483,7 +488,7 @@ void Gauge::load_bitmaps(Element &e)
 void Gauge::service(int32_t id)
 {
     if (header != nullptr && header->gauge_callback != nullptr) {
-        Calling calling(*this);
+        Calling calling(*this, "its service routine", id);
         header->gauge_callback(header, id, 0);
     }
 }
@@ -505,7 +510,7 @@ double Gauge::call_axis(size_t i, size_t axis)
     refresh(var);
     if (axis_callback(e.record, a) == nullptr)
         return var.var_value.n;
-    Calling calling(*this);
+    Calling calling(*this, "a value callback");
     return axis_call(e.record, *kind, a);
 }
 
@@ -538,7 +543,7 @@ BOOL32 Gauge::call_mouse(size_t i, PIXPOINT p, FLAGS32 flags)
     const MOUSERECT &r = mouse[i];
     if (r.mouse_function == nullptr)
         return 0;
-    Calling calling(*this);
+    Calling calling(*this, "a mouse function");
     return r.mouse_function(&p, flags);
 }
 

@@ -214,7 +214,7 @@ private:
     // this gauge's; then whoever's call was running before.
     class Calling {
     public:
-        explicit Calling(Gauge &g);
+        Calling(Gauge &g, const char *what, int32_t id = -1);
         ~Calling();
         Calling(const Calling &) = delete;
         Calling &operator=(const Calling &) = delete;

@@ -201,7 +201,8 @@ public:
     ~File() { close(); }
 
 #ifdef _WIN32
-    bool open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security = nullptr);
+    bool open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security = nullptr,
+              DWORD flags = FILE_ATTRIBUTE_NORMAL);
 #else
     bool open(const std::string &path, int flags, mode_t mode = 0);
 #endif
@@ -245,10 +246,10 @@ std::string system_error(DWORD code)
     return n > 0 ? to_utf8(text, n) : "error " + std::to_string(code);
 }
 
-bool File::open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security)
+bool File::open(const std::wstring &path, DWORD access, DWORD creation, SECURITY_ATTRIBUTES *security, DWORD flags)
 {
     handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
-                          creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          creation, flags, nullptr);
     error_ = handle_ == no_handle() ? GetLastError() : 0;
     return handle_ != no_handle();
 }
@@ -640,27 +641,42 @@ typedef std::string Path;
 
 }
 
-bool read_file(const std::string &path, size_t most, std::string &text, std::string &why)
+/* read_file, and with `own` read_own_file: the file opened, then checked
+ * on its handle. */
+static bool read_checked(const std::string &path, size_t most, bool own, std::string &text, std::string &why)
 {
     Path p;
     if (!wide_path(path, p, why))
         return false;
     File f;
 #ifdef _WIN32
-    bool opened = f.open(p, GENERIC_READ, OPEN_EXISTING);
+    // a link is not followed for a file of its own: the link itself is opened
+    bool opened = f.open(p, GENERIC_READ, OPEN_EXISTING, nullptr,
+                         FILE_ATTRIBUTE_NORMAL | (own ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
+    BY_HANDLE_FILE_INFORMATION info{};
     bool regular = opened && GetFileType(f.handle()) == FILE_TYPE_DISK;
+    if (regular && own)
+        regular = GetFileInformationByHandle(f.handle(), &info) &&
+                  (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    bool one_name = !own || (regular && info.nNumberOfLinks == 1);
 #else
     // a FIFO would wait for a writer as it opens
-    bool opened = f.open(p, O_RDONLY | O_NONBLOCK);
+    bool opened = f.open(p, O_RDONLY | O_NONBLOCK | (own ? O_NOFOLLOW : 0));
     struct stat st;
     bool regular = opened && ::fstat(f.handle(), &st) == 0 && S_ISREG(st.st_mode);
+    bool one_name = !own || (regular && st.st_nlink == 1);
 #endif
     if (!opened) {
-        why = "cannot open: " + f.error();
+        why = "cannot open: " + f.error() + (own ? " (a symbolic link is not followed)" : "");
         return false;
     }
     if (!regular) {
-        why = "not a regular file (a device, a pipe or a folder), and the host reads files only";
+        why = own ? "not a regular file of its own (a link, a device, a pipe or a folder)"
+                  : "not a regular file (a device, a pipe or a folder), and the host reads files only";
+        return false;
+    }
+    if (!one_name) {
+        why = "a file of more than one name (a hard link), which the host does not read here";
         return false;
     }
     if (!f.read(text, most)) {
@@ -668,6 +684,16 @@ bool read_file(const std::string &path, size_t most, std::string &text, std::str
         return false;
     }
     return true;
+}
+
+bool read_file(const std::string &path, size_t most, std::string &text, std::string &why)
+{
+    return read_checked(path, most, false, text, why);
+}
+
+bool read_own_file(const std::string &path, size_t most, std::string &text, std::string &why)
+{
+    return read_checked(path, most, true, text, why);
 }
 
 /* Opens `p` to write: emptied when `exclusive` is false, made anew (and

@@ -85,6 +85,13 @@ bool folder_files(const std::string &folder, size_t most, std::vector<std::strin
  * (a device of the file system, a pipe, a folder) is refused. */
 bool read_file(const std::string &path, size_t most, std::string &text, std::string &why);
 
+/* The same for a file that must be the one named and no other: opened
+ * without following a symbolic link (or a reparse point) in its last part,
+ * then checked on the open handle, a regular file of one name (no hard
+ * link), so that no swap of the name between a check and the open reaches
+ * a file elsewhere. */
+bool read_own_file(const std::string &path, size_t most, std::string &text, std::string &why);
+
 /* Writes `bytes` as the whole file, made or truncated in place (the output
  * of a render). */
 bool write_file(const std::string &path, const std::string &bytes, std::string &why);

@@ -13,7 +13,7 @@ namespace {
 
 class Win32Module : public LoadedModule {
 public:
-    explicit Win32Module(HMODULE m) : module_(m)
+    Win32Module(HMODULE m, std::string name) : module_(m), name_(std::move(name))
     {
         // The loader has checked the headers: the image runs SizeOfImage
         // bytes from the module's base.
@@ -22,7 +22,12 @@ public:
         begin_ = reinterpret_cast<uintptr_t>(m);
         end_ = begin_ + nt->OptionalHeader.SizeOfImage;
     }
-    ~Win32Module() override { FreeLibrary(module_); }
+    ~Win32Module() override
+    {
+        call_begun(name_.c_str(), "its entry routine (detach)");
+        FreeLibrary(module_);
+        call_done();
+    }
 
     bool inside(const void *p, size_t size) const override
     {
@@ -53,6 +58,7 @@ public:
 
 private:
     HMODULE module_;
+    std::string name_;                  // its file's name, for the watch on its entry routine
     uintptr_t begin_ = 0, end_ = 0;     // the module as mapped
 };
 
@@ -70,12 +76,15 @@ std::unique_ptr<LoadedModule> open_module(const std::string &path, std::string &
         why = "its path is not UTF-8";
         return nullptr;
     }
+    std::string name = file_name(full);
+    call_begun(name.c_str(), "its entry routine (attach)");
     HMODULE m = LoadLibraryW(wide.c_str());
+    call_done();
     if (m == nullptr) {
         why = "cannot load it (" + last_error() + ")";
         return nullptr;
     }
-    return std::make_unique<Win32Module>(m);
+    return std::make_unique<Win32Module>(m, name);
 }
 
 }

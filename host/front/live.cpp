@@ -961,6 +961,9 @@ int run_live(const std::vector<std::string> &args, const Places &places)
 
 int run_live(const std::vector<std::string> &args, const Places &places, std::FILE *in, std::FILE *out)
 {
+    // a module that does not return, or crashes the host, is its line and
+    // status 2 (process.h)
+    watch_calls(nullptr);
     Live live(places);
     live.out = out;
     std::string why;

@@ -856,6 +856,12 @@ int host(std::vector<std::string> args)
         args.insert(args.begin(), command);
         return run_child(args, places, shared, "panelhost " + command);
     }
+    // a module that does not return, or crashes the host, is told in one
+    // line naming it and the call, status 2, as the runner's report
+    kx::watch_calls([] {
+        if (progress != nullptr)
+            progress->reported = BROKEN;
+    });
     if (command == "--one")
         return kx::run_scenario(args[0], places, progress, strict);
     if (command == "render" && !args.empty() && args[0] == "--panel")

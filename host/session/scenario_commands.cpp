@@ -1,5 +1,6 @@
 // The scenario commands that act on the gauge, the variables and the
 // process, and their table; see scenario_run.h.
+#include "read_tokens.h"
 #include "scenario_run.h"
 
 #include <algorithm>
@@ -226,6 +227,34 @@ Outcome do_time(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* Live, the variables are the panel's: a token the table of names knows
+ * or one a loaded gauge reads.  Anything else is refused, the reason naming
+ * it and the known tokens nearest it by number, so that what a page sets
+ * cannot grow the store, and every frame's list, past the panel's own. */
+bool live_variable(Run &r, uint32_t t, std::string &why)
+{
+    if (find_token(t) != nullptr)
+        return true;
+    ReadTokens read;
+    Panel &panel = r.session.panel();
+    for (size_t i = 0; i < panel.size(); i++)
+        add_read_tokens(panel.gauge(i), read);
+    if (read.count(t) != 0)
+        return true;
+    for (const Name &n : all_names())
+        if (n.kind == Kind::token)
+            read.insert(n.number);
+    std::vector<uint32_t> known(read.begin(), read.end());
+    auto distance = [t](uint32_t k) { return k > t ? k - t : t - k; };
+    std::stable_sort(known.begin(), known.end(),
+                     [&distance](uint32_t x, uint32_t y) { return distance(x) < distance(y); });
+    why = "token " + std::to_string(t) + " is no variable of this panel (the table of names has it not and no "
+          "loaded gauge reads it); nearest:";
+    for (size_t i = 0; i < known.size() && i < 3; i++)
+        why += (i ? ", " : " ") + shown_token(known[i]);
+    return false;
+}
+
 /* Every pair is read before any is set: a bad one sets none. */
 Outcome do_set(Run &r, const std::vector<std::string> &a)
 {
@@ -239,6 +268,8 @@ Outcome do_set(Run &r, const std::vector<std::string> &a)
             return BROKEN;
         if (t == 0)
             return broken(r, "token 0 is no variable; it always reads 0");
+        if (std::string why; r.live != nullptr && !live_variable(r, t, why))
+            return broken(r, why);
         if (!read_value(a[i + 1], v))
             return broken(r, "not a value: " + excerpt(a[i + 1]));
         pairs.push_back({t, v});
@@ -280,7 +311,9 @@ Outcome do_rate(Run &r, const std::vector<std::string> &a)
 Outcome do_fly(Run &r, const std::vector<std::string> &a)
 {
     std::string why;
-    if (!r.session.aircraft().fly(a[0], r.folder, why))
+    // live, a flight is a file of its own name, opened without following
+    // a link: what the server offered by its name is what is read
+    if (!r.session.aircraft().fly(a[0], r.folder, why, r.live != nullptr))
         return broken(r, excerpt(shown(why), SHOWN_PATH));
     r.said = excerpt(a[0]);
     // a script that replays it takes the file from wherever it lies
@@ -547,7 +580,9 @@ const Command ROWS[] = {
     {"set", 2, 2 * MAX_SET_PAIRS, "set TOKEN VALUE [TOKEN VALUE]...", SCRIPT | LIVE | REPLAYS | PAGE, do_set,
      "simulation variables (all are 0 until set), up to\n"
      "32 pairs, by name or number; a bad pair sets none;\n"
-     "a token no loaded gauge reads is set with a warning", SET_WORDS},
+     "a token no loaded gauge reads is set with a warning;\n"
+     "live, only a named token or one a loaded gauge\n"
+     "reads is taken", SET_WORDS},
     {"simulation", 1, 1, "simulation on|off", SCRIPT | LIVE | REPLAYS | PAGE, do_simulation,
      "the simulated aircraft (off at the start): on, the\n"
      "events sent take effect before the next frame and\n"
@@ -559,7 +594,8 @@ const Command ROWS[] = {
     {"fly", 1, 1, "fly FILE", SCRIPT | LIVE | REPLAYS | PAGE, do_fly,
      "play the flight from the clock's time now (the\n"
      "simulation switched on); a relative FILE is taken\n"
-     "from the script's folder", FLY_WORDS},
+     "from the script's folder; live, only a file of its\n"
+     "own name, opened without following a link", FLY_WORDS},
     {"click", 2, 2, "click X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_click,
      "press and release at gauge pixel X,Y (panel point\n"
      "once a panel is loaded); no frame"},

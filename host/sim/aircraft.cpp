@@ -29,10 +29,10 @@ void Aircraft::switch_on(bool on)
     simulation_.switch_on(on);
 }
 
-bool Aircraft::fly(const std::string &file, const std::string &base, std::string &error)
+bool Aircraft::fly(const std::string &file, const std::string &base, std::string &error, bool own)
 {
     auto flight = std::make_unique<Flight>();
-    if (!read_flight(in_folder(file, base), *flight, error))
+    if (!read_flight(in_folder(file, base), *flight, error, own))
         return false;
     player_.reset();
     flight_ = std::move(flight);

@@ -72,8 +72,9 @@ public:
      * `base` (the script's folder; empty for the current one).  A flight
      * is the simulation's, so flying switches the aircraft on (starting it
      * the first time).  False with one message (FILE:LINE: what is wrong),
-     * the aircraft then as it was. */
-    bool fly(const std::string &file, const std::string &base, std::string &error);
+     * the aircraft then as it was.  `own`: the file is read only as a file
+     * of its own name, no link followed (read_own_file). */
+    bool fly(const std::string &file, const std::string &base, std::string &error, bool own = false);
 
     /* `play`, `pause`, `step [N]`.  Playing is how the aircraft starts; a
      * step pauses and lets the next N frames run on the clock. */

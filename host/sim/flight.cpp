@@ -187,10 +187,10 @@ bool parse_flight(std::string_view text_in, const std::string &file, Flight &out
     return true;
 }
 
-bool read_flight(const std::string &path, Flight &out, std::string &error)
+bool read_flight(const std::string &path, Flight &out, std::string &error, bool own)
 {
     std::string text, why;
-    if (!read_file(path, MAX_FLIGHT_BYTES, text, why)) {
+    if (!(own ? read_own_file(path, MAX_FLIGHT_BYTES, text, why) : read_file(path, MAX_FLIGHT_BYTES, text, why))) {
         error = path + ": cannot be read: " + why;
         return false;
     }

@@ -70,8 +70,9 @@ struct Flight {
  * left as it was. */
 bool parse_flight(std::string_view text, const std::string &file, Flight &out, std::string &error);
 
-/* The same from a file. */
-bool read_flight(const std::string &path, Flight &out, std::string &error);
+/* The same from a file; `own`: a file of its own name only, opened without
+ * following a link (read_own_file). */
+bool read_flight(const std::string &path, Flight &out, std::string &error, bool own = false);
 
 /* Plays a flight forward.  Each command acts once its time has come: a
  * set writes its value once, a ramp writes the value for the time at every

@@ -51,7 +51,23 @@ bytes) they are dropped, their events counted, and it is given the host's
 whole frame once it reads again; one that reads nothing for BEHIND_LIMIT
 seconds is closed.  Its messages are read MAX_MESSAGES_A_FRAME a frame, and
 sets past MAX_SETS_WAITING a frame (or past MAX_TOKENS_WAITING tokens of all
-browsers) are refused with an error.
+browsers) are refused with an error.  Its other requests of the host have
+a share a second (PAGE_SHARE, and ALL_SHARE for every browser together):
+one past it is refused with an error.  A reload asked while one waits, and
+the flights, are answered once for all who ask; the flights folder is read
+off the frame loop, again only once it has changed.  Each browser's sets
+go to the host as lines of their own, which the host may refuse for a
+token that is not the panel's.
+
+Every route checks Host as the WebSocket does, and Origin wherever one is
+named.  The log is bounded (a kind of line once a second, those held back
+counted, LOG_LINES_A_SECOND in all, no traceback for bad input); a
+connection with no request under way for IDLE_TIMEOUT seconds is closed,
+and past MAX_CONNECTIONS the oldest idle one makes room.  The host runs in
+a session of its own, dies with the server, and its session is killed when
+the serve ends, however it ends; the largest reply taken is the whole
+frame of the largest panel the host's rows allow.  The page's own save of
+the panel file is not taken by the watch for a change.
 
 Browser to server (JSON text, "id" optional): a host row the page may name
 (its `rows` with "page"), by its name as "type" and its words by their
@@ -94,12 +110,15 @@ own, so that the host counts a held rectangle's repeats from the press.
 
 One button serves every browser: the last press holds it, and only that
 browser moves and releases it; a browser that goes away holding it
-releases it.  The server ends, exit status 1, when the host dies, and
+releases it.  The server ends, exit status 1, when the host dies (2 when the
+host ended with 2 and its one line: a module that does not return or
+crashes), and
 status 0 on SIGINT or SIGTERM after the host has ended.
 """
 import argparse
 import asyncio
 import collections
+import ctypes
 import glob
 import json
 import logging
@@ -154,8 +173,151 @@ FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
 QUEUED = object()
 WATCH_PERIOD = 0.1          # seconds between two looks at the watched files
 RECORDED_NAME = re.compile(r"[^/\\\x00]{1,255}\Z")
+# What every page may ask of the host beside the pointer and the sets, and
+# what all pages may together: past them a request gets an error reply and
+# the frame loop keeps its rate for the others.
+SHARE_PERIOD = 1.0          # seconds a share is counted over
+PAGE_SHARE = {"reload": 2, "save": 4, "record": 4, "place": 60, "step": 60, "fly": 8, "sound": 8,
+              "simulation": 8, "rate": 20, "play": 20, "pause": 20, "flights": 8}
+ALL_SHARE = {"reload": 4, "save": 8, "record": 8, "fly": 16, "flights": 64}
+# Connections: idle ones (no request under way: slow headers, a keep-alive
+# left open) are closed, and there are at most so many at once.
+IDLE_TIMEOUT = 10           # seconds a connection may hold no request
+KEEPALIVE_TIMEOUT = 5       # seconds a finished request's connection is kept
+MAX_CONNECTIONS = 256       # connections at once; past them a new one is closed
+# The log: a kind of line at most once a second, repeats counted and told
+# with the next, and at most so many lines a second of every kind.
+LOG_LINES_A_SECOND = 10
 
 log = logging.getLogger("live")
+
+
+class BoundedLog(logging.Filter):
+    """What the server logs is bounded whatever comes in: each kind of
+    line (its logger and format) at most once a second, the ones held back
+    counted and told with the next of their kind, and at most
+    LOG_LINES_A_SECOND lines a second in all.  Bad input is told in its
+    line, never with a traceback."""
+
+    def __init__(self):
+        super().__init__()
+        self.kinds = {}             # (logger, format) -> [time last told, held back since]
+        self.second, self.lines = 0.0, 0
+
+    def filter(self, record):
+        now = time.monotonic()
+        if now - self.second >= 1:
+            self.second, self.lines = now, 0
+        key = (record.name, str(record.msg)[:80])
+        kind = self.kinds.get(key)
+        if kind is None:
+            if len(self.kinds) >= 256:
+                self.kinds.clear()
+            kind = self.kinds[key] = [now - 2, 0]
+        if now - kind[0] < 1 or self.lines >= LOG_LINES_A_SECOND:
+            kind[1] += 1
+            return False
+        self.lines += 1
+        if record.exc_info and record.name != "live":
+            # the web library's own account of a bad request: its line, not its stack
+            e = record.exc_info[1]
+            record.msg, record.args = "%s: %s", (record.getMessage(), e.__class__.__name__ + (": %s" % e if str(e) else ""))
+            record.exc_info = record.exc_text = None
+        if kind[1]:
+            record.msg, record.args = "%s (and %d more like it)", (record.getMessage(), kind[1])
+        kind[0], kind[1] = now, 0
+        return True
+
+
+class Shares:
+    """How often each page, and all pages together, asked for each kind of
+    request over the last SHARE_PERIOD."""
+
+    def __init__(self):
+        self.asked = collections.defaultdict(collections.deque)    # (who, kind) -> times
+
+    def take(self, who, kind):
+        """None when the request is within its shares (and counts it), or
+        the refusal's reason."""
+        now = time.monotonic()
+        for key, most in (((who, kind), PAGE_SHARE.get(kind)), ((None, kind), ALL_SHARE.get(kind))):
+            if most is None:
+                continue
+            times = self.asked[key]
+            while times and now - times[0] > SHARE_PERIOD:
+                times.popleft()
+            if len(times) >= most:
+                return "too many %s requests (%d a second %s): this one is not taken" % (
+                    kind, most, "for a page" if key[0] is not None else "for every page together")
+        for key in ((who, kind), (None, kind)):
+            self.asked[key].append(now)
+        return None
+
+    def forget(self, who):
+        for key in [k for k in self.asked if k[0] is who]:
+            del self.asked[key]
+
+
+def guard_connections(server):
+    """Bounds the web server's connections: at most MAX_CONNECTIONS at
+    once (a new one past them is closed at once), and one that holds no
+    request for IDLE_TIMEOUT seconds (a slow header, a half-open
+    connection) is closed; a WebSocket is a request under way, which its
+    heartbeat keeps honest.  Returns the sweeper's task."""
+    since = {}
+    made, lost = server.connection_made, server.connection_lost
+
+    def connection_made(handler, transport):
+        made(handler, transport)
+        since[handler] = time.monotonic()
+        if len(since) > MAX_CONNECTIONS:
+            # the oldest that asks nothing makes room; none: the new one goes
+            idle = [h for h in since if getattr(h, "_current_request", None) is None and h is not handler]
+            gone = min(idle, key=since.get) if idle else handler
+            log.warning("closed a connection: %d are open", MAX_CONNECTIONS)
+            since.pop(gone, None)
+            (gone.transport or transport).abort()
+
+    def connection_lost(handler, exc):
+        since.pop(handler, None)
+        lost(handler, exc)
+
+    async def sweep():
+        while True:
+            await asyncio.sleep(1)
+            now = time.monotonic()
+            for handler, at in list(since.items()):
+                if getattr(handler, "_current_request", None) is not None:
+                    since[handler] = now
+                elif now - at > IDLE_TIMEOUT:
+                    log.warning("closed a connection that asked nothing for %d s", IDLE_TIMEOUT)
+                    since.pop(handler, None)
+                    if handler.transport is not None:
+                        handler.transport.abort()
+    server.connection_made, server.connection_lost = connection_made, connection_lost
+    return asyncio.ensure_future(sweep())
+
+
+def die_with_parent():
+    """In the host's process before it runs: it is killed when the server
+    dies, however the server dies (Linux's parent-death signal)."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)     # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
+async def unless_stopped(stopping, work):
+    """The result of `work`, or HostError once the serve is told to stop."""
+    task = asyncio.ensure_future(work)
+    stop = asyncio.ensure_future(stopping.wait())
+    await asyncio.wait([task, stop], return_when=asyncio.FIRST_COMPLETED)
+    stop.cancel()
+    if not task.done():
+        task.cancel()
+        await asyncio.gather(task, return_exceptions=True)
+        raise HostError("stopped while the host started its gauges")
+    return task.result()
 
 
 class HostError(Exception):
@@ -171,13 +333,14 @@ class Host:
         self.argv = argv
         self.proc = None
         self.lock = asyncio.Lock()
+        self.max_reply = MAX_REPLY      # bytes of one reply, raised to the largest panel's once its rows are read
 
     async def start(self):
         # A session of its own: Ctrl-C on the terminal reaches the server,
         # which ends the host by closing its input.
         self.proc = await asyncio.create_subprocess_exec(
             *self.argv, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE,
-            start_new_session=True, limit=MAX_REPLY)
+            start_new_session=True, limit=MAX_REPLY, preexec_fn=die_with_parent)
         try:
             line = await asyncio.wait_for(self.proc.stdout.readline(), START_TIMEOUT)
         except asyncio.CancelledError:
@@ -209,7 +372,7 @@ class Host:
                     elif words and words[0] in (b"tick", b"picture") and len(words) == 3:
                         size = int(words[2])
                     if size is not None:
-                        if not 0 <= size <= MAX_REPLY:
+                        if not 0 <= size <= self.max_reply:
                             raise HostError("the host announced %d bytes" % size)
                         body = await self.proc.stdout.readexactly(size)
             except (ConnectionError, asyncio.IncompleteReadError, BrokenPipeError) as e:
@@ -230,11 +393,18 @@ class Host:
             await asyncio.wait_for(self.proc.wait(), 10)
         except asyncio.TimeoutError:
             log.warning("the host did not end; killing it")
+            self.kill()
+            await self.proc.wait()
+        self.kill()                 # what it started in its session, left behind
+
+    def kill(self):
+        """Ends the host's session, the host and whatever it started,
+        at once."""
+        if self.proc is not None:
             try:
                 os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
+            except (ProcessLookupError, PermissionError):
                 pass
-            await self.proc.wait()
 
 
 def number_text(v):
@@ -331,6 +501,14 @@ def limits_of(rows):
         return next(w["high"] for w in rows[name]["words"] if w["key"] == key)
     return {"sets": rows["set"]["max"] // 2, "tick": high("tick", "ms"), "rate": high("rate", "rate"),
             "place": high("place", "x"), "width": high("place", "width"), "gauges": high("place", "gauge") + 1}
+
+
+def reply_bound(limits):
+    """Bytes of the largest host reply: the whole frame of the largest
+    panel the host takes (a side one past the highest place), at most two
+    words a pixel of runs, and room for the state."""
+    side = limits["place"] + 1
+    return max(MAX_REPLY, 8 * side * side + (16 << 20))
 
 
 class Client:
@@ -458,6 +636,11 @@ class Live:
         self.exchange = asyncio.Lock()
         self.flights_folder = flights_folder
         self.flights = list_flights(flights_folder)
+        self.flights_stamp = stamp(flights_folder) if flights_folder else None
+        self.listing = None         # the reading of the folder under way, shared by all who ask
+        self.shares = Shares()
+        self.reloading = None       # the reload under way, its reply shared by all who asked
+        self.own_saves = {}         # path -> the stamp of the file the page's save wrote
         self.watching = False       # files watched: reloaded when they change
         self.recorded = set()       # names of the scripts recorded in this run
         self.folder = os.getcwd()   # where they are: the panel file's folder
@@ -501,18 +684,27 @@ class Live:
         return body, number, events, runs
 
     async def flush_sets(self):
-        pending, waiting = list(self.pending.items()), self.waiting
+        pending, waiting = self.pending, self.waiting
         self.pending, self.waiting = {}, []
         for c in self.clients.values():
             c.sets = 0
+        # each browser's sets go as lines of their own, by the browser
+        # that set each token last, so that a set the host refuses costs
+        # only the browser that sent it its sets
+        by_client = collections.defaultdict(list)
+        for token, said in pending.items():
+            # (browser, value), or a value alone the server set itself (FlightGear's)
+            client, value = said if isinstance(said, tuple) else (None, said)
+            by_client[id(client)].append((token, value))
         refused = {}
         most = self.limits["sets"]
-        for at in range(0, len(pending), most):
-            batch = pending[at:at + most]
-            header, _ = await self.host.ask("set " + " ".join("%d %s" % (t, v) for t, v in batch))
-            if not header.startswith("ok"):
-                log.warning("the host refused a set: %s", header)
-                refused.update((t, header) for t, _ in batch)
+        for pairs in by_client.values():
+            for at in range(0, len(pairs), most):
+                batch = pairs[at:at + most]
+                header, _ = await self.host.ask("set " + " ".join("%d %s" % (t, v) for t, v in batch))
+                if not header.startswith("ok"):
+                    log.warning("the host refused a set: %s", header)
+                    refused.update((t, header) for t, _ in batch)
         for client, ident, token, value in waiting:
             why = refused.get(token)
             if ident is not None or why:
@@ -636,6 +828,8 @@ class Live:
                 before = seen.get(path)
                 if before is None:
                     seen[path] = [now, now]     # first look: the file as it is
+                elif now is not None and now == self.own_saves.get(path):
+                    before[0] = before[1] = now     # the page's own save: the panel shown
                 elif now != before[1]:
                     before[1] = now             # changing: wait for it to stand
                 elif now != before[0] and now is not None:
@@ -712,6 +906,25 @@ class Live:
             return None
         return path if stat.S_ISREG(st.st_mode) and st.st_nlink == 1 else None
 
+    # ---- flights -------------------------------------------------------------
+
+    async def read_flights(self):
+        """The flights offered, read again only when the folder changed
+        since, off the frame loop, one reading for all who ask meanwhile."""
+        now = stamp(self.flights_folder) if self.flights_folder else None
+        if now == self.flights_stamp and now is not None:
+            return self.flights
+        if self.listing is None:
+            async def listing():
+                try:
+                    self.flights = await asyncio.to_thread(list_flights, self.flights_folder)
+                    self.flights_stamp = now
+                finally:
+                    self.listing = None
+            self.listing = asyncio.ensure_future(listing())
+        await asyncio.shield(self.listing)
+        return self.flights
+
     # ---- requests ------------------------------------------------------------
 
     def word(self, row, spec, message):
@@ -735,8 +948,8 @@ class Live:
                 raise ValueError("%s must be true or false" % key)
             return "on" if message[key] else "off"
         if kind == "name" and row["name"] == "fly":
-            # read again: a flight offered then and gone since is not flown
-            self.flights = list_flights(self.flights_folder)
+            # a flight offered then and gone since is not flown (the
+            # listing is read again when the folder has changed)
             name = message.get(key)
             if not isinstance(name, str) or name not in self.flights:
                 raise ValueError("flight must be one of %s" % (", ".join(self.flights) or "none: no flight is offered"))
@@ -757,7 +970,10 @@ class Live:
             await self.framed.wait()
             return None
         if kind == "flights":
-            self.flights = list_flights(self.flights_folder)
+            refused = self.shares.take(client, kind)
+            if refused:
+                raise ValueError(refused)
+            await self.read_flights()
             await client.reply({"type": "flights", "flights": list(self.flights)})
             return None
         if kind == "watch":
@@ -769,11 +985,16 @@ class Live:
         row = self.rows.get(kind) if isinstance(kind, str) else None
         if row is None:
             raise ValueError("unknown message type %r" % (kind,))
+        if kind == "fly":
+            await self.read_flights()
         words = []
         for n, spec in enumerate(row.get("words", ())):
             if n >= row["min"] and spec["key"] not in message:
                 break
             words.append(self.word(row, spec, message))
+        refused = self.shares.take(client, kind)
+        if refused:
+            raise ValueError(refused)
         if kind == "press":
             self.holder = ws
         elif kind in ("move", "release") and self.holder is not ws:
@@ -790,7 +1011,7 @@ class Live:
                 raise ValueError("too many tokens set before the next frame (%d): this one is not taken"
                                  % MAX_TOKENS_WAITING)
             client.sets += 1
-            self.pending[token] = value
+            self.pending[token] = (client, value)
             self.waiting.append((client, message.get("id"), token, value))
             self.poke.set()
             return QUEUED
@@ -832,11 +1053,16 @@ class Live:
             return
         if message.get("type") == "press":
             await self.frame_before_press()
-        # between frames: a browser's picture taken after a tick is that
-        # tick's, whatever another browser asks
-        async with self.exchange:
-            header, _ = await self.host.ask(command)
+        if command == "reload":
+            header = await self.shared_reload()
+        else:
+            # between frames: a browser's picture taken after a tick is that
+            # tick's, whatever another browser asks
+            async with self.exchange:
+                header, _ = await self.host.ask(command)
         ok = header.startswith("ok")
+        if ok and command == "save":
+            self.note_own_save()
         if not ok:
             log.warning("the host refused %r from %s: %s", command, peer, header)
         reply = {"type": "reply", "id": ident, "ok": ok, "text": header}
@@ -851,6 +1077,27 @@ class Live:
             await client.reply(reply)
         # the next frame, at once, brings what the command changed
         self.poke.set()
+
+    async def shared_reload(self):
+        """The host's reply to a reload of the panel: one reload for all
+        the pages that ask while it waits for its turn or runs."""
+        if self.reloading is None:
+            async def reload():
+                try:
+                    async with self.exchange:
+                        header, _ = await self.host.ask("reload")
+                    return header
+                finally:
+                    self.reloading = None
+            self.reloading = asyncio.ensure_future(reload())
+        return await asyncio.shield(self.reloading)
+
+    def note_own_save(self):
+        """The panel file as the page's save left it, which the watch does
+        not take for a change from outside."""
+        path = (self.parts.get("panel") or {}).get("file")
+        if path:
+            self.own_saves[path] = stamp(path)
 
     async def frame_before_press(self):
         """The wall time gone by since the last tick, spent in a tick of its
@@ -870,6 +1117,17 @@ class Live:
 
 
 def make_app(live, port_box):
+    @web.middleware
+    async def same_site(request, handler):
+        # Every route, as the WebSocket: a name for this machine in Host
+        # (a page of another site that rebinds its name to 127.0.0.1 names
+        # its own), and this server's origin wherever a browser names one.
+        origin = request.headers.get("Origin")
+        if not local(request.host) or origin is not None and origin != "http://" + request.host:
+            log.warning("refused a request for host %s from origin %s", request.host[:80], (origin or "")[:80])
+            raise web.HTTPForbidden()
+        return await handler(request)
+
     async def page(request):
         name = request.match_info.get("name") or "index.html"
         if name not in FILES:
@@ -928,11 +1186,12 @@ def make_app(live, port_box):
                     log.warning("WebSocket of %s: %s", client.peer, ws.exception())
         finally:
             live.clients.pop(ws, None)
+            live.shares.forget(client)
             client.task.cancel()
             await live.release_for(ws)
         return ws
 
-    app = web.Application(client_max_size=MAX_MESSAGE)
+    app = web.Application(client_max_size=MAX_MESSAGE, middlewares=[same_site])
     app.router.add_get("/ws", socket)
     app.router.add_get("/recorded/{name}", recorded)
     app.router.add_get("/", page)
@@ -977,8 +1236,9 @@ async def start_host(args, argv):
     host = Host(argv)
     try:
         return host, await host.start()
-    except (HostError, asyncio.TimeoutError, OSError):
+    except (HostError, asyncio.TimeoutError, OSError) as e:
         await host.stop()
+        e.status = host.proc.returncode if host.proc is not None else None
         raise
 
 
@@ -987,7 +1247,7 @@ async def serve(args):
     # (Wine may be preparing its prefix) is stopped as a running one is.
     stopping = asyncio.Event()
     loop = asyncio.get_running_loop()
-    for sig in (signal.SIGINT, signal.SIGTERM):
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         loop.add_signal_handler(sig, stopping.set)
     argv = host_command(args)
     starting = asyncio.ensure_future(start_host(args, argv))
@@ -1003,8 +1263,24 @@ async def serve(args):
         host, greeting = starting.result()
     except (HostError, asyncio.TimeoutError, OSError) as e:
         print("server: %s" % (e or "the host did not start in time"), file=sys.stderr)
-        return 1
+        return ended_status(getattr(e, "status", None))
     log.info("%s", greeting)
+    try:
+        status = await serve_host(args, host, stopping)
+    finally:
+        # however the serve ends, its host ends with it
+        await host.stop()
+    return ended_status(host.proc.returncode) if status == 1 else status
+
+
+def ended_status(host_status):
+    """The serve's exit status when it failed: 2 when its host ended with
+    2, the host's one line for what it could not do (a module that does not
+    return or crashes), and 1 otherwise."""
+    return 2 if host_status == 2 else 1
+
+
+async def serve_host(args, host, stopping):
     try:
         header, body = await host.ask("names")
         if header.split()[:1] != ["names"]:
@@ -1021,18 +1297,26 @@ async def serve(args):
     live = Live(host, names, rows, args.flights)
     live.stopping = stopping
     live.watching = args.watch
-    await host.ask("init")
-    await live.start_frames()
+    host.max_reply = reply_bound(live.limits)
+    try:
+        header, _ = await unless_stopped(stopping, host.ask("init"))
+        if not header.startswith("ok"):
+            raise HostError("the host could not start the gauges: " + header)
+        await unless_stopped(stopping, live.start_frames())
+    except HostError as e:
+        print("server: %s" % e, file=sys.stderr)
+        return 1
     try:
         joined = await flightgear.attach(args, live)
     except flightgear.LinkFault as e:
         print("server: %s" % e, file=sys.stderr)
-        await host.stop()
         return 1
 
     port_box = [args.port]
-    runner = web.AppRunner(make_app(live, port_box), access_log=None, handle_signals=False)
+    runner = web.AppRunner(make_app(live, port_box), access_log=None, handle_signals=False,
+                           keepalive_timeout=KEEPALIVE_TIMEOUT)
     await runner.setup()
+    sweeping = guard_connections(runner.server)
     site = web.TCPSite(runner, "127.0.0.1", args.port)
     try:
         await site.start()
@@ -1055,7 +1339,8 @@ async def serve(args):
     live.stopping.set()
     await asyncio.gather(frames, return_exceptions=True)
     watching.cancel()
-    await asyncio.gather(watching, return_exceptions=True)
+    sweeping.cancel()
+    await asyncio.gather(watching, sweeping, return_exceptions=True)
     for ws in list(live.clients):
         await ws.close()
     await runner.cleanup()
@@ -1100,6 +1385,8 @@ def main():
     if not 1 <= args.flightgear_rate <= 60:
         p.error("--flightgear-rate from 1 to 60")
     logging.basicConfig(level=logging.DEBUG if os.environ.get("KX_SERVER_DEBUG") else logging.INFO, format="server: %(message)s", stream=sys.stderr)
+    for handler in logging.getLogger().handlers:
+        handler.addFilter(BoundedLog())
     sys.exit(asyncio.run(serve(args)))
 
 

@@ -49,6 +49,14 @@ constexpr UINT32 GARBAGE = 0xDEAD0001u;
 
 [[maybe_unused]] void KXCALL module_routine(void) {}
 
+// A call that never returns (the loop has a side effect, so it stays).
+void spin()
+{
+    volatile UINT32 turns = 0;
+    for (;;)
+        turns = turns + 1;
+}
+
 // The process ends in pre-kill, as a success or a failure, or the module
 // writes outside itself in pre-draw.
 void KXCALL service(GAUGEHDR *, SINT32 id, UINT32)
@@ -59,11 +67,18 @@ void KXCALL service(GAUGEHDR *, SINT32 id, UINT32)
         ExitProcess(1);
     if (id == PANEL_SERVICE_PRE_DRAW && FAULT(crash_in_frame))
         *static_cast<volatile UINT32 *>(OUTSIDE) = 0;
+    if ((id == PANEL_SERVICE_PRE_INITIALIZE && FAULT(loop_in_init)) || (id == PANEL_SERVICE_PRE_DRAW && FAULT(loop_in_frame)))
+        spin();
 }
 
 double KXCALL needle_value(ELEMENT_NEEDLE *) { return 0.0; }
 double KXCALL icon_value(ELEMENT_ICON *) { return 1e300; }
-BOOL32 KXCALL button(PIXPOINT *, FLAGS32) { return 0; }
+BOOL32 KXCALL button(PIXPOINT *, FLAGS32)
+{
+    if (FAULT(loop_in_mouse))
+        spin();
+    return 0;
+}
 
 extern GAUGEHDR header;
 extern ELEMENT_STATIC_IMAGE root;
@@ -195,6 +210,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason != DLL_PROCESS_ATTACH)
         return TRUE;
+    if (FAULT(loop_in_entry))
+        spin();
 #ifndef KX_WITHOUT_LINKAGE
     if (FAULT(header_outside))
         Linkage.gauge_header_ptr[0] = static_cast<GAUGEHDR *>(OUTSIDE);

@@ -119,7 +119,17 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "refusals.tsv
 ENDINGS = [
     ("exit_in_kill", "ended", "exit status 0", 4, "'kill'", "calling pre-kill of"),
     ("fail_in_kill", "ended", "exit status 1", 4, "'kill'", "calling pre-kill of"),
-    ("crash_in_frame", "died", "exception 0xC0000005", 3, "'frame'", "running frames of"),
+]
+
+# The modules whose call never returns or crashes the host: the one line
+# naming the module and the call, exit status 2, under the commands that
+# make that call.
+NOT_RETURNING = [
+    ("loop_in_init", r"its service routine for pre-initialise \(4\) did not return within 5 s", ["run", "render"]),
+    ("loop_in_frame", r"its service routine for pre-draw \(10\) did not return within 5 s", ["run", "render"]),
+    ("loop_in_mouse", r"a mouse function did not return within 5 s", ["run", "dump"]),
+    ("loop_in_entry", r"its entry routine \(attach\) did not return within 5 s", ["run", "render", "dump"]),
+    ("crash_in_frame", r"its service routine for pre-draw \(10\) crashed \(exception 0xC0000005\)", ["run", "render"]),
 ]
 
 
@@ -196,6 +206,14 @@ for fault, ends, status, line, running, step in ENDINGS:
     check(fault + " (render)", ["render", module, "-o", os.path.join(work, fault + ".png")],
           r"^panelhost render: the host %s without its report while %s %s \(%s\)$"
           % (ends, step, re.escape(module), status))
+for fault, says, commands in NOT_RETURNING:
+    module = os.path.join(bad, fault + ".gau")
+    script = write("run_" + fault + ".txt", "load %s\ninit\nframe\nclick 5 5\nkill\n" % module)
+    line = r"^%s\.gau: %s$" % (fault, says)
+    for command in commands:
+        args = {"run": ["run", script], "render": ["render", module, "-o", os.path.join(work, fault + ".png")],
+                "dump": ["dump", module]}[command]
+        check("%s (%s)" % (fault, command), args, line)
 # beside a good file the run is no better
 check("exit_in_kill, control", ["run", os.path.join(work, "run_exit_in_kill.txt"), control],
       "^" + re.escape(os.path.join(work, "run_exit_in_kill.txt")) + r":4: the host ended without its report")

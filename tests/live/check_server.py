@@ -28,12 +28,15 @@ import subprocess
 import sys
 import time
 
+import struct
+
 import aiohttp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "..", "host", "web", "server.py")
 sys.path.insert(0, HERE)
 import frames as host_frames       # noqa: E402
+import processes                   # noqa: E402
 LIVE_HOST = os.path.abspath(sys.argv[1])
 MODULES = os.path.abspath(sys.argv[2])
 work = os.path.abspath(sys.argv[3])
@@ -97,7 +100,7 @@ class Server:
     the host's command line itself; without, it is given `host_args`.
     `proxy` are the proxy's options (a slow or a dying host)."""
 
-    def __init__(self, name, args=(), host_args=(), program=False, proxy=()):
+    def __init__(self, name, args=(), host_args=(), program=False, proxy=(), flights=FLIGHTS):
         self.record = os.path.join(work, name + ".commands")
         self.log = os.path.join(work, name + ".log")
         open(self.record, "w").close()
@@ -112,7 +115,7 @@ class Server:
         else:
             command = ["--command"] + host + list(host_args)
         self.proc = subprocess.Popen(
-            ["/usr/bin/python3", SERVER, "--port", "0", "--flights", FLIGHTS] + list(args) + command,
+            ["/usr/bin/python3", SERVER, "--port", "0", "--flights", flights] + list(args) + command,
             stdout=subprocess.PIPE, stderr=open(self.log, "w"), text=True)
         line = self.proc.stdout.readline()
         m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
@@ -200,6 +203,18 @@ async def files_only(server):
             except aiohttp.WSServerHandshakeError as e:
                 refused = e.status == 403
             check(refused, "a WebSocket with %s is refused" % (headers or "no Origin"))
+    # every route checks Host as the WebSocket does, and Origin where one is named
+    for headers in ["Host: evil.example\r\n", "Host: 127.0.0.1:%d\r\nOrigin: http://evil.example\r\n" % server.port]:
+        status, _ = await raw_get(server, "/index.html", headers)
+        check(status == 403, "GET /index.html with %r is refused (%d)" % (headers.strip(), status))
+
+
+async def raw_get(server, path, headers):
+    reader, writer = await asyncio.open_connection("127.0.0.1", server.port)
+    writer.write(("GET %s HTTP/1.1\r\n%sConnection: close\r\n\r\n" % (path, headers)).encode())
+    response = await reader.read()
+    writer.close()
+    return int(response.split()[1]), response.partition(b"\r\n\r\n")[2]
 
 
 # (message as sent, what the error says)
@@ -282,7 +297,10 @@ async def bad_messages(server):
     check(not any("kill" in c or c.split()[:1] in (["simulation"], ["rate"], ["fly"], ["place"])
                   for c in commands), "no bad message reached the host as a command")
     check("set 74 nan" in commands, "the good one did")
-    check(server.logged().count("bad message") >= len(BAD_MESSAGES) + 1, "every bad message is logged")
+    logged = server.logged().count("bad message")
+    check(1 <= logged < len(BAD_MESSAGES) and "Traceback" not in server.logged(),
+          "bad messages are logged, a kind of fault a line a second at most (%d lines for %d)"
+          % (logged, len(BAD_MESSAGES) + 1))
 
 
 async def the_button(server):
@@ -454,6 +472,306 @@ async def slow_and_flood(server):
         await watch.close()
 
 
+class Others:
+    """A browser watching a moving panel (another moves the throttle each
+    frame, as a person would): its frame rate, and the server's memory."""
+
+    def __init__(self, server):
+        self.server = server
+
+    async def __aenter__(self):
+        self.session = aiohttp.ClientSession()
+        self.watch = await self.session.ws_connect(self.server.url + "/ws", origin=self.server.url)
+        self.seen = [0]
+        self.counting = frames_counted(self.watch, self.seen)
+        self.mover = await self.session.ws_connect(self.server.url + "/ws", origin=self.server.url)
+        self.reading = frames_counted(self.mover, [0])
+        self.moving = moved(self.mover, 1 / 60)
+        await asyncio.sleep(1)
+        self.alone = await rate(self.seen, 2)
+        self.memory = resident(self.server.proc.pid)
+        return self
+
+    async def rate(self, seconds=2):
+        return await rate(self.seen, seconds)
+
+    def grown(self):
+        return resident(self.server.proc.pid) - self.memory
+
+    async def __aexit__(self, *exc):
+        for task in (self.moving, self.counting, self.reading):
+            task.cancel()
+        await self.session.close()
+
+
+def page(s, server):
+    return s.ws_connect(server.url + "/ws", origin=server.url, max_msg_size=0)
+
+
+async def drain(ws, box):
+    """Reads everything a page is sent, the text replies' errors counted
+    by what they say into box."""
+    async for msg in ws:
+        if msg.type == aiohttp.WSMsgType.TEXT:
+            m = json.loads(msg.data)
+            text = m.get("error") or (m.get("text") if m.get("ok") is False else None)
+            if text:
+                box.append(text)
+
+
+def asking(ws, message):
+    """A page sending the message 32 times a frame, until cancelled."""
+    async def ask():
+        while True:
+            for _ in range(32):
+                await ws.send_str(message)
+            await asyncio.sleep(1 / 60)
+    return asyncio.ensure_future(ask())
+
+
+async def shared_variables(server):
+    """Pages that set thousands of distinct tokens, 16 a frame each: every
+    token that is not the panel's is refused naming the nearest, and the
+    variables listed stay the panel's, so the others keep their rate."""
+    async with Others(server) as others, aiohttp.ClientSession() as s:
+        hello = None
+        pages = [await page(s, server) for _ in range(4)]
+        errors = []
+        draining = [asyncio.ensure_future(drain(ws, errors)) for ws in pages]
+
+        async def setting(ws, k):
+            for i in range(1500):
+                await ws.send_str('{"type": "set", "token": %d, "value": 1e300}' % (1 + k * 1500 + i))
+                if i % 16 == 15:
+                    await asyncio.sleep(1 / 60)
+        flooding = asyncio.ensure_future(asyncio.gather(*(setting(ws, k) for k, ws in enumerate(pages))))
+        await asyncio.sleep(1)
+        during = await others.rate()
+        await flooding
+        await asyncio.sleep(0.5)
+        after = await others.rate()
+        async with page(s, server) as ws:
+            hello = await next_json(ws, "hello")
+            whole = host_frames.parts((await frames(ws, 1))[0])["state"]
+        listed = len(whole.get("variables", []))
+        named = len(hello["names"]["tokens"])
+        refusal = next((e for e in errors if "no variable of this panel" in e), "")
+        check(listed <= named + 64 and "nearest" in refusal,
+              "6,000 distinct tokens set: the panel lists %d variables (%d named); one not the panel's is refused: %s"
+              % (listed, named, refusal))
+        check(during > 0.75 * others.alone and after > 0.75 * others.alone and others.grown() < 20 * 1024,
+              "the others keep their rate: %.0f frames a second during, %.0f after, %.0f before; "
+              "the server's memory %d KB more" % (during, after, others.alone, others.grown()))
+        for t in draining:
+            t.cancel()
+
+
+async def shared_reloads(server):
+    """A page that keeps asking for a reload, 32 waiting at a time: it is
+    refused past its share and the others keep their rate."""
+    async with Others(server) as others, aiohttp.ClientSession() as s:
+        ws = await page(s, server)
+        errors = []
+        draining = asyncio.ensure_future(drain(ws, errors))
+        before = len(server.commands())
+        flooding = asking(ws, '{"type": "reload"}')
+        await asyncio.sleep(0.5)
+        during = await others.rate(3)
+        flooding.cancel()
+        reloads = sum(1 for c in server.commands()[before:] if c.startswith("reload"))
+        check(during > 0.75 * others.alone and reloads <= 12 and any("too many reload" in e for e in errors),
+              "a page asking for reloads without end: %d reloads in 3.5 s, the others %.0f frames a second "
+              "(%.0f before); the server's memory %d KB more" % (reloads, during, others.alone, others.grown()))
+        draining.cancel()
+        await ws.close()
+
+
+async def shared_flights(server, folder):
+    """A folder of 3,000 flights and a page asking for them 32 times a
+    frame: the folder is read once until it changes, off the frame loop,
+    and the others keep their rate."""
+    async with Others(server) as others, aiohttp.ClientSession() as s:
+        ws = await page(s, server)
+        lists = []
+
+        async def reading():
+            async for msg in ws:
+                if msg.type == aiohttp.WSMsgType.TEXT:
+                    m = json.loads(msg.data)
+                    if m["type"] == "flights":
+                        lists.append(len(m["flights"]))
+        read = asyncio.ensure_future(reading())
+        flooding = asking(ws, '{"type": "flights"}')
+        await asyncio.sleep(0.5)
+        during = await others.rate(3)
+        with open(os.path.join(folder, "added.flight"), "w") as f:
+            f.write("end 1\n")
+        await asyncio.sleep(0.2)
+        flooding.cancel()
+        await asyncio.sleep(1.2)        # a share's time
+        await ws.send_str('{"type": "flights"}')
+        await asyncio.sleep(0.5)
+        check(during > 0.75 * others.alone and lists and lists[-1] == 3001,
+              "a page asking for 3,000 flights 32 times a frame: the others %.0f frames a second (%.0f before); "
+              "a flight added is offered (%s); the server's memory %d KB more"
+              % (during, others.alone, lists[-1:], others.grown()))
+        read.cancel()
+        await ws.close()
+
+
+async def bounded_log(server):
+    """Bad requests by the thousand: the log grows by a line a kind of
+    fault a second, a count beside it, and no traceback."""
+    size = os.path.getsize(server.log)
+    long_path = "/" + "a" * 9000
+
+    async def bad_get():
+        try:
+            reader, writer = await asyncio.open_connection("127.0.0.1", server.port)
+            writer.write(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (long_path, server.port)).encode())
+            await reader.read()
+            writer.close()
+        except OSError:
+            pass
+    for _ in range(30):
+        await asyncio.gather(*(bad_get() for _ in range(100)))
+    async with aiohttp.ClientSession() as s:
+        async with page(s, server) as ws:
+            for i in range(3000):
+                await ws.send_str("not json %d" % i)
+            await asyncio.sleep(1.5)
+            await ws.send_str("not json, once more")
+            await next_json(ws, "error")
+    await asyncio.sleep(0.3)
+    grown = os.path.getsize(server.log) - size
+    text = open(server.log).read()
+    check(grown < 16 * 1024 and "Traceback" not in text and "more like it" in text,
+          "3,000 long GETs and 3,000 bad messages grow the log by %d bytes, counted, no traceback" % grown)
+
+
+async def idle_connections(server):
+    """Connections that never finish their request: past the bound the
+    oldest idle one makes room, a browser still gets in, and each is
+    closed once it has asked nothing for the idle time."""
+    idle = []
+    for _ in range(400):
+        c = socket.socket()
+        c.setblocking(False)
+        try:
+            c.connect(("127.0.0.1", server.port))
+        except BlockingIOError:
+            pass
+        idle.append(c)
+    await asyncio.sleep(0.5)
+    for c in idle:
+        try:
+            c.send(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+        except OSError:
+            pass
+    async with aiohttp.ClientSession() as s:
+        try:
+            async with page(s, server) as ws:
+                hello = await next_json(ws, "hello")
+        except aiohttp.ClientError:
+            hello = None
+    check(hello is not None, "a browser gets in beside 400 idle connections")
+
+    def closed(c):
+        try:
+            return c.recv(1 << 16) == b""
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+    # one whose handshake the full backlog held back (its SYN sent again
+    # seconds later) is taken late, and idle from then on
+    await until(lambda: all(closed(c) for c in idle), 30)
+    left = sum(1 for c in idle if not closed(c))
+    check(left == 0, "idle connections are closed (%d of 400 left open)" % left)
+    for c in idle:
+        c.close()
+
+
+def children(pid):
+    return [p for p in processes.processes() if (processes.stat(p) or (0, 0, 0))[1] == pid]
+
+
+async def nothing_outlives():
+    """However the serve ends, nothing it started is left: a host that
+    never answers init, a first tick that fails, the server killed."""
+    for name, proxy, sig in [("hang", ["--hang-on", "init"], signal.SIGTERM),
+                             ("hang-hup", ["--hang-on", "init"], signal.SIGHUP),
+                             ("first-tick", ["--die-on", "tick 0"], None)]:
+        record = os.path.join(work, name + ".commands")
+        log_path = os.path.join(work, name + ".log")
+        open(record, "w").close()
+        server = subprocess.Popen(
+            ["/usr/bin/python3", SERVER, "--port", "0", "--command", "/usr/bin/python3",
+             os.path.join(HERE, "proxy.py"), record] + proxy + ["--run", LIVE_HOST, "--dist", DIST, "live", "kx_ASI"],
+            stdout=subprocess.PIPE, stderr=open(log_path, "w"), text=True)
+        await until(lambda: any(c.startswith("init") or c.startswith("tick 0")
+                                for c in open(record).read().splitlines()) if os.path.exists(record) else False, 10)
+        started = children(server.pid)
+        started += [g for c in started for g in children(c)]
+        if sig is not None:
+            server.send_signal(sig)
+        status = processes.ended(server, 15)
+        await asyncio.sleep(0.3)
+        left = [p for p in started if processes.alive(p)]
+        err = open(log_path).read().strip()
+        check(status == 1 and "Traceback" not in err and not left,
+              "%s: the serve ends (%s) in a line (%r), nothing left of %s" % (name, status, err.splitlines()[-1:], started))
+        for p in left:
+            os.kill(p, signal.SIGKILL)
+    server = Server("killed", host_args=["live", "kx_ASI"])
+    started = children(server.proc.pid)
+    started += [g for c in started for g in children(c)]
+    server.proc.kill()
+    server.proc.wait()
+    await until(lambda: not any(processes.alive(p) for p in started), 5)
+    left = [p for p in started if processes.alive(p)]
+    check(started and not left, "a server killed leaves nothing of %s (%s)" % (started, left))
+    for p in left:
+        os.kill(p, signal.SIGKILL)
+
+
+def noise_plate(path, side):
+    """A PNG of `side` pixels a side of noise: every pixel its own."""
+    import zlib
+    row = side * 3
+    data = os.urandom(row * side)
+    raw = b"".join(b"\0" + data[y * row:(y + 1) * row] for y in range(side))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 0)) + chunk(b"IEND", b""))
+
+
+async def largest_panel():
+    """The largest panel the host takes, every pixel its own, reaches a
+    browser whole."""
+    folder = os.path.join(work, "large")
+    os.makedirs(folder, exist_ok=True)
+    noise_plate(os.path.join(folder, "noise.png"), 4096)
+    panel = os.path.join(folder, "large.panel")
+    with open(panel, "w") as f:
+        f.write("size 4096 4096\nplate noise.png\ngauge kx_ASI 0 0 width 8\n")
+    server = Server("large", host_args=["live", "--panel", panel])
+    try:
+        async with aiohttp.ClientSession() as s:
+            async with page(s, server) as ws:
+                got = await frames(ws, 1, 60)
+        first = host_frames.parts(got[0]) if got else None
+        check(first is not None and first["whole"] and len(got[0]) > 64 << 20 and server.proc.poll() is None,
+              "a 4096 x 4096 panel of noise reaches a browser whole (%s bytes), the server still serving (%s)"
+              % (got and len(got[0]), server.proc.poll()))
+    finally:
+        server.stop()
+    shutil.rmtree(folder)
+
+
 def falling_behind():
     """A browser that reads less than the frames come: past the bound its
     waiting frames are dropped, their events counted, and its next frame
@@ -560,6 +878,9 @@ async def recorded(server):
             check(m is not None and m["ok"] and re.fullmatch(r"edit-recorded-\d+\.txt", name) and
                   os.path.isfile(os.path.join(work, name)),
                   "record off names the script the host wrote beside the panel file (%s)" % m)
+            status, body = await raw_get(server, "/recorded/" + name, "Host: evil.example\r\n")
+            check(status == 403 and b"set 61" not in body,
+                  "a recorded script is not served to another host's name (%d)" % status)
             async with s.get(server.url + "/recorded/" + name) as r:
                 body = await r.read()
                 check(r.status == 200 and "attachment" in r.headers.get("Content-Disposition", "") and
@@ -613,12 +934,65 @@ async def watched(server):
                 m = await next_json(ws, "reloaded")
                 check(m is not None and m["what"] == what and m["ok"] and reloads(before) == [command],
                       "a change to %s sends %r and says so (%s)" % (os.path.basename(path), command, m))
+            # the page's own save is the panel shown: nothing is reloaded for it
+            await ask(ws, {"type": "place", "gauge": 0, "x": 12, "y": 22, "width": 0})
+            before = len(server.commands())
+            m = await ask(ws, {"type": "save"})
+            await asyncio.sleep(0.6)
+            check(m is not None and m["ok"] and reloads(before) == [],
+                  "the page's own save reloads nothing (%s)" % reloads(before))
             await ws.send_str('{"type": "watch", "on": false}')
             await next_json(ws, "watch")
             before = len(server.commands())
             changed(os.path.join(DIST, "kx_ASI.so"))
             await asyncio.sleep(0.5)
             check(reloads(before) == [], "with the watch off a change reloads nothing")
+
+
+async def flight_swapped(server):
+    """A flight swapped for a link to a file elsewhere between the
+    server's look and the host's open: the host opens it without following
+    the link, so nothing of that file reaches a page."""
+    import threading
+    path = os.path.join(FLIGHTS, "swap.flight")
+    regular, link = path + ".regular", path + ".link"
+    stop = threading.Event()
+
+    def swapping():
+        while not stop.is_set():
+            with open(regular, "w") as f:
+                f.write("end 1\n")
+            os.replace(regular, path)
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink("/etc/passwd", link)
+            os.replace(link, path)
+    with open(path, "w") as f:
+        f.write("end 1\n")
+    swapper = threading.Thread(target=swapping)
+    swapper.start()
+    said = []
+    try:
+        async with aiohttp.ClientSession() as s:
+            pages = [await page(s, server) for _ in range(4)]
+            draining = [asyncio.ensure_future(drain(ws, said)) for ws in pages]
+            end = time.monotonic() + 4
+            while time.monotonic() < end:
+                for ws in pages:
+                    await ws.send_str('{"type": "fly", "flight": "swap"}')
+                await asyncio.sleep(0.01)
+            await asyncio.sleep(0.5)
+            for t in draining:
+                t.cancel()
+            await asyncio.gather(*(ws.close() for ws in pages))
+    finally:
+        stop.set()
+        swapper.join()
+        os.remove(path)
+    tried = sum(1 for c in server.commands() if c.startswith("fly") and "swap" in c)
+    leaked = [t for t in said if "root" in t]
+    check(tried > 0 and not leaked, "a flight swapped for a link is never read through it (%d tries, %d leaks: %s)"
+          % (tried, len(leaked), leaked[:1]))
 
 
 async def whole_on_connect(server):
@@ -691,14 +1065,31 @@ async def main():
         await recorded(panel)
         await flight_and_panel(panel)
         await watched(panel)
+        await flight_swapped(panel)
     finally:
         panel.stop()
     moving = Server("moving", host_args=["live", "kx_quadrant", "kx_DG"])
     try:
         await input_adds_no_frames(moving)
         await slow_and_flood(moving)
+        await shared_variables(moving)
+        await shared_reloads(moving)
+        await bounded_log(moving)
+        await idle_connections(moving)
     finally:
         moving.stop()
+    many = os.path.join(work, "many")
+    os.makedirs(many, exist_ok=True)
+    for i in range(3000):
+        open(os.path.join(many, "flight%04d.flight" % i), "w").close()
+    listing = Server("listing", host_args=["live", "kx_quadrant", "kx_DG"], flights=many)
+    try:
+        await shared_flights(listing, many)
+    finally:
+        listing.stop()
+        shutil.rmtree(many)
+    await nothing_outlives()
+    await largest_panel()
     plain = Server("plain", host_args=["live", "kx_ASI"])
     try:
         await no_panel_file(plain)

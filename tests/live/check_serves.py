@@ -8,7 +8,10 @@ shipped modules under the real host:
   file, and the running serve goes on framing;
 - the first serve stopped (SIGINT) ends with its own host, and the other
   still answers over its WebSocket, its host framing, until it is
-  stopped in turn.
+  stopped in turn;
+- a serve of a module that never returns from a call, or crashes its
+  host, ends with one line naming the module and the call, and leaves
+  nothing of its host behind.
 
 usage: check_serves.py PANELHOST WORK_DIR     (KX_BUILD, KX_DIST, KX_HOST set)
 """
@@ -22,7 +25,7 @@ import time
 
 import aiohttp
 
-from processes import host_of, session_left
+from processes import alive, host_of, processes, session_left
 
 panelhost = os.path.abspath(sys.argv[1])
 work = os.path.abspath(sys.argv[2])
@@ -94,14 +97,57 @@ def frames(url):
     return asyncio.run(frames_seen(url))
 
 
-def fails_at_once(serve, named):
+def fails_at_once(serve, named, expected):
+    """A serve that fails at once: 1 when the server refuses what it was
+    given, 2 when the host does, with its one line."""
     status = serve.end()
     took = time.monotonic() - serve.started
     lines = serve.logged().splitlines()
-    check(status == 1 and took < QUICK,
+    check(status == expected and took < QUICK,
           "a serve of %s fails within %d s (exit status %s, %.1f s)" % (named, QUICK, status, took))
     check(len(lines) == 1 and os.path.basename(named) in lines[0],
           "with one line naming the file: %r" % lines)
+
+
+# (broken module, what the serve's last line says of it)
+BROKEN = [
+    ("loop_in_init", r"loop_in_init\.gau: its service routine for pre-initialise \(4\) did not return within 5 s$"),
+    ("loop_in_entry", r"loop_in_entry\.gau: its entry routine \(attach\) did not return within 5 s$"),
+    ("loop_in_frame", r"loop_in_frame\.gau: its service routine for pre-draw \(10\) did not return within 5 s$"),
+    ("crash_in_frame", r"crash_in_frame\.gau: its service routine for pre-draw \(10\) crashed \(exception 0xC0000005\)$"),
+]
+
+
+def broken_modules():
+    bad = os.path.join(os.environ["KX_BUILD"], "win", "tests", "faults", "bad")
+    for fault, says in BROKEN:
+        module = os.path.join(bad, fault + ".gau")
+        serve = Serve(fault, module)
+        host = None
+        end = time.monotonic() + 10
+        while host is None and serve.proc.poll() is None and time.monotonic() < end:
+            host = host_of(serve.proc.pid)
+            time.sleep(0.05)
+        status = serve.end(60)
+        time.sleep(0.5)
+        lines = serve.logged().strip().splitlines()
+        # the host may have ended before it was seen: none that names the module is left
+        left = (session_left(host) if host else []) + named(module)
+        check(status == 2 and lines and re.search(says, lines[-1]) and "Traceback" not in serve.logged() and
+              "Register dump" not in serve.logged() and not left,
+              "a serve of %s ends (%s) with %r, nothing left of its host (%s)" % (fault, status, lines[-1:], left))
+
+
+def named(module):
+    """The live processes whose command line names the module."""
+    out = []
+    for p in processes():
+        try:
+            if module.encode() in open("/proc/%d/cmdline" % p, "rb").read() and alive(p):
+                out.append(p)
+        except OSError:
+            pass
+    return out
 
 
 def main():
@@ -122,8 +168,8 @@ def main():
         seen = frames(second.url)
         check(seen and seen > 5, "the second serve frames (%s frames in a second)" % seen)
 
-        fails_at_once(Serve("absent", missing), missing)
-        fails_at_once(Serve("misspelt", bad), bad)
+        fails_at_once(Serve("absent", missing), missing, 1)
+        fails_at_once(Serve("misspelt", bad), bad, 2)
         seen = frames(second.url)
         check(seen and seen > 5, "after them the second serve still frames (%s in a second)" % seen)
 
@@ -148,5 +194,6 @@ def main():
 
 
 main()
+broken_modules()
 print("%d failed" % len(failures) if failures else "all passed")
 sys.exit(1 if failures else 0)

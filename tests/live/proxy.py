@@ -6,12 +6,15 @@ started with ("started: ARGS", the host's arguments) and each line it
 passes, then "end of input" when its input ends, to RECORD.  It reads no
 reply: what the host says is the host's.
 
-usage: proxy.py RECORD [--slow PREFIX MS]... [--die-on PREFIX] --run PROGRAM ARGS...
+usage: proxy.py RECORD [--slow PREFIX MS]... [--die-on PREFIX] [--hang-on PREFIX] --run PROGRAM ARGS...
 
 --slow PREFIX MS   a line that starts with PREFIX reaches the host MS
                    milliseconds late, as a slow host would answer it
 --die-on PREFIX    a line that starts with PREFIX ends the proxy and the
                    host at once, exit status 3, as a host that crashes
+--hang-on PREFIX   a line that starts with PREFIX is never answered: the
+                   proxy reads nothing more and ends on no end of input or
+                   signal it may ignore, as a module that never returns
 """
 import os
 import signal
@@ -24,13 +27,15 @@ import time
 def main():
     args = sys.argv[1:]
     record_path, args = args[0], args[1:]
-    slow, die_on = [], None
+    slow, die_on, hang_on = [], None, None
     while args and args[0] != "--run":
         if args[0] == "--slow":
             slow.append((args[1], int(args[2]) / 1000))
             args = args[3:]
         elif args[0] == "--die-on":
             die_on, args = args[1], args[2:]
+        elif args[0] == "--hang-on":
+            hang_on, args = args[1], args[2:]
         else:
             sys.exit("proxy: unknown option %s" % args[0])
     program = args[1:]
@@ -56,6 +61,11 @@ def main():
             host.send_signal(signal.SIGKILL)
             host.wait()
             os._exit(3)
+        if hang_on is not None and text.startswith(hang_on):
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                signal.signal(sig, signal.SIG_IGN)
+            while True:
+                time.sleep(1)
         for prefix, seconds in slow:
             if text.startswith(prefix):
                 time.sleep(seconds)
