@@ -177,9 +177,9 @@ RECORDED_NAME = re.compile(r"[^/\\\x00]{1,255}\Z")
 # what all pages may together: past them a request gets an error reply and
 # the frame loop keeps its rate for the others.
 SHARE_PERIOD = 1.0          # seconds a share is counted over
-PAGE_SHARE = {"reload": 2, "save": 4, "record": 4, "place": 60, "step": 60, "fly": 8, "sound": 8,
+PAGE_SHARE = {"reload": 4, "save": 4, "record": 4, "place": 60, "step": 60, "fly": 8, "sound": 8,
               "simulation": 8, "rate": 20, "play": 20, "pause": 20, "flights": 8}
-ALL_SHARE = {"reload": 4, "save": 8, "record": 8, "fly": 16, "flights": 64}
+ALL_SHARE = {"reload": 8, "save": 8, "record": 8, "fly": 16, "flights": 64}
 # Connections: idle ones (no request under way: slow headers, a keep-alive
 # left open) are closed, and there are at most so many at once.
 IDLE_TIMEOUT = 10           # seconds a connection may hold no request

@@ -279,7 +279,10 @@ def save_choices(d, js, outlines):
             done = wait("the disk's taken", lambda: js("return document.getElementById('edit-result').textContent")
                         .startswith("took the file on disk"))
             text = open(PANEL).read()
-            g = js("return kxLive.state.gauges[0]")
+            # the page's state follows with the reload's whole frame
+            g = wait("the reload's frame", lambda: js(
+                "const g = kxLive.state.gauges[0]; return g.x !== arguments[0] && g", mine["x"])) or \
+                js("return kxLive.state.gauges[0]")
             check(done and disk_line in text and mine_line not in text and g["x"] != mine["x"],
                   "take the disk's keeps the file's edit and the page reloads it (gauge at %d)" % g["x"])
 

@@ -579,7 +579,7 @@ async def shared_reloads(server):
         during = await others.rate(3)
         flooding.cancel()
         reloads = sum(1 for c in server.commands()[before:] if c.startswith("reload"))
-        check(during > 0.75 * others.alone and reloads <= 12 and any("too many reload" in e for e in errors),
+        check(during > 0.75 * others.alone and reloads <= 16 and any("too many reload" in e for e in errors),
               "a page asking for reloads without end: %d reloads in 3.5 s, the others %.0f frames a second "
               "(%.0f before); the server's memory %d KB more" % (reloads, during, others.alone, others.grown()))
         draining.cancel()
