@@ -34,7 +34,6 @@ import math
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
@@ -53,7 +52,6 @@ HOLD = 1.0                  # seconds a gauge's change holds FlightGear's value 
 NOTICE_PERIOD = 0.5         # seconds between two notices of the link to the pages
 START_TIMEOUT = 180         # seconds for a FlightGear we started to answer
 COLUMNS = ("name", "property", "unit", "convert", "factor")
-FRAME_HEAD = struct.Struct("<4sIHHIII")
 
 # Where a FlightGear the serve starts is put: in the air west of San
 # Francisco's airport, 3000 feet, 100 knots, heading 280.
@@ -168,10 +166,11 @@ class Link:
             self.given[token] = v
             pending[token] = value_text(v)
 
-    def heard(self, body):
-        """A frame of the host: its variables noted, and what its events
-        changed sent to FlightGear."""
-        state, events = frame_state(body)
+    def heard(self, json_bytes, events):
+        """A frame of the host, its state's JSON and its count of events:
+        its variables noted, and what its events changed sent to
+        FlightGear."""
+        state = frame_state(json_bytes, events)
         if state is None:
             return
         for v in state.get("variables", ()):
@@ -279,19 +278,15 @@ class Link:
             self.read[token] = self.table.in_range(token, v)
 
 
-def frame_state(body):
-    """(the state JSON, events) of a host frame; (None, 0) for one that holds
-    neither events nor variables."""
-    if len(body) < FRAME_HEAD.size:
-        return None, 0
-    _, _, _, _, _, size, events = FRAME_HEAD.unpack_from(body)
-    json_bytes = body[FRAME_HEAD.size:FRAME_HEAD.size + size]
+def frame_state(json_bytes, events):
+    """The state of a host frame's JSON, or None for one that holds neither
+    events nor variables."""
     if not events and b'"variables"' not in json_bytes:
-        return None, 0
+        return None
     try:
-        return json.loads(json_bytes), events
+        return json.loads(json_bytes)
     except ValueError:
-        return None, 0
+        return None
 
 
 class Recorder:

@@ -667,8 +667,9 @@ class Live:
     # ---- the frame loop ------------------------------------------------------
 
     async def host_frame(self, command, answer):
-        """(frame bytes, number, events, runs' bytes) of the host's reply to a
-        `tick` or `picture`, the parts of its state the server reads kept."""
+        """(frame bytes, number, the state's JSON bytes, events, runs' bytes)
+        of the host's reply to a `tick` or `picture`, the parts of its state
+        the server reads kept."""
         header, body = await self.host.ask(command)
         if header.split()[:1] != [answer]:
             raise HostError("the host answered %s with: %s" % (command.split()[0], header))
@@ -681,7 +682,7 @@ class Live:
             except ValueError:
                 raise HostError("the host's frame holds no JSON")
             self.parts.update((k, said[k]) for k in ("width", "height", "panel", "gauges") if k in said)
-        return body, number, events, runs
+        return body, number, state, events, runs
 
     async def flush_sets(self):
         pending, waiting = self.pending, self.waiting
@@ -729,9 +730,9 @@ class Live:
             if self.flightgear:
                 self.flightgear.into(self.pending)
             await self.flush_sets()
-            frame, number, events, runs = await self.host_frame(self.tick_command(), "tick")
+            frame, number, state, events, runs = await self.host_frame(self.tick_command(), "tick")
             if self.flightgear:
-                self.flightgear.heard(frame)
+                self.flightgear.heard(state, events)
             self.framed.set()
             self.framed = asyncio.Event()
             for c in self.clients.values():
@@ -744,7 +745,7 @@ class Live:
             # by the host after this tick, once it reads again
             whole = [c for c in self.clients.values() if c.need_whole and not c.busy()]
             if whole:
-                picture, _, _, _ = await self.host_frame("picture", "picture")
+                picture, _, _, _, _ = await self.host_frame("picture", "picture")
                 for c in whole:
                     c.post_frame(picture, 0, bound, True)
             self.close_behind()
@@ -927,21 +928,21 @@ class Live:
 
     # ---- requests ------------------------------------------------------------
 
-    def word(self, row, spec, message):
+    def word(self, row, shape, message):
         """A word of a host row from the browser's message, by the row's
         key and range for it."""
-        key, kind = spec["key"], spec["kind"]
+        key, kind = shape["key"], shape["kind"]
         if kind == "whole":
-            high = spec["high"]
+            high = shape["high"]
             if key == "gauge" and self.parts.get("gauges"):
                 # the row's bound is the most a panel holds; this one holds these
                 high = min(high, len(self.parts["gauges"]) - 1)
-            return "%d" % whole_number(message, key, spec["low"], high)
+            return "%d" % whole_number(message, key, shape["low"], high)
         if kind == "number":
             return number_text(message.get(key))
         if kind == "choice":
-            if message.get(key) not in spec["choices"]:
-                raise ValueError("%s must be %s" % (key, " or ".join(spec["choices"])))
+            if message.get(key) not in shape["choices"]:
+                raise ValueError("%s must be %s" % (key, " or ".join(shape["choices"])))
             return message[key]
         if kind == "switch":
             if not isinstance(message.get(key), bool):
@@ -988,10 +989,10 @@ class Live:
         if kind == "fly":
             await self.read_flights()
         words = []
-        for n, spec in enumerate(row.get("words", ())):
-            if n >= row["min"] and spec["key"] not in message:
+        for n, shape in enumerate(row.get("words", ())):
+            if n >= row["min"] and shape["key"] not in message:
                 break
-            words.append(self.word(row, spec, message))
+            words.append(self.word(row, shape, message))
         refused = self.shares.take(client, kind)
         if refused:
             raise ValueError(refused)
