@@ -3,6 +3,8 @@
 // itself is told by two stores, so a frame costs nothing more.
 #include "process.h"
 
+#include "gauge.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +48,10 @@ uint64_t now_ms()
 const char *service_name(int32_t id)
 {
     switch (id) {
-    case 4: return " for pre-initialise (4)";
-    case 6: return " for pre-update (6)";
-    case 10: return " for pre-draw (10)";
-    case 12: return " for pre-kill (12)";
+    case PANEL_SERVICE_PRE_INITIALIZE: return " for pre-initialise (4)";
+    case PANEL_SERVICE_PRE_UPDATE: return " for pre-update (6)";
+    case PANEL_SERVICE_PRE_DRAW: return " for pre-draw (10)";
+    case PANEL_SERVICE_PRE_KILL: return " for pre-kill (12)";
     default: return "";
     }
 }
