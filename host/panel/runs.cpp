@@ -1,7 +1,8 @@
 /*
  * The runs encoder (runs.h).  One pass over the box, row by row, with one
  * run open at a time: its word is kept free at the end of the output and
- * written when the run ends.  The output is grown once a row, by the most
+ * written when the run ends.  Unchanged pixels and a fill's colour are
+ * scanned four at a time.  The output is grown once a row, by the most
  * a row can take, and cut to what was written at the end.
  */
 #include "runs.h"
@@ -9,6 +10,10 @@
 #include <string.h>
 
 #include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kx {
 
@@ -64,7 +69,54 @@ struct Writer {
             open(kind, fill);
         count++;
     }
+    /* n pixels more, likewise. */
+    void more(uint32_t n)
+    {
+        while (n > RUN_MAX - count) {
+            n -= RUN_MAX - count;
+            count = RUN_MAX;
+            open(kind, fill);
+        }
+        count += n;
+    }
 };
+
+/* The first x from `x` below `end` where a[x] differs from b[x] (`end` when
+ * none does): four pixels at a time where the machine has SSE2, as most of
+ * a changed box is pixels left as they were. */
+int32_t same_until(const uint32_t *a, const uint32_t *b, int32_t x, int32_t end)
+{
+#if defined(__SSE2__)
+    for (; x + 4 <= end; x += 4) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi32(p, q));
+        if (mask != 0xFFFF)
+            return x + std::countr_zero(static_cast<unsigned>(~mask & 0xFFFF)) / 4;
+    }
+#endif
+    for (; x < end; x++)
+        if (a[x] != b[x])
+            return x;
+    return end;
+}
+
+/* The first x from `x` below `end` whose pixel is not `colour`, likewise. */
+int32_t colour_until(const uint32_t *a, uint32_t colour, int32_t x, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(static_cast<int32_t>(colour));
+    for (; x + 4 <= end; x += 4) {
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x)), c));
+        if (mask != 0xFFFF)
+            return x + std::countr_zero(static_cast<unsigned>(~mask & 0xFFFF)) / 4;
+    }
+#endif
+    for (; x < end; x++)
+        if (a[x] != colour)
+            return x;
+    return end;
+}
 
 }
 
@@ -89,12 +141,10 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
         for (int32_t x = 0; x < w; x++) {
             uint32_t p = n[x];
             if (out_w.kind == RUN_FILL && p == out_w.fill) {
-                out_w.more();
                 // the rest of the row's run of that colour at once
-                while (x + 1 < w && n[x + 1] == p) {
-                    x++;
-                    out_w.more();
-                }
+                int32_t end = colour_until(n, p, x + 1, w);
+                out_w.more(static_cast<uint32_t>(end - x));
+                x = end - 1;
                 continue;
             }
             if (b && b[x] == p) {
@@ -106,12 +156,10 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
                 }
                 if (out_w.kind != RUN_SKIP)
                     out_w.open(RUN_SKIP, 0);
-                out_w.more();
                 // a skip takes every unchanged pixel after it in the row
-                while (x + 1 < w && b[x + 1] == n[x + 1]) {
-                    x++;
-                    out_w.more();
-                }
+                int32_t end = same_until(b, n, x + 1, w);
+                out_w.more(static_cast<uint32_t>(end - x));
+                x = end - 1;
                 continue;
             }
             if (x + 2 < w && n[x + 1] == p && n[x + 2] == p) {
