@@ -269,9 +269,9 @@ const Canvas &redraw(Live &live)
 }
 
 /* The browser frame (live.h): its header, the state's JSON padded to whole
- * words, and the runs of the boxes against `before` (every pixel written
- * when it is empty), into `out`. */
-void frame_bytes(Live &live, uint32_t flags, const std::string &json, uint32_t events, const PictureView &before,
+ * words, and the runs of the boxes, into `out`: against `shown`, which then
+ * holds what the pages hold, or with every pixel written when it is null. */
+void frame_bytes(Live &live, uint32_t flags, const std::string &json, uint32_t events, Canvas *shown,
                  const Canvas &now, const std::vector<Box> &boxes, std::string &out)
 {
     size_t padded = (json.size() + 3) / 4 * 4;
@@ -286,26 +286,10 @@ void frame_bytes(Live &live, uint32_t flags, const std::string &json, uint32_t e
             out += static_cast<char>(head[i] >> (8 * k));
     out.append(json).append(padded - json.size(), ' ');
     for (const Box &b : boxes)
-        encode_runs(before, view_of(now), b, out);
-}
-
-/* The tick's boxes laid on what the pages were shown, so that the next
- * tick's runs skip what they already hold. */
-void show(Live &live, const Canvas &now, const std::vector<Box> &boxes)
-{
-    Canvas &s = live.on_pages;
-    if (s.width != now.width || s.height != now.height) {
-        s = now;
-        return;
-    }
-    for (const Box &b : boxes) {
-        Box c = clip(b, now.width, now.height);
-        for (int32_t y = c.y0; y < c.y1; y++) {
-            size_t at = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(c.x0);
-            std::copy_n(now.pixels.begin() + static_cast<std::ptrdiff_t>(at), c.x1 - c.x0,
-                        s.pixels.begin() + static_cast<std::ptrdiff_t>(at));
-        }
-    }
+        if (shown)
+            encode_runs_onto(*shown, view_of(now), b, out);
+        else
+            encode_runs(PictureView{}, view_of(now), b, out);
 }
 
 // ---- the state ----------------------------------------------------------
@@ -495,7 +479,7 @@ Outcome Live::picture(Run &, const Args &)
 {
     std::string json = said_json(*this);
     const Canvas &now = redraw(*this);
-    frame_bytes(*this, FRAME_WHOLE, json, 0, PictureView{}, now, {{0, 0, now.width, now.height}}, frame);
+    frame_bytes(*this, FRAME_WHOLE, json, 0, nullptr, now, {{0, 0, now.width, now.height}}, frame);
     run.reply = "picture " + std::to_string(session.frames()) + " " + std::to_string(frame.size()) + "\n" + frame;
     return PASSED;
 }
@@ -546,8 +530,7 @@ void Live::ticked(Run &r)
     // written into the frame's own room, which the next tick finds again: a
     // moving panel's frame is tens of kilobytes, made every frame; the
     // pixels of its boxes that the pages already show are skipped
-    frame_bytes(*this, 0, json, events, view_of(on_pages), now, tick_areas, frame);
-    show(*this, now, tick_areas);
+    frame_bytes(*this, 0, json, events, &on_pages, now, tick_areas, frame);
     tick_areas.clear();
     r.reply.append("tick " + std::to_string(session.frames()) + " " + std::to_string(frame.size()) + "\n");
     r.reply.append(frame);

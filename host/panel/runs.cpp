@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__SSE2__)
@@ -118,13 +119,11 @@ int32_t colour_until(const uint32_t *a, uint32_t colour, int32_t x, int32_t end)
     return end;
 }
 
-}
-
-void encode_runs(const PictureView &before, const PictureView &now, const Box &box, std::string &out)
+/* The runs of `box` against `b` (null: every pixel written), and with
+ * `keep` (the same pixels as `b`, or null) each pixel written there too,
+ * so that it then holds the picture a reader of the runs holds. */
+void encode(const uint32_t *before, uint32_t *keep, const PictureView &now, const Box &box, std::string &out)
 {
-    if (now.empty() || box.empty() || box.x0 < 0 || box.y0 < 0 || box.x1 > now.width || box.y1 > now.height)
-        return;
-    bool against = !before.empty() && before.width == now.width && before.height == now.height;
     int32_t w = box.x1 - box.x0;
     Writer out_w{out, out.size()};
     out_w.room(BOX_WORDS);
@@ -136,7 +135,8 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
     for (int32_t y = box.y0; y < box.y1; y++) {
         size_t at = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(box.x0);
         const uint32_t *n = now.pixels + at;
-        const uint32_t *b = against ? before.pixels + at : nullptr;
+        const uint32_t *b = before ? before + at : nullptr;
+        uint32_t *k = keep ? keep + at : nullptr;
         out_w.room(2 * static_cast<size_t>(w) + 2);
         for (int32_t x = 0; x < w; x++) {
             uint32_t p = n[x];
@@ -144,6 +144,8 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
                 // the rest of the row's run of that colour at once
                 int32_t end = colour_until(n, p, x + 1, w);
                 out_w.more(static_cast<uint32_t>(end - x));
+                if (k)
+                    std::fill(k + x, k + end, p);
                 x = end - 1;
                 continue;
             }
@@ -162,6 +164,8 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
                 x = end - 1;
                 continue;
             }
+            if (k)
+                k[x] = p;
             if (x + 2 < w && n[x + 1] == p && n[x + 2] == p) {
                 out_w.open(RUN_FILL, p);
                 out_w.more();
@@ -177,4 +181,33 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
     out.resize(out_w.used);
 }
 
+bool within(const PictureView &now, const Box &box)
+{
+    return !now.empty() && !box.empty() && box.x0 >= 0 && box.y0 >= 0 && box.x1 <= now.width && box.y1 <= now.height;
+}
+
+}
+
+void encode_runs(const PictureView &before, const PictureView &now, const Box &box, std::string &out)
+{
+    if (!within(now, box))
+        return;
+    bool against = !before.empty() && before.width == now.width && before.height == now.height;
+    encode(against ? before.pixels : nullptr, nullptr, now, box, out);
+}
+
+void encode_runs_onto(Canvas &shown, const PictureView &now, const Box &box, std::string &out)
+{
+    if (!within(now, box))
+        return;
+    size_t size = static_cast<size_t>(now.width) * static_cast<size_t>(now.height);
+    if (shown.width != now.width || shown.height != now.height || shown.pixels.size() != size) {
+        encode(nullptr, nullptr, now, box, out);
+        shown.width = now.width;
+        shown.height = now.height;
+        shown.pixels.assign(now.pixels, now.pixels + size);
+        return;
+    }
+    encode(shown.pixels.data(), shown.pixels.data(), now, box, out);
+}
 }
