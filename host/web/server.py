@@ -93,6 +93,13 @@ keys, each checked by the row's range for it before it reaches the host:
                                              at /recorded/FILE, with "picture" the PNG it
                                              expects too, FILE's name with .png
 and the server's own:
+  {"type": "drawn", "frame": F}              the page has put frame F on its screen (its
+                                             row's words checked, the host not told): at
+                                             the full rate the next frame waits, at most
+                                             PACE_LATEST after the last, until every page
+                                             that says so has drawn the newest frame sent
+                                             to it, so that each draws every frame once in
+                                             its own animation frame
   {"type": "state"}                          the whole frame again, with the next frame
   {"type": "flights"}                        the flights offered, read again
   {"type": "watch", "on": true|false}        a module reloaded when its file changes, the
@@ -167,6 +174,8 @@ EARLY_FRAME = FRAME_PERIOD / 2  # the least time between frames when input asks 
 # A panel that draws nothing is framed less often; input, a browser joining
 # and a reload frame it at once and bring the full rate back, and so do two
 # frames in a row that draw (one now and then, a slow drift, keeps it slow).
+PACE_EARLIEST = 0.75 * FRAME_PERIOD     # the least time between frames the pages pace
+PACE_LATEST = 1.5 * FRAME_PERIOD        # the most a frame waits for the pages to draw the last
 STILL_AFTER = 30            # frames that drew nothing before the loop slows
 STILL_PERIOD = 0.1          # seconds between the frames of a still panel
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
@@ -533,6 +542,9 @@ class Client:
         self.sets = 0                           # its sets waiting for the next frame
         self.messages = 0                       # its messages read since the last frame
         self.sending_since = None
+        self.posted = 0                         # the number of the newest frame posted to it
+        self.drawn = -1                         # the newest it said it has drawn
+        self.paced = False                      # it says what it draws, and is waited for
         self.wake = asyncio.Event()
         self.task = None
         self.closed = False                     # its sender has ended: nothing more goes to it
@@ -551,9 +563,10 @@ class Client:
         await self.room.wait()      # set for good once it is closed
         self.post(message)
 
-    def post_frame(self, frame, events, bound, whole=False):
+    def post_frame(self, frame, events, bound, whole=False, number=0):
         """A frame of the host's, as it is; past the bound those waiting
         are dropped for the whole frame later."""
+        self.posted = max(self.posted, number)
         if whole:
             self.frames.clear()
             self.frame_bytes = 0
@@ -632,6 +645,7 @@ class Live:
         self.still = 0              # frames in a row that drew nothing
         self.drawing = 0            # frames in a row that drew
         self.framed = asyncio.Event()   # set, and made anew, at each frame
+        self.drew = asyncio.Event()     # set when a page says it has drawn a frame
         # a frame, its picture and its state at a time, not broken into by a browser joining
         self.exchange = asyncio.Lock()
         self.flights_folder = flights_folder
@@ -740,16 +754,52 @@ class Live:
             bound = self.frame_bound()
             for c in self.clients.values():
                 if not c.need_whole:
-                    c.post_frame(frame, events, bound)
+                    c.post_frame(frame, events, bound, number=number)
             # a browser that joined or fell behind: the whole frame, made
             # by the host after this tick, once it reads again
             whole = [c for c in self.clients.values() if c.need_whole and not c.busy()]
             if whole:
-                picture, _, _, _, _ = await self.host_frame("picture", "picture")
+                picture, number, _, _, _ = await self.host_frame("picture", "picture")
                 for c in whole:
-                    c.post_frame(picture, 0, bound, True)
+                    c.post_frame(picture, 0, bound, True, number)
             self.close_behind()
             return bool(runs or whole)
+
+    async def pace(self):
+        """Until the next frame while pages say what they draw: once every
+        page waited for has drawn the newest frame posted to it, so that a
+        page draws each frame in its own animation frame, one a display's
+        refresh; no sooner than PACE_EARLIEST after the last tick, and no
+        later than PACE_LATEST.  A page that has not drawn by then (a tab
+        hidden, a slow display) is not waited for again until it says it
+        has drawn."""
+        start = self.last_tick
+        await asyncio.sleep(max(0.0, start + PACE_EARLIEST - time.monotonic()))
+        while not self.stopping.is_set():
+            late = [c for c in self.clients.values() if c.paced and c.drawn < c.posted]
+            left = start + PACE_LATEST - time.monotonic()
+            if not late:
+                return
+            if left <= 0:
+                for c in late:
+                    c.paced = False
+                return
+            self.drew.clear()
+            try:
+                async with asyncio.timeout(left):
+                    await self.drew.wait()
+            except TimeoutError:
+                pass
+
+    def drawn(self, client, message):
+        """A page has put a frame on its screen (the host's row `drawn`
+        checks its words): it is waited for from now on."""
+        row = self.rows.get("drawn")
+        if row is None:
+            raise ValueError("unknown message type 'drawn'")
+        client.drawn = int(self.word(row, row["words"][0], message))
+        client.paced = True
+        self.drew.set()
 
     async def start_frames(self):
         """The first exchange, a tick of no time."""
@@ -768,13 +818,19 @@ class Live:
                 elif woken or self.still < STILL_AFTER or self.drawing > 1:
                     self.still = 0
                 woken = False
-                # Frames keep the clock: a late one is made up at once,
+                # Pages that say what they draw pace the full rate: the
+                # next frame once they have drawn the last (pace).  Else
+                # frames keep the clock: a late one is made up at once,
                 # unless the panel has fallen far behind.  A panel that
                 # has drawn nothing for a while is framed at the still
                 # rate, and input that comes while it waits is framed at
                 # once; at the full rate input goes with the next frame,
                 # at most a frame away, so that it never adds frames.
                 still = self.still >= STILL_AFTER
+                if not still and any(c.paced for c in self.clients.values()):
+                    await self.pace()
+                    next_at = time.monotonic()
+                    continue
                 next_at += STILL_PERIOD if still else FRAME_PERIOD
                 delay = next_at - time.monotonic()
                 if delay < -CATCH_UP * FRAME_PERIOD:
@@ -969,6 +1025,10 @@ class Live:
             client.need_whole = True
             self.poke.set()
             await self.framed.wait()
+            return None
+        if kind == "drawn":
+            # the frame loop's pacing; the host is not told
+            self.drawn(client, message)
             return None
         if kind == "flights":
             refused = self.shares.take(client, kind)
