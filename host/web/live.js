@@ -248,7 +248,7 @@
     boxes = [];
   }
 
-  function paint() {
+  function paint(began) {
     painting = false;
     const put = boxes.length;
     putBoxes();
@@ -256,9 +256,11 @@
     const f = live.lastFrame;
     if (!f) return;
     f.drawn = performance.now();
-    send({ type: "drawn", frame: f.number });
     const painted = Object.assign({}, f, { regions: put });
     for (const cb of live.onFrame.slice()) cb(painted);
+    // after what the callbacks send, so that it goes with the next frame
+    send({ type: "drawn", frame: f.number,
+           late: Math.min(1000, Math.max(0, Math.round(performance.now() - began))) });
   }
 
   // The panel as large as the window lets it, or at 1 or 2 screen pixels a

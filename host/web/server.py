@@ -93,7 +93,8 @@ keys, each checked by the row's range for it before it reaches the host:
                                              at /recorded/FILE, with "picture" the PNG it
                                              expects too, FILE's name with .png
 and the server's own:
-  {"type": "drawn", "frame": F}              the page has put frame F on its screen (its
+  {"type": "drawn", "frame": F, "late": MS}  the page has put frame F on its screen, MS
+                                             after its display's refresh began (its
                                              row's words checked, the host not told): at
                                              the full rate the next frame waits, at most
                                              PACE_LATEST after the last, until every page
@@ -174,8 +175,8 @@ EARLY_FRAME = FRAME_PERIOD / 2  # the least time between frames when input asks 
 # A panel that draws nothing is framed less often; input, a browser joining
 # and a reload frame it at once and bring the full rate back, and so do two
 # frames in a row that draw (one now and then, a slow drift, keeps it slow).
-PACE_EARLIEST = 0.75 * FRAME_PERIOD     # the least time between frames the pages pace
 PACE_LATEST = 1.5 * FRAME_PERIOD        # the most a frame waits for the pages to draw the last
+PACE_MARGIN = 0.005         # seconds a frame is sent before a page's next refresh, beyond the host's time
 STILL_AFTER = 30            # frames that drew nothing before the loop slows
 STILL_PERIOD = 0.1          # seconds between the frames of a still panel
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
@@ -544,6 +545,7 @@ class Client:
         self.sending_since = None
         self.posted = 0                         # the number of the newest frame posted to it
         self.drawn = -1                         # the newest it said it has drawn
+        self.refreshed = 0.0                    # when its display's refresh it drew in began
         self.paced = False                      # it says what it draws, and is waited for
         self.wake = asyncio.Event()
         self.task = None
@@ -565,7 +567,8 @@ class Client:
 
     def post_frame(self, frame, events, bound, whole=False, number=0):
         """A frame of the host's, as it is; past the bound those waiting
-        are dropped for the whole frame later."""
+        are dropped for the whole frame later.  `number`: the frame's, for
+        a page to draw before the next (pace)."""
         self.posted = max(self.posted, number)
         if whole:
             self.frames.clear()
@@ -646,6 +649,7 @@ class Live:
         self.drawing = 0            # frames in a row that drew
         self.framed = asyncio.Event()   # set, and made anew, at each frame
         self.drew = asyncio.Event()     # set when a page says it has drawn a frame
+        self.host_time = 0.0            # seconds a tick's frame takes the host, lately
         # a frame, its picture and its state at a time, not broken into by a browser joining
         self.exchange = asyncio.Lock()
         self.flights_folder = flights_folder
@@ -736,15 +740,19 @@ class Live:
         self.owed_ms -= ms
         return "tick %d" % min(ms, self.limits["tick"])
 
-    async def frame(self):
-        """One frame; whether it drew anything for a browser."""
+    async def frame(self, alone=True):
+        """One frame; whether it drew anything for a browser.  A frame not
+        `alone` is not waited for: the pages may draw it with the next."""
         async with self.exchange:
             # what comes from here on is for the next frame, at once
             self.poke.clear()
             if self.flightgear:
                 self.flightgear.into(self.pending)
             await self.flush_sets()
+            asked = time.monotonic()
             frame, number, state, events, runs = await self.host_frame(self.tick_command(), "tick")
+            # the host's time for a frame, lately: what a paced frame is sent ahead by
+            self.host_time += (min(time.monotonic() - asked, FRAME_PERIOD / 2) - self.host_time) / 8
             if self.flightgear:
                 self.flightgear.heard(state, events)
             self.framed.set()
@@ -754,7 +762,7 @@ class Live:
             bound = self.frame_bound()
             for c in self.clients.values():
                 if not c.need_whole:
-                    c.post_frame(frame, events, bound, number=number)
+                    c.post_frame(frame, events, bound, number=number if alone else 0)
             # a browser that joined or fell behind: the whole frame, made
             # by the host after this tick, once it reads again
             whole = [c for c in self.clients.values() if c.need_whole and not c.busy()]
@@ -766,39 +774,60 @@ class Live:
             return bool(runs or whole)
 
     async def pace(self):
-        """Until the next frame while pages say what they draw: once every
-        page waited for has drawn the newest frame posted to it, so that a
-        page draws each frame in its own animation frame, one a display's
-        refresh; no sooner than PACE_EARLIEST after the last tick, and no
-        later than PACE_LATEST.  A page that has not drawn by then (a tab
-        hidden, a slow display) is not waited for again until it says it
-        has drawn."""
+        """Until the next frame while pages say what they draw.  A page
+        draws in its animation frame, once a refresh of its display, and
+        says so at once, with how long after the refresh began: the next
+        frame goes once every page waited for has drawn the newest frame
+        posted to it, at once when input waits for it, else the host's
+        time for a frame and PACE_MARGIN before the first of those pages'
+        next refresh, so that the frame lands in that refresh; at the
+        latest PACE_LATEST after the last tick.  A page that has not drawn
+        by then (a tab hidden, a slow display) is not waited for again
+        until it says it has drawn."""
         start = self.last_tick
-        await asyncio.sleep(max(0.0, start + PACE_EARLIEST - time.monotonic()))
         while not self.stopping.is_set():
-            late = [c for c in self.clients.values() if c.paced and c.drawn < c.posted]
-            left = start + PACE_LATEST - time.monotonic()
-            if not late:
+            paced = [c for c in self.clients.values() if c.paced]
+            late = [c for c in paced if c.drawn < c.posted]
+            now = time.monotonic()
+            if not paced:
                 return
-            if left <= 0:
-                for c in late:
-                    c.paced = False
+            if late:
+                until = start + PACE_LATEST
+                if now >= until:
+                    for c in late:
+                        c.paced = False
+                    return
+            elif self.poke.is_set():
                 return
+            else:
+                until = min(c.refreshed for c in paced) + FRAME_PERIOD - self.host_time - PACE_MARGIN
+                if now >= until:
+                    return
+            # a page's drawing, or input while they are all ready
             self.drew.clear()
+            waits = [asyncio.ensure_future(self.drew.wait())]
+            if not late:
+                waits.append(asyncio.ensure_future(self.poke.wait()))
             try:
-                async with asyncio.timeout(left):
-                    await self.drew.wait()
-            except TimeoutError:
-                pass
+                await asyncio.wait(waits, timeout=until - now, return_when=asyncio.FIRST_COMPLETED)
+            finally:
+                for w in waits:
+                    w.cancel()
 
     def drawn(self, client, message):
         """A page has put a frame on its screen (the host's row `drawn`
-        checks its words): it is waited for from now on."""
+        checks its words): it is waited for from now on, once it has drawn
+        the newest frame posted to it."""
         row = self.rows.get("drawn")
         if row is None:
             raise ValueError("unknown message type 'drawn'")
-        client.drawn = int(self.word(row, row["words"][0], message))
-        client.paced = True
+        words = [self.word(row, shape, message) for shape in row["words"]]
+        client.drawn = int(words[0])
+        client.refreshed = time.monotonic() - int(words[1]) / 1000
+        # waited for once it keeps up: a page that joined, or fell behind,
+        # holds up no other while it catches up
+        if client.drawn >= client.posted:
+            client.paced = True
         self.drew.set()
 
     async def start_frames(self):
@@ -1166,7 +1195,9 @@ class Live:
         the press, in the ticks after it, so time from before the press must
         not reach the first of them."""
         if time.monotonic() - self.last_tick >= 0.001:
-            await self.frame()
+            # no page need draw this frame alone: it goes with the press's
+            # own, which then waits for no refresh more
+            await self.frame(alone=False)
 
     async def release_for(self, ws):
         if self.holder is ws:
