@@ -175,6 +175,7 @@ EARLY_FRAME = FRAME_PERIOD / 2  # the least time between frames when input asks 
 # A panel that draws nothing is framed less often; input, a browser joining
 # and a reload frame it at once and bring the full rate back, and so do two
 # frames in a row that draw (one now and then, a slow drift, keeps it slow).
+PACE_EARLIEST = 0.8 * FRAME_PERIOD      # the least time between paced frames: pages on faster displays get 60
 PACE_LATEST = 1.5 * FRAME_PERIOD        # the most a frame waits for the pages to draw the last
 PACE_MARGIN = 0.005         # seconds a frame is sent before a page's next refresh, beyond the host's time
 STILL_AFTER = 30            # frames that drew nothing before the loop slows
@@ -783,8 +784,10 @@ class Live:
         next refresh, so that the frame lands in that refresh; at the
         latest PACE_LATEST after the last tick.  A page that has not drawn
         by then (a tab hidden, a slow display) is not waited for again
-        until it says it has drawn."""
+        until it says it has drawn.  Never sooner than PACE_EARLIEST after
+        the last tick."""
         start = self.last_tick
+        await asyncio.sleep(max(0.0, start + PACE_EARLIEST - time.monotonic()))
         while not self.stopping.is_set():
             paced = [c for c in self.clients.values() if c.paced]
             late = [c for c in paced if c.drawn < c.posted]
