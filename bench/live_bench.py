@@ -5,29 +5,42 @@ and by four headless Chromium browsers.
 
     bench/live_bench.py [--build DIR] [--dist DIR] [--scales 1,2,3] [--browsers 1,4] [--no-watch]
 
-For each size and number of browsers, one row:
+For each size and number of browsers, one row, counting what the eye
+sees: the page's drawing is hooked (MEASURE), and a frame shown is an
+animation frame that puts new pixels on the canvas, whatever the page's
+own code does:
 
-- frames a second drawn by the pages over SECONDS (the slowest page), with
-  the panel still and with every gauge moving (the first page sets
-  airspeed, ring setting, altitude, pressure setting, heading, heading bug,
-  the three levers, the marker and a key column every 16 ms);
-- bytes a frame while they move, the mean;
-- from an input to the first frame drawn in the first page that shows its
-  effect, TRIALS times each on a panel still but for its clock: a set of
-  the altitude (the altimeter's needles) and a press on the altimeter's
-  knob, its halves in turn (the setting's strips); the median and the 99th
-  percentile of both together;
+- frames a second received with the panel still, and shown and received
+  with every gauge moving, over SECONDS (the slowest page): the first page
+  sets airspeed, ring setting, altitude, pressure setting, heading (the
+  gyro's card), heading bug, the three levers, the marker and a key column
+  once each frame it takes, within the sets a page may send before a frame
+  (any refused are counted, and a gauge whose pixels do not change stops
+  the bench);
+- bytes a frame received moving, and the live host's processor time a
+  frame received;
+- from an input, sent at a random time, to the first frame shown in the
+  first page whose pixels in the altimeter differ from the ones before it,
+  TRIALS times on a panel still but for its clock: sets of the altitude
+  (the needles) and presses on the altimeter's knob, its halves in turn
+  (the setting's strips), one after the other; the median and the 99th
+  percentile;
+- a join: a browser opens the page JOINS times while the panel moves, and
+  its cost is the largest gap between frames shown by the pages watching,
+  from the page asked for to JOIN_AFTER after its first frame drawn, less
+  their median gap; the largest of the joins;
 - the processor time of the live host (every process of it) and of the
   server, still and moving, in shares of one core.
 
 The panels at two and three times are the default panel's file with every
 place and width multiplied, on its background colour (its plate is a
-picture of its own size).  Goals: 60 frames a second moving at every size
-(59 or more counted); input to picture under 33 ms at the 99th percentile
-at 1x with one browser and under 50 ms otherwise; a still panel under 3% of
-a core for host and server together.  Exit status 1 when one is missed, 2
-when it cannot measure.  The table and the goals go to their section of
-docs/results.md (bench/results.py).
+picture of its own size).  Goals: 60 frames a second shown moving at every
+size (59 or more counted); input to shown frame under 33 ms at the 99th
+percentile at 1x and under 50 ms otherwise; a join under a frame for the
+pages watching; no set refused; a still panel under 3% of a core for host
+and server together.  Exit status 1 when one is missed, 2 when it cannot
+measure.  The table and the goals go to their section of docs/results.md
+(bench/results.py).
 
 And one row for the watch (serve --watch over a copy of dist/): from a
 module's file replaced by a changed build (tests/live/modules.py: the
