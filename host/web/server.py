@@ -1345,6 +1345,7 @@ async def serve_host(args, host, stopping):
     for ws in list(live.clients):
         await ws.close()
     await runner.cleanup()
+    await flightgear.finish(joined)
     await host.stop()
     await flightgear.detach(joined)
     watch.cancel()
@@ -1369,7 +1370,7 @@ def main():
     p.add_argument("--flightgear-log", default="flightgear.log", help="where a FlightGear started writes its log")
     p.add_argument("--flightgear-record", metavar="FILE.flight",
                    help="records FlightGear's flight into a flight file, played without FlightGear")
-    p.add_argument("--flightgear-rate", type=float, default=10.0, metavar="N",
+    p.add_argument("--flightgear-rate", type=int, default=10, metavar="N",
                    help="samples a second of --flightgear-record (default 10, 1 to 60)")
     p.add_argument("--host", help="the panel host program (tools/panelhost)")
     p.add_argument("--command", nargs=argparse.REMAINDER,
