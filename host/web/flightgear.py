@@ -350,18 +350,19 @@ def fgfs_program():
     return found
 
 
-def start_command(port, program="fgfs"):
+def start_command(port, program="fgfs", place=START_PLACE):
     """FlightGear's command line for the link, on telnet port PORT."""
-    return [program] + START_OPTIONS + START_PLACE + ["--telnet=socket,bi,60,127.0.0.1,%d,tcp" % port]
+    return [program] + START_OPTIONS + place + ["--telnet=socket,bi,60,127.0.0.1,%d,tcp" % port]
 
 
 class Started:
     """A FlightGear (and an X server, where there is no display) that the
     serve started, in a process group of its own, ended with the serve."""
 
-    def __init__(self, port, log_path):
+    def __init__(self, port, log_path, place=START_PLACE):
         self.port = port
         self.log_path = log_path
+        self.place = place
         self.procs = []
 
     def start(self):
@@ -382,14 +383,14 @@ class Started:
             if not number:
                 raise LinkFault("Xvfb did not start")
             env["DISPLAY"] = ":" + number.decode()
-        argv = start_command(self.port, program)
+        argv = start_command(self.port, program, self.place)
         if shutil.which("dbus-run-session"):
             argv = ["dbus-run-session", "--"] + argv
         self.procs.append(subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                            start_new_session=True))
         out.close()
         log.info("started FlightGear (%s), its telnet interface on 127.0.0.1:%d; its log %s",
-                 " ".join(START_PLACE), self.port, self.log_path)
+                 " ".join(self.place), self.port, self.log_path)
 
     def stop(self):
         for p in reversed(self.procs):
