@@ -154,6 +154,7 @@ class Link:
         self.read_at = None         # time of the last answer
         self.exchanges = 0
         self.exchange_seconds = 0.0
+        self.first_at = None        # when the first exchange began
 
     # what the frame loop calls: neither waits
     def into(self, pending):
@@ -248,6 +249,8 @@ class Link:
                     raise LinkFault("the connection closed")
                 answers[p] = line.decode("utf-8", "replace")
         self.read_at = time.monotonic()
+        if self.first_at is None:
+            self.first_at = start
         self.exchanges += 1
         self.exchange_seconds += self.read_at - start
         self.take(answers)
@@ -471,5 +474,8 @@ async def detach(joined):
     for t in tasks:
         t.cancel()
     await asyncio.gather(*tasks, return_exceptions=True)
+    if link.exchanges:
+        log.info("FlightGear link: %d exchanges in %.1f s, %.1f ms each", link.exchanges,
+                 link.read_at - link.first_at, 1000 * link.exchange_seconds / link.exchanges)
     if started:
         await asyncio.get_running_loop().run_in_executor(None, started.stop)
