@@ -15,9 +15,10 @@ Chromium page.
   clock of the machine; the median and the worst;
 - what the link costs: the processor time of the live host and of the
   server while FlightGear flies the panel, against the same serve without
-  FlightGear with the page moving every gauge, in shares of one core, and
-  the link's exchanges a second and their mean time (from the server's
-  log when it ends).
+  FlightGear flying a flight of the host's own (the panel moving as much),
+  in shares of one core, FlightGear's own beside them, and the link's
+  exchanges a second and their mean time (from the server's log when it
+  ends).
 
 Where FlightGear is not installed it says so in one line and writes
 nothing (exit 0).  Exit status 1 when the frame rate's goal is missed, 2
@@ -35,7 +36,7 @@ import sys
 import time
 
 import results
-from live_bench import FPS_GOAL, MEASURE, Cpu, browser
+from live_bench import FPS_GOAL, MEASURE, Cpu, browser, cpu_seconds, processes
 from markdown import print_rows
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -46,6 +47,7 @@ SECONDS = 6
 TRIALS = 12
 JOIN_TIMEOUT = 180
 KEY = "/instrumentation/nav[0]/audio-btn"
+FLIGHT = "climb_and_approach"
 
 # From a change of the property to the first frame drawn on the page whose
 # pixels in `box` differ from the ones before: the wall clock's ms then.
@@ -94,6 +96,18 @@ class Telnet:
         return self.file.readline().decode().strip()
 
 
+class Shares(Cpu):
+    """Processor time of the live host, of the server and of the FlightGear
+    the server started (with its X server), apart."""
+
+    def split(self):
+        p = processes(self.serve)
+        server = [pid for pid, c in p.items() if "server.py" in c]
+        fg = [pid for pid, c in p.items() if any(w in c for w in ("fgfs", "Xvfb", "dbus-"))]
+        host = [pid for pid in p if pid not in server and pid not in fg and pid != self.serve]
+        return cpu_seconds(host), cpu_seconds(server), cpu_seconds(fg)
+
+
 def serve(env, log, *args):
     proc = subprocess.Popen([os.path.join(ROOT, "tools", "panelhost"), "serve", "--port", "0"] + list(args),
                             stdout=subprocess.PIPE, stderr=open(log, "w"), text=True, env=env)
@@ -135,10 +149,10 @@ def measure(env, work):
         fg = Telnet(port)
         time.sleep(8)               # the c172p's own in-air start done
         page = page_at(url)
-        cpu = Cpu(proc.pid)
+        cpu = Shares(proc.pid)
         cpu.start()
         flown = rate(page, False)
-        host_cpu, server_cpu = cpu.shares()
+        host_cpu, server_cpu, fg_cpu = cpu.shares()
         moving = rate(page, True)
         ages = []
         box = audio_box()
@@ -167,19 +181,20 @@ def measure(env, work):
         except subprocess.TimeoutExpired:
             proc.kill()
     exchanges = re.findall(r"FlightGear link: (\d+) exchanges in ([\d.]+) s, ([\d.]+) ms each", open(log).read())
-    return {"flown": flown, "moving": moving, "ages": ages, "host": host_cpu, "server": server_cpu,
+    return {"flown": flown, "moving": moving, "ages": ages, "host": host_cpu, "server": server_cpu, "fg": fg_cpu,
             "exchanges": exchanges[-1] if exchanges else None}
 
 
 def without(env, work):
-    """The same serve without FlightGear, the page moving every gauge."""
+    """The same serve without FlightGear, flying a flight of the host's own."""
     proc, url = serve(env, os.path.join(work, "plain-server.log"))
     page = None
     try:
         page = page_at(url)
+        page.execute_script("kxLive.send({type: 'fly', flight: arguments[0]}); kxLive.send({type: 'play'});", FLIGHT)
         cpu = Cpu(proc.pid)
         cpu.start()
-        rate(page, True)
+        rate(page, False)
         return cpu.shares()
     finally:
         if page is not None:
@@ -216,7 +231,8 @@ def main():
                 ["From FlightGear's property to the page's picture, median / worst (ms)",
                  "%.0f / %.0f" % (statistics.median(ages), ages[-1]), "-"],
                 ["Host CPU (share of a core)", "%.3f" % got["host"], "%.3f" % plain_host],
-                ["Server CPU (share of a core)", "%.3f" % got["server"], "%.3f" % plain_server]]
+                ["Server CPU (share of a core)", "%.3f" % got["server"], "%.3f" % plain_server],
+                ["FlightGear and its X server (share of a core)", "%.3f" % got["fg"], "-"]]
         if got["exchanges"]:
             n, seconds, each = got["exchanges"]
             rows.append(["The link's exchanges with FlightGear", "%.1f a second, %s ms each"
@@ -226,8 +242,8 @@ def main():
         print("One headless Chromium page on `tools/panelhost serve --flightgear` (FlightGear %s, the c172p in "
               "the air, started headless by the serve). The age: NAV 1's audio key switched in FlightGear's "
               "property tree over its telnet interface until the first frame drawn on the page that shows it, "
-              "%d trials. Without: the same serve without FlightGear, the page setting every gauge's variables "
-              "every 16 ms." % (fgfs_version(), len(ages)))
+              "%d trials. CPU while FlightGear flies the panel and the page only watches; without: the same serve "
+              "without FlightGear flying flights/%s.flight, the page watching." % (fgfs_version(), len(ages), FLIGHT))
         print()
         print("Goals missed: " + "; ".join(missed) if missed else
               "Goals met: %d or more frames a second on the page with FlightGear attached." % FPS_GOAL)
