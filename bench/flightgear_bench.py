@@ -26,6 +26,7 @@ when it cannot measure.  The table goes to its section of docs/results.md
 (bench/results.py) unless --no-write.
 """
 import argparse
+import contextlib
 import os
 import re
 import signal
@@ -130,6 +131,34 @@ def page_at(url):
     return d
 
 
+@contextlib.contextmanager
+def served(env, log, *args):
+    """(the serve started with `args`, its page) for the block; both ended after it."""
+    proc, url = serve(env, log, *args)
+    page = None
+    try:
+        page = page_at(url)
+        yield proc, url, page
+    finally:
+        if page is not None:
+            page.quit()
+        proc.send_signal(signal.SIGINT)
+        proc.wait(60)
+
+
+def fly(page, name):
+    page.execute_script("kxLive.send({type: 'fly', flight: arguments[0]}); kxLive.send({type: 'play'});", name)
+
+
+def options():
+    """The bench's command line."""
+    p = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.split("\n")[0])
+    p.add_argument("--build", default="build")
+    p.add_argument("--dist", default="dist")
+    p.add_argument("--no-write", action="store_true")
+    return p.parse_args()
+
+
 def rate(page, moving, seconds=SECONDS):
     """The frames a second the page draws over `seconds`, moving every gauge itself or not."""
     return page.execute_async_script("kxRun(arguments[0], arguments[1], arguments[2]);", seconds, moving)["fps"]
@@ -187,28 +216,16 @@ def measure(env, work):
 
 def without(env, work):
     """The same serve without FlightGear, flying a flight of the host's own."""
-    proc, url = serve(env, os.path.join(work, "plain-server.log"))
-    page = None
-    try:
-        page = page_at(url)
-        page.execute_script("kxLive.send({type: 'fly', flight: arguments[0]}); kxLive.send({type: 'play'});", FLIGHT)
+    with served(env, os.path.join(work, "plain-server.log")) as (proc, _, page):
+        fly(page, FLIGHT)
         cpu = Cpu(proc.pid)
         cpu.start()
         rate(page, False)
         return cpu.shares()
-    finally:
-        if page is not None:
-            page.quit()
-        proc.send_signal(signal.SIGINT)
-        proc.wait(60)
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--build", default="build")
-    p.add_argument("--dist", default="dist")
-    p.add_argument("--no-write", action="store_true")
-    args = p.parse_args()
+    args = options()
     try:
         flightgear.fgfs_program()
     except flightgear.LinkFault as e:
@@ -243,25 +260,26 @@ def main():
               "the air, started headless by the serve). The age: NAV 1's audio key switched in FlightGear's "
               "property tree over its telnet interface until the first frame drawn on the page that shows it, "
               "%d trials. CPU while FlightGear flies the panel and the page only watches; without: the same serve "
-              "without FlightGear flying flights/%s.flight, the page watching." % (fgfs_version(), len(ages), FLIGHT))
+              "without FlightGear flying flights/%s.flight, the page watching." % (flightgear.fgfs_version(), len(ages), FLIGHT))
+
+    return reported(args, ("flightgear", "The live panel flown by FlightGear", "bench/flightgear_bench.py"), report,
+                    missed, "%d or more frames a second on the page with FlightGear attached" % FPS_GOAL)
+
+
+def reported(args, section, report, missed, met):
+    """The report and the goals, printed and written into SECTION (name,
+    title, tool) of docs/results.md unless --no-write; the exit status."""
+    def whole():
+        report()
         print()
-        print("Goals missed: " + "; ".join(missed) if missed else
-              "Goals met: %d or more frames a second on the page with FlightGear attached." % FPS_GOAL)
+        print("Goals missed: " + "; ".join(missed) if missed else "Goals met: %s." % met)
 
     if args.no_write:
-        report()
+        whole()
     else:
-        with results.recorded("flightgear", "The live panel flown by FlightGear", "bench/flightgear_bench.py"):
-            report()
+        with results.recorded(*section):
+            whole()
     return 1 if missed else 0
-
-
-def fgfs_version():
-    try:
-        return subprocess.run(["dpkg-query", "-W", "-f=${Version}", "flightgear"], capture_output=True,
-                              text=True, timeout=30).stdout.strip() or "unknown"
-    except OSError:
-        return "unknown"
 
 
 if __name__ == "__main__":

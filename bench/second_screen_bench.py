@@ -19,16 +19,13 @@ core.  Goal: under 1 MB a second compressed, flying the flight.  Exit status 1 w
 missed, 2 when it cannot measure.  The table goes to its section of
 docs/results.md (bench/results.py) unless --no-write.
 """
-import argparse
 import os
 import re
-import signal
 import subprocess
 import sys
 import time
 
-import results
-from flightgear_bench import page_at, rate, serve
+from flightgear_bench import fly, options, rate, reported, served
 from live_bench import Cpu
 from markdown import print_rows
 
@@ -53,15 +50,11 @@ def acked(port):
 def measure(env, work, compress, flying):
     log = os.path.join(work, "server-%s-%s.log" % ("compressed" if compress else "plain",
                                                    "flying" if flying else "moving"))
-    proc, url = serve(env, log, *(["--compress"] if compress else []))
-    page = None
-    try:
+    with served(env, log, *(["--compress"] if compress else [])) as (proc, url, page):
         port = int(re.search(r":(\d+)/", url).group(1))
-        page = page_at(url)
         cpu = Cpu(proc.pid)
         if flying:
-            page.execute_script("kxLive.send({type: 'fly', flight: arguments[0]}); kxLive.send({type: 'play'});",
-                                FLIGHT)
+            fly(page, FLIGHT)
         before, t0 = acked(port), time.monotonic()
         cpu.start()
         fps = rate(page, not flying, FLIGHT_SECONDS if flying else SECONDS)
@@ -70,19 +63,10 @@ def measure(env, work, compress, flying):
         if sent <= 0:
             fail("no bytes counted on the server's socket (ss)")
         return {"bytes": sent, "fps": fps, "server": server}
-    finally:
-        if page is not None:
-            page.quit()
-        proc.send_signal(signal.SIGINT)
-        proc.wait(60)
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--build", default="build")
-    p.add_argument("--dist", default="dist")
-    p.add_argument("--no-write", action="store_true")
-    args = p.parse_args()
+    args = options()
     env = dict(os.environ, KX_BUILD=os.path.abspath(args.build), KX_DIST=os.path.abspath(args.dist))
     work = os.path.join(os.path.abspath(args.build), "bench-second-screen")
     os.makedirs(work, exist_ok=True)
@@ -104,16 +88,9 @@ def main():
               "set by the page for %d s; bytes on the wire, as the kernel counts them acknowledged on the "
               "server's socket. Compressed is how `serve --listen` sends them to a page on another computer "
               "(forced here with `--compress`)." % (FLIGHT_SECONDS, SECONDS))
-        print()
-        print("Goals missed: " + "; ".join(missed) if missed else
-              "Goals met: under %d bytes a second compressed." % BYTES_GOAL)
 
-    if args.no_write:
-        report()
-    else:
-        with results.recorded("second-screen", "The live panel on a second screen", "bench/second_screen_bench.py"):
-            report()
-    return 1 if missed else 0
+    return reported(args, ("second-screen", "The live panel on a second screen", "bench/second_screen_bench.py"),
+                    report, missed, "under %d bytes a second compressed, flying the flight" % BYTES_GOAL)
 
 
 if __name__ == "__main__":

@@ -353,6 +353,15 @@ def fgfs_program():
     return found
 
 
+def fgfs_version():
+    """Debian's version of the package, for what a measurement names."""
+    try:
+        return subprocess.run(["dpkg-query", "-W", "-f=${Version}", "flightgear"], capture_output=True,
+                              text=True, timeout=30).stdout.strip() or "unknown"
+    except OSError:
+        return "unknown"
+
+
 def start_command(port, program="fgfs", place=START_PLACE):
     """FlightGear's command line for the link, on telnet port PORT."""
     return [program] + START_OPTIONS + place + ["--telnet=socket,bi,60,127.0.0.1,%d,tcp" % port]
