@@ -6,8 +6,10 @@ and heading reach the gauges' variables; a drag of the throttle in the page
 moves FlightGear's throttle and then its engine speed; the altimeter's knob
 changes FlightGear's altimeter setting, which the altimeter's variable
 shows; FlightGear killed in mid-flight, the page is told, the gauges keep
-their values and the serve goes on.  FlightGear is read beside the server
-through its own telnet interface, as the link reads it.
+their values and the serve goes on; the flight the host recorded from the
+panel's first FlightGear values on (record-flight) replays in the page
+without FlightGear and ends with its end.  FlightGear is read beside the
+server through its own telnet interface, as the link reads it.
 
 usage: check_flightgear.py LIVE_HOST MODULES_DIR WORK_DIR
 Exit 77 (skipped) where FlightGear is not installed.
