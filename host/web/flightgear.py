@@ -56,9 +56,14 @@ COLUMNS = ("name", "property", "unit", "convert", "factor")
 # Where a FlightGear the serve starts is put: in the air west of San
 # Francisco's airport, 3000 feet, 100 knots, heading 280.
 START_PLACE = ["--airport=KSFO", "--in-air", "--altitude=3000", "--vc=100", "--heading=280"]
+# Nothing is drawn but the sky: the picture is never looked at, and the
+# scenery drawn in software under Xvfb takes FlightGear's frames from it
+# (the scenery is still loaded, for the ground under the aircraft).
 START_OPTIONS = ["--aircraft=c172p", "--disable-sound", "--disable-terrasync", "--disable-splash-screen",
                  "--launcher=0", "--geometry=320x240", "--prop:/sim/frame-rate-throttle-hz=30",
-                 "--timeofday=noon", "--disable-ai-traffic", "--disable-real-weather-fetch"]
+                 "--timeofday=noon", "--disable-ai-traffic", "--disable-real-weather-fetch",
+                 "--prop:/sim/rendering/draw-mask/terrain=false", "--prop:/sim/rendering/draw-mask/models=false",
+                 "--prop:/sim/rendering/draw-mask/aircraft=false", "--prop:/sim/rendering/draw-mask/clouds=false"]
 
 
 class LinkFault(Exception):

@@ -18,8 +18,9 @@ once.  The host is `PROGRAM live --panel PANEL` for a panel file (a path
 ending in .panel, or the default panel when no module is named), `PROGRAM
 live MODULE...` for modules (every module in DIR by default), or COMMAND as
 it stands.  It serves the page and its files on 127.0.0.1 and nothing
-else, and carries frames and input over a WebSocket at /ws, from pages of
-its own origin only.
+else (or, with --listen, on an address of the local network with a secret
+token: second_screen.py), and carries frames and input over a WebSocket
+at /ws, from pages of its own origin only.
 
 The flights offered are the files NAME.flight in the flights folder, NAME
 letters, digits, `_`, `-` and `.` and no device's name (aux, nul, com1...),
