@@ -635,6 +635,28 @@ def control_quadrant(resources, d):
          f"the face plate names the levers ({len(names)} of 3) and the ends of their travel ({len(travel)} of 6)")
     qx, qy = place
     clear_ground("the face plate", names + travel, pim.load(), pim.size, pim.getpixel((qx + 110, qy + 208)), 2)
+    # each end's legend stays in sight with the knob standing at that end:
+    # no pixel of the knob, placed on the panel at 16384 (forward) or at 0
+    # (back), within a pixel of the legend's ink
+    ends = {"FULL": ("throttle_grip.bmp", 16384), "IDLE": ("throttle_grip.bmp", 0),
+            "HIGH": ("propeller_knob.bmp", 16384), "LOW": ("propeller_knob.bmp", 0),
+            "RICH": ("mixture_knob.bmp", 16384), "LEAN": ("mixture_knob.bmp", 0)}
+    places = {"throttle_grip.bmp": ((0, 153), -174 / 16384), "propeller_knob.bmp": ((140, 156), -174 / 16384),
+              "mixture_knob.bmp": ((213, 157), -0.0106149341142021)}
+    covered = []
+    for item in travel:
+        n, value = ends[item["text"]]
+        (kx, ky), scale = places[n]
+        w, h, px = bitmaps[n]
+        left, top = qx + kx, qy + ky + nearest(value * scale)
+        near = {(x + i, y + j) for (x, y), a in item["coverage"].items() if a > 0.05 for i in (-1, 0, 1)
+                for j in (-1, 0, 1)}
+        hit = [q for q in near if 0 <= q[0] - left < w and 0 <= q[1] - top < h and q[0] - qx < 259
+               and 0 <= q[1] - qy < 200 and px[q[0] - left, q[1] - top] != BLACK]
+        if hit:
+            covered.append(f"{item['text']} ({len(hit)} pixels)")
+    rule(len(travel) == 6 and not covered, "each travel legend in sight with its knob at that end"
+                                           + (f"; under the knob: {', '.join(covered)}" if covered else ""))
 
     # each knob at its position shows no pixel beyond the gauge's right edge
     for n, x in (("throttle_grip.bmp", 0), ("propeller_knob.bmp", 140), ("mixture_knob.bmp", 213)):
