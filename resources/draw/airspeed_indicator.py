@@ -201,12 +201,14 @@ def draw_words(c):
 
 
 # The temperature scale under the strip window: the first tick's column and
-# the columns between ticks, the figures' places and the middle row of their
-# SCALE_H-pixel-tall figures.
+# the columns between ticks, and the figures, seven pixels tall, set pixel
+# by pixel under the +30, 0 and -30 ticks about their middle row.  The
+# needle crosses the scale at rest (straight up, columns 77 to 79) and on
+# its stop pin 10 degrees short of that (columns 69 to 72 in the figures'
+# rows): the figures stand in the lanes between, a pixel clear of both.
 SCALE_TICKS = (60, 5)
-SCALE_H = 7
-SCALE_ROW = 35.5
-SCALE_FIGURES = (("+30", 59.0), ("0", 75.0), ("\u2212" + "30", 91.0))
+SCALE_ROW = 35.0
+SCALE_FIGURES = (("+30", 60.0), ("0", 74.5), ("\u2212" + "30", 90.0))
 
 
 def draw_strip_window(c):
@@ -235,7 +237,7 @@ def draw_strip_window(c):
     # each figure under its tick; the 0 a little left of its own, clear of
     # the needle, which rests straight up at 0 knots
     for t, x in SCALE_FIGURES:
-        c.label(t, x, SCALE_ROW, SCALE_H, WHITE, weight=1.0, bold=False)
+        c.pixel_label(t, x, SCALE_ROW, WHITE, kxdraw.PIXEL_FIGURES_4)
 
 
 def marble(x, y):
@@ -394,11 +396,10 @@ def ring():
 STRIP_W, STRIP_H = 167, 17
 STRIP_FIRST = 27.6     # the column of figure 0's tick
 STRIP_STEP = 4.85      # columns per unit
-# The figures, every second unit, STRIP_FIGURE_H pixels tall about their
-# middle row, in the window's open rows 1 to 8; the ticks below them from
-# row STRIP_TICK_TOP, a clear row between; narrow (condensed and squeezed)
-# so that two-figure numbers keep two or three columns apart.
-STRIP_FIGURE_H = 7
+# The figures, every second unit, seven pixels tall about their middle row,
+# in the window's open rows 1 to 8, set pixel by pixel in solid ink three
+# columns a glyph so that two-figure numbers keep two or three columns
+# apart; the ticks below them from row STRIP_TICK_TOP, a clear row between.
 STRIP_FIGURE_ROW = 5.0
 STRIP_TICK_TOP = 10
 
@@ -419,8 +420,8 @@ def strip():
         c.rect(x, STRIP_TICK_TOP if major else STRIP_TICK_TOP + 1, 1, 13 - STRIP_TICK_TOP)
         cr.fill()
     for u in range(0, 29, 2):
-        c.label(str(u), math.floor(STRIP_FIRST + u * STRIP_STEP) + 0.5, STRIP_FIGURE_ROW, STRIP_FIGURE_H, INK,
-                weight=1.0, bold=False, squeeze=0.65)
+        c.pixel_label(str(u), math.floor(STRIP_FIRST + u * STRIP_STEP) + 0.5, STRIP_FIGURE_ROW, INK,
+                      kxdraw.PIXEL_FIGURES_3)
     return c
 
 

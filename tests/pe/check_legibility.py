@@ -490,6 +490,31 @@ def airspeed_indicator(resources, d):
     tall = [max(y for _, y in i["coverage"]) - min(y for _, y in i["coverage"]) + 1 for i in scale]
     rule(len(scale) == 3 and min(tall) >= 7, f"the temperature scale's figures at least 7 pixels tall: {tall}")
     clear_ground("the temperature scale", scale, fp, (fw, fh), fp[60, 78])
+    # the needle resting at 0 and lying on its pin crosses the scale in the
+    # lanes between its figures, a pixel clear of each
+    touched = []
+    for where, deg in (("at rest", first), ("on its pin", pin)):
+        needle.turn(deg - 90.0)
+        for item in scale:
+            near = {(x + i, y + j) for (x, y), a in item["coverage"].items() if a > 0.05
+                    for i in (-1, 0, 1) for j in (-1, 0, 1)}
+            lost = sum(needle.coverage(x, y) for x, y in near)
+            if lost > 0.1:
+                touched.append(f"'{item['text']}' {where} ({lost:.1f})")
+    rule(len(scale) == 3 and not touched, "the needle at rest and on its pin lies a pixel clear of the "
+                                          "temperature scale's figures"
+                                          + (f"; it reaches {', '.join(touched)}" if touched else ""))
+    # the strip's figures in solid ink: most of each figure's inked pixels
+    # whole and the ink's own colour in the bitmap
+    thin = []
+    strip_ink = names["strip.bmp"].lettering
+    for item in strip_ink:
+        inked = [p for p, a in item["coverage"].items() if a >= 0.3]
+        solid = [p for p, a in item["coverage"].items() if a >= 1.0 and sp[p] == item["colour"]]
+        if len(solid) < 0.75 * len(inked):
+            thin.append(f"'{item['text']}' {len(solid)} of {len(inked)}")
+    rule(strip_ink and not thin, f"strip.bmp: each of its {len(strip_ink)} figures at least three quarters solid "
+                                 f"ink" + (f"; not {', '.join(thin)}" if thin else ""))
     # the knob's end face reads as one cap at 1:1, not as a grain: its
     # pixels differ from their right-hand neighbours' light by little
     kx, ky, kr = d.KNOB
