@@ -715,6 +715,18 @@ def audio_panel(resources, d):
         rule(len(caps_) == 9 and len(tops) == 1 and len(feet) == 1 and len(pitches) == 1,
              f"the keys of rows {top_} to {foot}: {len(caps_)} caps (9), tops {sorted(tops)}, feet {sorted(feet)}, "
              f"pitches {sorted(pitches)}: one each")
+    # a lit cap, where its overlay lays it, covers its key and what frames
+    # the key, never bare face beside it: under no lit cap a pixel of the
+    # face's bare ground (its colour in the same row between NAV 1 and NAV 2)
+    bare = []
+    for column, (ox, oy) in (("NAV 1", (204, 16)), ("NAV 2", (241, 15)), ("MKR", (312, 14)), ("ADF 1", (350, 16))):
+        for y0, y1 in ((1, 16), (40, 55)):
+            n = sum(1 for y in range(oy + y0, oy + y1 + 1) for x in range(ox + 1, ox + 10)
+                    if max(abs(a - b) for a, b in zip(fp[x, y], fp[225, y])) <= 6)
+            if n:
+                bare.append(f"{column} rows {oy + y0} to {oy + y1}: {n}")
+    rule(not bare, "each lit cap lies over its key and the key's housing, no bare face under it"
+                   + (f"; bare face pixels under {', '.join(bare)}" if bare else ""))
     # a lit key keeps its legend: on each lit cap some pixels stand out
     # from the light at least 4.5 to 1
     lw, lh, lp = bitmaps["keys_lit.bmp"]
