@@ -48,6 +48,7 @@ INK = (30, 30, 30)
 BAND = (238, 238, 232)
 RING = (225, 225, 225)
 HUB = (36, 37, 38)
+TAIL_INK = (14, 14, 15)     # the counterweight's arm, a black that stays behind the blade
 
 # The dial centre on pixel (78,78), the needle's pivot and the ring's centre.
 CX, CY = 78.5, 78.5
@@ -338,14 +339,14 @@ def needle():
     cr = c.cr
     x, y = 26.5, 8.5
     cw = x - TAIL + 3.0         # the counterweight's middle
-    c.rgb(*HUB)
+    c.rgb(*TAIL_INK)
     c.rect(cw, y - 1.1, x - cw, 2.2)
     cr.fill()
     c.circle(cw, y, 3.0)
     cr.fill()
     c.circle(cw, y, 2.4)
     cr.set_source(kxdraw.gradient(cairo.RadialGradient(cw - 0.8, y - 0.9, 0.2, cw, y, 3.0),
-                                  [(0.0, (92, 92, 94)), (1.0, (40, 40, 42))]))
+                                  [(0.0, (50, 50, 52)), (1.0, (16, 16, 17))]))
     cr.fill()
     # broad by the hub, narrow where it crosses the figures
     c.polygon([(x, y - 1.8), (x + 8.0, y - 1.5), (x + 18.0, y - 0.6), (76.0, y - 0.6), (80.9, y),

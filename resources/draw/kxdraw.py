@@ -213,6 +213,7 @@ PIXEL_FIGURES_3 = {
     "7": ["###", "..#", "..#", ".#.", ".#.", ".#.", ".#."],
     "8": [".#.", "#.#", "#.#", ".#.", "#.#", "#.#", ".#."],
     "9": [".#.", "#.#", "#.#", ".##", "..#", "..#", "##."],
+    ".": [".", ".", ".", ".", ".", ".", "#"],
 }
 PIXEL_FIGURES_4 = {
     "0": [".##.", "#..#", "#..#", "#..#", "#..#", "#..#", ".##."],
@@ -462,17 +463,18 @@ class Canvas:
         ys = [p[1] for p in placed]
         return min(xs), min(ys), max(xs), max(ys)
 
-    def pixel_label(self, s, x, y, colour, glyphs, name=None, space=1):
+    def pixel_label(self, s, x, y, colour, glyphs, name=None, space=1, anchor="centre"):
         """Figures set pixel by pixel from glyphs (PIXEL_FIGURES_3 or
         PIXEL_FIGURES_4), for window figures too small for an outline to
         keep solid stems: every inked pixel is whole and of colour.  (x, y)
-        is the string's centre and its glyphs' middle row; space columns
-        stand between glyphs.  Recorded in self.lettering as label() does.
-        Returns the box (x0, y0, x1, y1) of its pixels, inclusive."""
+        is the string's centre (or its left or right edge, by anchor) and
+        its glyphs' middle row; space columns stand between glyphs.
+        Recorded in self.lettering as label() does.  Returns the box
+        (x0, y0, x1, y1) of its pixels, inclusive."""
         rows = [glyphs[ch] for ch in s]
         width = sum(len(g[0]) for g in rows) + space * (len(rows) - 1)
         height = len(rows[0])
-        left = int(math.floor(x - width / 2.0 + 0.5))
+        left = int(math.floor({"centre": x - width / 2.0, "left": x, "right": x - width}[anchor] + 0.5))
         top = int(math.floor(y - height / 2.0 + 0.5))
         placed = {}
         pen = left

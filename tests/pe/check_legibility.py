@@ -247,7 +247,13 @@ def windows_full(what, d, strip, window, axis, minimum, maximum, token, resource
     low, high = aircraft_range(resources, token)
     empty = part_empty(d)
     length, span = (sh, wh) if axis == "y" else (sw, ww)
-    ground = sp[sw // 2, sh // 2] if axis == "y" else sp[0, sh - 1]
+    # the strip's ground: its commonest colour but see-through black
+    counts = {}
+    for y in range(sh):
+        for x in range(sw):
+            if sp[x, y] != BLACK:
+                counts[sp[x, y]] = counts.get(sp[x, y], 0) + 1
+    ground = max(counts, key=counts.get)
     wrong = []
     v = low
     while v <= high:
@@ -325,6 +331,22 @@ def clear_ground(what, items, px, size, ground, margin=1):
                 worst = worst or (item["text"], q, px[q])
     rule(worst is None, f"{what}: every label keeps {margin} pixel{'s' if margin > 1 else ''} of bare ground round "
                         f"it" + (f"; '{worst[0]}' meets {worst[2]} at {worst[1]}" if worst else ""))
+
+
+def solid_figures(what, items, px, height=7):
+    """A window's figures read at a glance: each at least `height` pixels
+    tall and at least three quarters of its inked pixels whole and of its
+    own colour in the bitmap px."""
+    bad = []
+    for item in items:
+        inked = [p for p, a in item["coverage"].items() if a >= 0.3]
+        solid = [p for p, a in item["coverage"].items() if a >= 1.0 and px[p] == item["colour"]]
+        tall = max(y for _, y in inked) - min(y for _, y in inked) + 1 if inked else 0
+        if tall < height or len(solid) < 0.75 * len(inked):
+            bad.append(f"'{item['text']}' {tall} tall, {len(solid)} of {len(inked)} solid")
+    rule(items and not bad, f"{what}: each of its {len(items)} figures at least {height} pixels tall and three "
+                            f"quarters solid ink" + (f"; not {', '.join(bad[:4])}" + (" ..." if len(bad) > 4 else "")
+                                                     if bad else ""))
 
 
 def draw_module(resources, gauge):
@@ -411,6 +433,8 @@ def altimeter(resources, d):
         n.turn(-90.0)
         on_patch += sum(n.coverage(x, y) for x, y in patch)
     rule(on_patch <= 0.5, f"at 0 ft the needles cover {on_patch:.1f} pixels of the hatched patch")
+    for strip in ("strip_millibar.bmp", "strip_inch.bmp"):
+        solid_figures(strip, names[strip].lettering, bitmaps[strip][2])
     # strip figures read on the window's middle row keep a pixel clear of
     # the window's edge (the opening is (1,1,1), its rim and corners other)
     for strip, window in (("strip_millibar.bmp", "window_millibar.bmp"), ("strip_inch.bmp", "window_inch.bmp")):
@@ -504,17 +528,7 @@ def airspeed_indicator(resources, d):
     rule(len(scale) == 3 and not touched, "the needle at rest and on its pin lies a pixel clear of the "
                                           "temperature scale's figures"
                                           + (f"; it reaches {', '.join(touched)}" if touched else ""))
-    # the strip's figures in solid ink: most of each figure's inked pixels
-    # whole and the ink's own colour in the bitmap
-    thin = []
-    strip_ink = names["strip.bmp"].lettering
-    for item in strip_ink:
-        inked = [p for p, a in item["coverage"].items() if a >= 0.3]
-        solid = [p for p, a in item["coverage"].items() if a >= 1.0 and sp[p] == item["colour"]]
-        if len(solid) < 0.75 * len(inked):
-            thin.append(f"'{item['text']}' {len(solid)} of {len(inked)}")
-    rule(strip_ink and not thin, f"strip.bmp: each of its {len(strip_ink)} figures at least three quarters solid "
-                                 f"ink" + (f"; not {', '.join(thin)}" if thin else ""))
+    solid_figures("strip.bmp", names["strip.bmp"].lettering, sp)
     # the knob's end face reads as one cap at 1:1, not as a grain: its
     # pixels differ from their right-hand neighbours' light by little
     kx, ky, kr = d.KNOB
