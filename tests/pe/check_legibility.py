@@ -554,6 +554,18 @@ def directional_gyro(resources, d):
                 for m in canvases["card.bmp"].marks for (x, y), a in m["coverage"].items() if a > 0.05)
     rule(inner - outer >= 1.0, f"the bug's inner edge at radius {inner:.1f}, the card's figures out to "
                                f"{outer:.1f}: {inner - outer:.1f} pixels apart (at least 1)")
+    # the bug reads as one mark at 1:1: solid, no card ticks showing through
+    # it (row by row, between its first and last opaque pixel)
+    spans = [[bp[x, y] != BLACK for x in range(bw)] for y in range(bh)]
+    inside = [row[row.index(True):len(row) - row[::-1].index(True)] for row in spans if any(row)]
+    holes = sum(row.count(False) for row in inside)
+    area = sum(len(row) for row in inside)
+    rule(area and holes <= 0.05 * area, f"bug.bmp: solid, {holes} see-through pixels within its {area} "
+                                        f"(at most 5%)")
+    # the housing's lettering at least 6 pixels tall, readable at 1:1
+    heights = {i["text"]: max(y for y in (p[1] for p in i["coverage"])) - min(p[1] for p in i["coverage"]) + 1
+               for i in canvases["housing.bmp"].lettering}
+    rule(heights and min(heights.values()) >= 6, f"housing.bmp: its lettering at least 6 pixels tall: {heights}")
     # the long ticks, every 10 degrees from 52 to 60.6 out, at every turn
     # of the card: along each, the brightest pixel across it keeps most of
     # the tick's light over the dial
