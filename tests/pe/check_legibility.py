@@ -42,17 +42,22 @@ Rules, as they apply to the gauge:
   dark, the airspeed knob's marbled face without a grain at 1:1, the
   mixture knob seen head on;
 - reading at a glance: an index at each altimeter window's middle line; the
-  airspeed strip's figures and the temperature scale at least 7 pixels
-  tall, the strip's ticks apart from its figures and a clear pixel round
-  the scale's; the aircraft's airspeed reaching the dial's last figure
-  short of the needle's stop pin (the host carries the needle past the
-  table's last entry at the last segment's rate to a pin 10 degrees short
-  of the first); the audio keys in two rows of one top, foot and pitch, a
-  legend on each lit cap, each lit lamp's letter as dark as on the dark
-  lamp and at least 7 to 1 against its lens;
+  window figures (the airspeed strip's, both altimeter strips') at least 7
+  pixels tall and three quarters solid ink; the temperature scale at least
+  7 pixels tall, the strip's ticks apart from its figures and a clear pixel
+  round the scale's, the needle at rest and on its stop pin a pixel clear
+  of the scale's figures; the aircraft's airspeed reaching the dial's last
+  figure short of the needle's stop pin (the host carries the needle past
+  the table's last entry at the last segment's rate to a pin 10 degrees
+  short of the first); the gyro's heading bug solid and its housing's
+  lettering at least 6 pixels tall; the audio keys in two rows of one top,
+  foot and pitch, each lit cap over its key's housing and never over bare
+  face, a legend on each lit cap, each lit lamp's letter as dark as on the
+  dark lamp and at least 7 to 1 against its lens;
 - the quadrant: each slot's foot round within the gauge; on the panel's
   face plate the three names and the six ends of travel, each with two
-  pixels of bare plate round it.
+  pixels of bare plate round it, and each end's legend in sight with its
+  knob standing at that end.
 
 Prints one line per rule with the figure measured, and every failure.
 """
