@@ -53,7 +53,8 @@ Rules, as they apply to the gauge:
   lettering at least 6 pixels tall; the audio keys in two rows of one top,
   foot and pitch, each lit cap over its key's housing and never over bare
   face, a legend on each lit cap, each lit lamp's letter as dark as on the
-  dark lamp and at least 7 to 1 against its lens;
+  dark lamp and at least 7 to 1 against its lens; the needles' tails and
+  counterweights dark on the dial;
 - the quadrant: each slot's foot round within the gauge; on the panel's
   face plate the three names and the six ends of travel, each with two
   pixels of bare plate round it, and each end's legend in sight with its
@@ -354,6 +355,17 @@ def solid_figures(what, items, px, height=7):
                                                      if bad else ""))
 
 
+def dark_tails(needles, dial):
+    """The tails and counterweights behind the hubs (columns more than 4
+    left of the pivot) stay in the dial's dark, so that at 1:1 they do not
+    read as grey smudges beside the hub: at most 1.6 to 1 against it."""
+    for name, (w, h, px), pivot_x in needles:
+        tail = [px[x, y] for y in range(h) for x in range(min(w, pivot_x - 4)) if px[x, y] != BLACK]
+        worst = max((contrast(c, dial) for c in tail), default=0.0)
+        rule(tail and worst <= 1.6, f"{name}: its tail dark on the dial, at most {worst:.2f} to 1 against it "
+                                    f"(at most 1.6)")
+
+
 def draw_module(resources, gauge):
     path = os.path.join(resources, "draw", gauge + ".py")
     sys.path.insert(0, os.path.dirname(path))
@@ -440,6 +452,8 @@ def altimeter(resources, d):
     rule(on_patch <= 0.5, f"at 0 ft the needles cover {on_patch:.1f} pixels of the hatched patch")
     for strip in ("strip_millibar.bmp", "strip_inch.bmp"):
         solid_figures(strip, names[strip].lettering, bitmaps[strip][2])
+    dark_tails([(n, bitmaps[n], x) for n, x in (("needle_hundreds.bmp", 29), ("needle_thousands.bmp", 17))],
+               d.DIAL)
     # strip figures read on the window's middle row keep a pixel clear of
     # the window's edge (the opening is (1,1,1), its rim and corners other)
     for strip, window in (("strip_millibar.bmp", "window_millibar.bmp"), ("strip_inch.bmp", "window_inch.bmp")):
@@ -534,6 +548,7 @@ def airspeed_indicator(resources, d):
                                           "temperature scale's figures"
                                           + (f"; it reaches {', '.join(touched)}" if touched else ""))
     solid_figures("strip.bmp", names["strip.bmp"].lettering, sp)
+    dark_tails([("needle.bmp", bitmaps["needle.bmp"], 26)], d.DIAL)
     # the knob's end face reads as one cap at 1:1, not as a grain: its
     # pixels differ from their right-hand neighbours' light by little
     kx, ky, kr = d.KNOB
