@@ -196,6 +196,23 @@ def draw_figures(c):
 TAIL = 12.5
 
 
+# The stop pin the needle comes to rest on past the dial's end, 10 degrees
+# short of straight up: a small steel dome on the dial just clockwise of
+# the needle's blade there, PIN_R from the pivot, where it reads between the
+# temperature scale and AIRSPEED and stays clear of the needle at rest.
+PIN_R, PIN_DEG, PIN_SIZE = 30.0, 354.0, 1.5
+
+
+def draw_stop_pin(c):
+    x, y = c.polar(CX, CY, PIN_R, PIN_DEG)
+    c.disc(x + 0.4, y + 0.5, PIN_SIZE + 0.3, (8, 8, 9))
+    cr = c.cr
+    c.circle(x, y, PIN_SIZE)
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - 0.5, y - 0.5, 0.1, x, y, PIN_SIZE),
+                                  [(0.0, (220, 220, 222)), (1.0, (96, 96, 100))]))
+    cr.fill()
+
+
 def draw_words(c):
     c.label("AIRSPEED", CX, CY - 17.0, 5, WHITE, weight=1.0)
     c.label("KNOTS", CX, CY + 18.0, 5, WHITE, weight=1.0)
@@ -325,6 +342,7 @@ def face():
     draw_knob(c)
     draw_figures(c)
     draw_words(c)
+    draw_stop_pin(c)
     return c
 
 
