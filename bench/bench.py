@@ -369,7 +369,7 @@ def main():
     sys.stdout.flush()
     print()
     live = 0
-    for script in ("picture_bench.py", "live_bench.py"):
+    for script in ("picture_bench.py", "live_bench.py", "flightgear_bench.py", "second_screen_bench.py"):
         status = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "bench", script),
                                  "--build", args.build, "--dist", args.dist]).returncode
         print()

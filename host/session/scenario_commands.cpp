@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <memory>
+#include <set>
 
 namespace kx::script {
 
@@ -338,6 +341,80 @@ Outcome do_fly(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* What a recorded flight holds: every token of the table of names with a
+ * range, but those the host moves itself again in the replay: the tick
+ * counter (the clock's) and the gyro's drift (made by the gyro's own
+ * events).  The keys (what a toggle switches), the marker signal and the
+ * clock's seconds go in steps, the rest in ramps. */
+std::vector<FlightWriter::Track> flight_tracks()
+{
+    std::set<uint32_t> stepped;
+    for (const Name &n : all_names())
+        if (n.kind == Kind::event && n.effect == Effect::toggle)
+            stepped.insert(n.target);
+    for (const char *name : {"marker_signal", "clock_second"})
+        stepped.insert(find_name(name)->number);
+    std::vector<FlightWriter::Track> tracks;
+    for (const Name &n : all_names())
+        if (n.kind == Kind::token && n.ends != Ends::none && n.number != find_name("tick_count")->number &&
+            n.number != find_name("gyro_drift")->number)
+            tracks.push_back({n.number, stepped.count(n.number) != 0});
+    return tracks;
+}
+
+bool write_recorded(FlightRecording &f)
+{
+    f.failed.clear();
+    return write_file(f.path, f.writer->text(), f.failed);
+}
+
+std::string seconds_text(double t) { return number_text(std::round(t * 1000.0) / 1000.0); }
+
+/* record-flight on FILE [RATE], record-flight off. */
+Outcome do_record_flight(Run &r, const std::vector<std::string> &a)
+{
+    FlightRecording &f = r.flight_record;
+    if (a[0] == "off" && a.size() == 1) {
+        if (!f.writer)
+            return broken(r, "record-flight off: no flight is being recorded");
+        bool wrote = write_recorded(f);
+        std::string path = f.path, why = f.failed;
+        bool full = f.writer->full();
+        double length = f.writer->time();
+        f = FlightRecording{};
+        if (!wrote)
+            return broken(r, "cannot write the recorded flight " + excerpt(shown(path), SHOWN_PATH) + ": " + why);
+        r.said = join_words({"off", path, seconds_text(length)}) + (full ? " full" : "");
+        return PASSED;
+    }
+    if (a[0] != "on" || a.size() < 2)
+        return broken(r, "record-flight on FILE [RATE] or record-flight off");
+    if (f.writer)
+        return broken(r, "a flight is being recorded already, into " + excerpt(shown(f.path), SHOWN_PATH));
+    uint32_t rate = 10;
+    if (a.size() == 3 && (!read_token(a[2], rate) || rate < 1 || rate > MAX_RECORD_RATE))
+        return broken(r, "not a rate of 1 to " + std::to_string(MAX_RECORD_RATE) + " samples a second: " +
+                             excerpt(a[2]));
+    Aircraft &air = r.session.aircraft();
+    if (!air.on())
+        return broken(r, "the simulation is off, and its clock times a recorded flight: simulation on first");
+    f.path = script_file(r, a[1]);
+    f.rate = rate;
+    f.start = air.time();
+    f.writer = std::make_unique<FlightWriter>(
+        flight_tracks(), std::vector<std::string>{
+                             "Recorded by the panel host from its variables, " + std::to_string(rate) +
+                             " samples a second;", "times in seconds of the simulation's clock from the start."});
+    sample_flight(r);
+    if (!write_recorded(f)) {
+        std::string why = "cannot write " + excerpt(shown(f.path), SHOWN_PATH) + ": " + f.failed;
+        f = FlightRecording{};
+        return broken(r, why);
+    }
+    r.said = join_words({"on", f.path, std::to_string(rate)});
+    return PASSED;
+}
+
 /* The mouse on the module, in its pixels, or on the panel, in its points.
  * A press that no rectangle takes holds nothing. */
 void press(Run &r, int32_t x, int32_t y)
@@ -611,6 +688,16 @@ const Command ROWS[] = {
      "simulation switched on); a relative FILE is taken\n"
      "from the script's folder; live, only a file of its\n"
      "own name, opened without following a link", FLY_WORDS},
+    {"record-flight", 1, 3, "record-flight on FILE [RATE] | off", SCRIPT | LIVE, do_record_flight,
+     "on: the variables recorded as a flight into FILE\n"
+     "(from the script's folder), RATE samples a second\n"
+     "(1 to 60, default 10) of the simulation's clock,\n"
+     "which must be on: each sample a line's end, keys,\n"
+     "markers and clock seconds as steps, the rest as\n"
+     "ramps; the file is written whole once a clock\n"
+     "second; off: written with its end, the reply its\n"
+     "path and length (full: it reached a reader's\n"
+     "bound and stopped there); fly plays it"},
     {"click", 2, 2, "click X Y", SCRIPT | LIVE | MODULE | REPLAYS, do_click,
      "press and release at gauge pixel X,Y (panel point\n"
      "once a panel is loaded); no frame"},
@@ -764,5 +851,21 @@ Outcome do_rows(Run &r, const Args &)
 }
 
 extern const Commands COMMANDS = {ROWS, std::size(ROWS)};
+
+void sample_flight(Run &r)
+{
+    FlightRecording &f = r.flight_record;
+    if (!f.writer || f.writer->full())
+        return;
+    double t = r.session.aircraft().time() - f.start;
+    if (t + 1e-9 < f.next)
+        return;
+    f.writer->sample(t, r.session.store());
+    f.next = (std::floor(t * f.rate + 1e-9) + 1.0) / f.rate;
+    if (t >= f.written + 1.0 || f.writer->full()) {
+        write_recorded(f);
+        f.written = t;
+    }
+}
 
 }

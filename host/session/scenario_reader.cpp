@@ -130,9 +130,17 @@ int axis_slot(const ELEMENT_KIND &kind, char letter)
     return -1;
 }
 
-void frame(Run &r) { r.session.frame(); }
+void frame(Run &r)
+{
+    r.session.frame();
+    sample_flight(r);
+}
 
-void tick(Run &r, uint32_t ms) { r.session.tick(ms); }
+void tick(Run &r, uint32_t ms)
+{
+    r.session.tick(ms);
+    sample_flight(r);
+}
 
 Outcome token(Run &r, const std::string &word, uint32_t &out)
 {

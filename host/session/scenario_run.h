@@ -14,12 +14,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "aircraft.h"
 #include "core.h"
+#include "flight.h"
 #include "frame_loop.h"
 #include "kinds.h"
 #include "panel_host.h"
@@ -33,11 +35,26 @@ namespace kx::script {
 /* How much of a script line, and of a path, a message quotes. */
 constexpr size_t SHOWN_LINE = 80;
 constexpr size_t SHOWN_PATH = 400;
+/* The most samples a second of a recorded flight. */
+constexpr uint32_t MAX_RECORD_RATE = 60;
 /* The largest script the host reads, in bytes. */
 constexpr size_t MAX_SCRIPT_BYTES = 64u << 20;
 
 using Args = std::vector<std::string>;
 class LiveView;
+
+/* A flight being recorded from the variables (`record-flight`): sampled
+ * after each frame on the aircraft's clock, RATE times a second, and
+ * written whole to its file once a clock second and at its end. */
+struct FlightRecording {
+    std::unique_ptr<FlightWriter> writer;   // null when none is recorded
+    std::string path;
+    double rate = 0.0;
+    double start = 0.0;                 // the clock's time at its start
+    double next = 0.0;                  // the next sample, seconds from its start
+    double written = 0.0;               // when the file was last written, likewise
+    std::string failed;                 // why the file could not be written last
+};
 
 struct Run {
     Run(std::string script_folder, const Places &where) : folder(std::move(script_folder)), places(where) {}
@@ -73,6 +90,7 @@ struct Run {
     std::string said;
     std::string reply;
     std::string replay;
+    FlightRecording flight_record;
 };
 
 /* One frame of the panel (frame_loop.h): the held rectangle's repeat, the
@@ -80,6 +98,9 @@ struct Run {
 void frame(Run &r);
 /* One frame of `ms` milliseconds of real time (at most MAX_TICK_MS). */
 void tick(Run &r, uint32_t ms);
+
+/* After every frame and tick: the recorded flight's sample when one is due. */
+void sample_flight(Run &r);
 
 /* A token or an event by name or number, or BROKEN with the message. */
 Outcome token(Run &r, const std::string &word, uint32_t &out);

@@ -197,6 +197,140 @@ bool read_flight(const std::string &path, Flight &out, std::string &error, bool 
     return parse_flight(text, path, out, error);
 }
 
+namespace {
+
+/* A time to the millisecond, a value to four places, as the writer gives them. */
+std::string time_text(double t) { return number_text(std::round(t * 1000.0) / 1000.0); }
+std::string value_text(double v)
+{
+    double r = std::round(v * 10000.0) / 10000.0;
+    return number_text(r == 0.0 ? 0.0 : r);
+}
+
+}
+
+FlightWriter::FlightWriter(std::vector<Track> tracks, std::vector<std::string> comment)
+    : tracks_(std::move(tracks)), states_(tracks_.size()), comment_(std::move(comment))
+{
+    for (const Track &t : tracks_) {
+        const Name *row = find_token(t.token);
+        tolerance_.push_back(row && row->ends != Ends::none ? (row->maximum - row->minimum) / 5000.0 : 0.0);
+    }
+}
+
+bool FlightWriter::close(const State &s, size_t track, Line &out, double &end) const
+{
+    const Name &row = *find_token(tracks_[track].token);
+    double slope = std::clamp((s.v1 - s.v0) / (s.t1 - s.t0), s.low, s.high);
+    end = s.v0 + slope * (s.t1 - s.t0);
+    if (row.ends == Ends::clamp)
+        end = std::clamp(end, row.minimum, row.maximum);
+    bool flat = value_text(end) == value_text(s.v0);
+    if (flat && s.written)
+        return false;
+    out.from = s.t0;
+    out.track = track;
+    out.text = flat ? "at " + time_text(s.t0) + " set " + row.name + " " + value_text(s.v0)
+                    : "from " + time_text(s.t0) + " to " + time_text(s.t1) + " ramp " + row.name + " " +
+                          value_text(s.v0) + " " + value_text(end);
+    return true;
+}
+
+bool FlightWriter::sample(double time, const Variables &variables)
+{
+    if (full_ || !std::isfinite(time) || time < 0.0 || (sampled_ && time < last_time_ + 0.001))
+        return false;
+    // each track may end one line here and leave one under way for text()
+    if (time > MAX_FLIGHT_TIME || lines_.size() + 2 * tracks_.size() > MAX_FLIGHT_COMMANDS) {
+        full_ = true;
+        return false;
+    }
+    for (size_t i = 0; i < tracks_.size(); i++) {
+        const Name *row = find_token(tracks_[i].token);
+        auto found = variables.find(tracks_[i].token);
+        if (row == nullptr || row->ends == Ends::none || found == variables.end() || !std::isfinite(found->second))
+            continue;
+        State &s = states_[i];
+        double v = in_range(*row, found->second);
+        if (row->ends == Ends::wrap && s.begun) {
+            double span = row->maximum - row->minimum;
+            v += span * std::round((s.v1 - v) / span);
+        }
+        if (tracks_[i].steps) {
+            if (!s.begun || value_text(v) != value_text(s.v1)) {
+                lines_.push_back({time, i, "at " + time_text(time) + " set " + row->name + " " + value_text(v)});
+                s.written = true;
+            }
+            s.begun = true;
+            s.v1 = v;
+            continue;
+        }
+        if (!s.begun) {
+            s = State{};
+            s.begun = true;
+            s.t0 = s.t1 = time;
+            s.v0 = s.v1 = v;
+            continue;
+        }
+        double tol = tolerance_[i];
+        if (s.points > 0) {
+            double low = (v - tol - s.v0) / (time - s.t0), high = (v + tol - s.v0) / (time - s.t0);
+            if (std::max(low, s.low) <= std::min(high, s.high)) {
+                s.low = std::max(low, s.low);
+                s.high = std::min(high, s.high);
+                s.t1 = time;
+                s.v1 = v;
+                s.points++;
+                continue;
+            }
+            // the line ends at the last sample, and the next starts there
+            Line line;
+            double end;
+            if (close(s, i, line, end)) {
+                lines_.push_back(std::move(line));
+                s.written = true;
+            }
+            s.t0 = s.t1;
+            s.v0 = end;
+        }
+        s.low = (v - tol - s.v0) / (time - s.t0);
+        s.high = (v + tol - s.v0) / (time - s.t0);
+        s.t1 = time;
+        s.v1 = v;
+        s.points = 1;
+    }
+    last_time_ = time;
+    sampled_ = true;
+    return true;
+}
+
+std::string FlightWriter::text() const
+{
+    std::vector<Line> lines = lines_;
+    for (size_t i = 0; i < tracks_.size(); i++) {
+        const State &s = states_[i];
+        if (!s.begun || tracks_[i].steps)
+            continue;
+        Line line;
+        double end;
+        if (s.points == 0 && !s.written)
+            lines.push_back({s.t0, i, "at " + time_text(s.t0) + " set " + find_token(tracks_[i].token)->name + " " +
+                                          value_text(s.v0)});
+        else if (s.points > 0 && close(s, i, line, end))
+            lines.push_back(std::move(line));
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
+        return a.from != b.from ? a.from < b.from : a.track < b.track;
+    });
+    std::string out;
+    for (const std::string &c : comment_)
+        out += "# " + c + "\n";
+    for (const Line &l : lines)
+        out += l.text + "\n";
+    out += "end " + time_text(last_time_) + "\n";
+    return out;
+}
+
 FlightPlayer::FlightPlayer(const Flight &flight) : flight_(flight) {}
 
 void FlightPlayer::rewind()

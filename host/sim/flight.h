@@ -74,6 +74,76 @@ bool parse_flight(std::string_view text, const std::string &file, Flight &out, s
  * following a link (read_own_file). */
 bool read_flight(const std::string &path, Flight &out, std::string &error, bool own = false);
 
+/* Writes a flight from samples of the variables, as the reader above
+ * reads it, so that whatever records one (the live host flown from
+ * outside) writes the one format `fly` plays.  Each tracked token is
+ * written one of two ways:
+ *
+ *   steps   an `at TIME set` line at its first sample and at every change
+ *           (keys, the marker signal, the clock's seconds);
+ *   ramps   straight `from .. to .. ramp` lines through its samples, each
+ *           as long as one line stays within a tolerance of every sample
+ *           it spans (a 5000th of the token's range), so that a steady
+ *           climb or turn is one line however often it was sampled, and
+ *           the replay moves the value between the samples too.  A token
+ *           that wraps is written unwrapped (a turn through north runs on
+ *           past 360), as the reader allows.
+ *
+ * A token takes part once it has a finite value in the variables (a clamped
+ * token is kept within its range); a sample of its value that is not
+ * finite is skipped.  Times are seconds from 0, to the millisecond, values
+ * to four places.  The writer stays within the reader's bounds: a sample
+ * that would take the flight past MAX_FLIGHT_TIME, or its commands past
+ * MAX_FLIGHT_COMMANDS, is refused and the flight is full. */
+class FlightWriter {
+public:
+    struct Track {
+        uint32_t token;         // a token of the table of names with a range
+        bool steps;
+    };
+    /* `comment`: lines written atop the file, each as a comment. */
+    FlightWriter(std::vector<Track> tracks, std::vector<std::string> comment);
+
+    /* The variables at `time` seconds.  False, and nothing taken, for a
+     * time that is not a millisecond after the last sample's, or when the
+     * flight is full. */
+    bool sample(double time, const Variables &variables);
+    bool full() const { return full_; }
+    /* The last sample's time, 0 before any. */
+    double time() const { return last_time_; }
+
+    /* The flight so far, whole: every line, the ramps under way drawn to
+     * their last sample, and its end at the last sample. */
+    std::string text() const;
+
+private:
+    struct Line {
+        double from;
+        size_t track;
+        std::string text;
+    };
+    struct State {
+        bool begun = false;     // a sample taken
+        bool written = false;   // a line written
+        double t0 = 0, v0 = 0;  // where the line under way starts
+        double t1 = 0, v1 = 0;  // the last sample (a wrapping token's unwrapped)
+        double low = 0, high = 0;   // the slopes that pass every sample since t0
+        size_t points = 0;      // samples since t0
+    };
+    /* The line from t0 to t1 that the samples allow, its end value; the
+     * line's text in `out` when it is one to write. */
+    bool close(const State &s, size_t track, Line &out, double &end) const;
+
+    std::vector<Track> tracks_;
+    std::vector<double> tolerance_;
+    std::vector<State> states_;
+    std::vector<std::string> comment_;
+    std::vector<Line> lines_;
+    double last_time_ = 0.0;
+    bool sampled_ = false;
+    bool full_ = false;
+};
+
 /* Plays a flight forward.  Each command acts once its time has come: a
  * set writes its value once, a ramp writes the value for the time at every
  * call while it runs and its last value once its end has passed.  So

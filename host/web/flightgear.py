@@ -56,9 +56,14 @@ COLUMNS = ("name", "property", "unit", "convert", "factor")
 # Where a FlightGear the serve starts is put: in the air west of San
 # Francisco's airport, 3000 feet, 100 knots, heading 280.
 START_PLACE = ["--airport=KSFO", "--in-air", "--altitude=3000", "--vc=100", "--heading=280"]
+# Nothing is drawn but the sky: the picture is never looked at, and the
+# scenery drawn in software under Xvfb takes FlightGear's frames from it
+# (the scenery is still loaded, for the ground under the aircraft).
 START_OPTIONS = ["--aircraft=c172p", "--disable-sound", "--disable-terrasync", "--disable-splash-screen",
                  "--launcher=0", "--geometry=320x240", "--prop:/sim/frame-rate-throttle-hz=30",
-                 "--timeofday=noon", "--disable-ai-traffic", "--disable-real-weather-fetch"]
+                 "--timeofday=noon", "--disable-ai-traffic", "--disable-real-weather-fetch",
+                 "--prop:/sim/rendering/draw-mask/terrain=false", "--prop:/sim/rendering/draw-mask/models=false",
+                 "--prop:/sim/rendering/draw-mask/aircraft=false", "--prop:/sim/rendering/draw-mask/clouds=false"]
 
 
 class LinkFault(Exception):
@@ -154,6 +159,7 @@ class Link:
         self.read_at = None         # time of the last answer
         self.exchanges = 0
         self.exchange_seconds = 0.0
+        self.first_at = None        # when the first exchange began
 
     # what the frame loop calls: neither waits
     def into(self, pending):
@@ -248,6 +254,8 @@ class Link:
                     raise LinkFault("the connection closed")
                 answers[p] = line.decode("utf-8", "replace")
         self.read_at = time.monotonic()
+        if self.first_at is None:
+            self.first_at = start
         self.exchanges += 1
         self.exchange_seconds += self.read_at - start
         self.take(answers)
@@ -289,42 +297,49 @@ def frame_state(json_bytes, events):
         return None
 
 
-class Recorder:
-    """FlightGear's flight as the link reads it, into a flight file that
-    `run`, `animate` and the page play without FlightGear: RATE times a
-    second while joined, an `at` line of every token whose value changed,
-    times in seconds from the first answer; `end` at the last."""
+def host_word(text):
+    """A word of a host's line: quoted when it holds a space, a quote or a '#'."""
+    if text and not any(c in text for c in ' \t"#\\'):
+        return text
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
-    def __init__(self, link, path, rate):
-        self.link, self.path, self.rate = link, path, rate
-        self.file = open(path, "w", encoding="ascii")
-        self.file.write("# Recorded from FlightGear at %s, %g samples a second.\n" % (link.where, rate))
-        self.names = {token: row["name"] for token, row in link.table.tokens.items()}
-        self.last = {}
-        self.start = None
-        self.at = 0.0
+
+class Recording:
+    """FlightGear's flight recorded by the host (its `record-flight`) into a
+    flight file that `run`, `animate` and the page play without FlightGear:
+    from the first frame that shows FlightGear's values on, RATE samples a
+    second of the host's clock, which the frame loop runs at real time; the
+    host writes the file whole once a second and at the end."""
+
+    def __init__(self, link, live, path, rate):
+        self.link, self.live, self.path, self.rate = link, live, os.path.abspath(path), rate
+        self.started = False
+        self.asking = False         # a command of its own under way, which is never broken into
 
     async def run(self):
-        while True:
-            await asyncio.sleep(1.0 / self.rate)
-            self.sample(time.monotonic())
+        while not (self.link.joined and self.link.given):
+            await asyncio.sleep(0.1)
+        # the values the link gave go to the host with the next frame
+        for _ in range(2):
+            await self.live.framed.wait()
+        self.asking = True
+        header, _ = await self.live.host.ask("record-flight on %s %d" % (host_word(self.path), self.rate))
+        self.asking = False
+        if header.startswith("ok"):
+            self.started = True
+            log.info("recording FlightGear's flight into %s, %d samples a second", self.path, self.rate)
+        else:
+            log.warning("the host cannot record FlightGear's flight: %s", header)
 
-    def sample(self, now):
-        if not self.link.joined or not self.link.read:
+    async def stop(self):
+        if not self.started:
             return
-        if self.start is None:
-            self.start = now
-        self.at = now - self.start
-        lines = ["at %.2f set %s %s\n" % (self.at, self.names[token], value_text(round(v, 4)))
-                 for token, v in self.link.read.items() if self.last.get(token) != v]
-        self.last.update(self.link.read)
-        self.file.writelines(lines)
-        self.file.flush()
-
-    def close(self):
-        self.file.write("end %.2f\n" % self.at)
-        self.file.close()
-        log.info("recorded FlightGear's flight into %s: %.1f s", self.path, self.at)
+        self.started = False
+        header, _ = await self.live.host.ask("record-flight off")
+        if header.startswith("ok"):
+            log.info("recorded FlightGear's flight into %s: %s s", self.path, header.split()[-1])
+        else:
+            log.warning("the host could not end the recording: %s", header)
 
 
 async def tell_pages(link, live):
@@ -343,18 +358,28 @@ def fgfs_program():
     return found
 
 
-def start_command(port, program="fgfs"):
+def fgfs_version():
+    """Debian's version of the package, for what a measurement names."""
+    try:
+        return subprocess.run(["dpkg-query", "-W", "-f=${Version}", "flightgear"], capture_output=True,
+                              text=True, timeout=30).stdout.strip() or "unknown"
+    except OSError:
+        return "unknown"
+
+
+def start_command(port, program="fgfs", place=START_PLACE):
     """FlightGear's command line for the link, on telnet port PORT."""
-    return [program] + START_OPTIONS + START_PLACE + ["--telnet=socket,bi,60,127.0.0.1,%d,tcp" % port]
+    return [program] + START_OPTIONS + place + ["--telnet=socket,bi,60,127.0.0.1,%d,tcp" % port]
 
 
 class Started:
     """A FlightGear (and an X server, where there is no display) that the
     serve started, in a process group of its own, ended with the serve."""
 
-    def __init__(self, port, log_path):
+    def __init__(self, port, log_path, place=START_PLACE):
         self.port = port
         self.log_path = log_path
+        self.place = place
         self.procs = []
 
     def start(self):
@@ -375,14 +400,14 @@ class Started:
             if not number:
                 raise LinkFault("Xvfb did not start")
             env["DISPLAY"] = ":" + number.decode()
-        argv = start_command(self.port, program)
+        argv = start_command(self.port, program, self.place)
         if shutil.which("dbus-run-session"):
             argv = ["dbus-run-session", "--"] + argv
         self.procs.append(subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                            start_new_session=True))
         out.close()
         log.info("started FlightGear (%s), its telnet interface on 127.0.0.1:%d; its log %s",
-                 " ".join(START_PLACE), self.port, self.log_path)
+                 " ".join(self.place), self.port, self.log_path)
 
     def stop(self):
         for p in reversed(self.procs):
@@ -436,21 +461,35 @@ async def attach(args, live):
     link = Link(table, *where)
     live.flightgear = link
     tasks = [asyncio.ensure_future(link.run()), asyncio.ensure_future(tell_pages(link, live))]
-    recorder = None
+    recording = None
     if args.flightgear_record:
-        recorder = Recorder(link, args.flightgear_record, args.flightgear_rate)
-        tasks.append(asyncio.ensure_future(recorder.run()))
-    return link, tasks, started, recorder
+        recording = Recording(link, live, args.flightgear_record, args.flightgear_rate)
+        tasks.append(asyncio.ensure_future(recording.run()))
+    return link, tasks, started, recording
+
+
+async def finish(joined):
+    """The recording ended while the host still runs."""
+    if joined and joined[3]:
+        task, recording = joined[1][-1], joined[3]
+        if not recording.asking:
+            task.cancel()
+        await asyncio.gather(task, return_exceptions=True)
+        try:
+            await recording.stop()
+        except Exception as e:      # the host gone: it said why already
+            log.warning("the recording of FlightGear's flight did not end: %s", e)
 
 
 async def detach(joined):
     if not joined:
         return
-    link, tasks, started, recorder = joined
+    link, tasks, started, recording = joined
     for t in tasks:
         t.cancel()
     await asyncio.gather(*tasks, return_exceptions=True)
-    if recorder:
-        recorder.close()
+    if link.exchanges:
+        log.info("FlightGear link: %d exchanges in %.1f s, %.1f ms each", link.exchanges,
+                 link.read_at - link.first_at, 1000 * link.exchange_seconds / link.exchanges)
     if started:
         await asyncio.get_running_loop().run_in_executor(None, started.stop)

@@ -18,8 +18,9 @@ once.  The host is `PROGRAM live --panel PANEL` for a panel file (a path
 ending in .panel, or the default panel when no module is named), `PROGRAM
 live MODULE...` for modules (every module in DIR by default), or COMMAND as
 it stands.  It serves the page and its files on 127.0.0.1 and nothing
-else, and carries frames and input over a WebSocket at /ws, from pages of
-its own origin only.
+else (or, with --listen, on an address of the local network with a secret
+token: second_screen.py), and carries frames and input over a WebSocket
+at /ws, from pages of its own origin only.
 
 The flights offered are the files NAME.flight in the flights folder, NAME
 letters, digits, `_`, `-` and `.` and no device's name (aux, nul, com1...),
@@ -143,6 +144,7 @@ from urllib.parse import quote
 from aiohttp import WSMsgType, web
 
 import flightgear
+import second_screen
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The page and its files: all that is served, by name.
@@ -1211,7 +1213,9 @@ class Live:
                 pass
 
 
-def make_app(live, port_box):
+def make_app(live, port_box, access=None):
+    access = access or second_screen.Access()
+
     @web.middleware
     async def same_site(request, handler):
         # Every route, as the WebSocket: a name for this machine in Host
@@ -1221,7 +1225,13 @@ def make_app(live, port_box):
         if not local(request.host) or origin is not None and origin != "http://" + request.host:
             log.warning("refused a request for host %s from origin %s", request.host[:80], (origin or "")[:80])
             raise web.HTTPForbidden()
-        return await handler(request)
+        # a second screen's: from the local network, with the token
+        if not access.admits(request):
+            log.warning("refused a request from %s without the token", request.remote)
+            raise web.HTTPForbidden()
+        response = await handler(request)
+        access.grant(response)
+        return response
 
     async def page(request):
         name = request.match_info.get("name") or "index.html"
@@ -1242,7 +1252,7 @@ def make_app(live, port_box):
     def local(value):
         # what a browser on this machine names the server by
         port = port_box[0]
-        return value in ("127.0.0.1:%d" % port, "localhost:%d" % port)
+        return value in access.hosts(port)
 
     async def socket(request):
         # Only pages of this server: a page of any other site could reach a
@@ -1254,9 +1264,10 @@ def make_app(live, port_box):
             raise web.HTTPForbidden()
         # a browser that does not answer the closing handshake holds a stop
         # up for two seconds at most
-        # no permessage-deflate: on the loopback it would only spend the
-        # frame loop's time, once a browser for every frame
-        ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20, timeout=2, compress=False)
+        # permessage-deflate for a page on another computer (second_screen.py);
+        # on the loopback it would only spend the frame loop's time, once a
+        # browser for every frame
+        ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, heartbeat=20, timeout=2, compress=access.compress)
         await ws.prepare(request)
         client = Client(ws, request.transport, request.remote)
         client.post({"type": "hello", "names": live.names, "limits": live.limits,
@@ -1408,21 +1419,22 @@ async def serve_host(args, host, stopping):
         return 1
 
     port_box = [args.port]
-    runner = web.AppRunner(make_app(live, port_box), access_log=None, handle_signals=False,
+    access = second_screen.Access(args.listen, args.compress)
+    runner = web.AppRunner(make_app(live, port_box, access), access_log=None, handle_signals=False,
                            keepalive_timeout=KEEPALIVE_TIMEOUT)
     await runner.setup()
     sweeping = guard_connections(runner.server)
-    site = web.TCPSite(runner, "127.0.0.1", args.port)
+    site = web.TCPSite(runner, access.address, args.port)
     try:
         await site.start()
     except OSError as e:
-        print("server: cannot listen on 127.0.0.1:%d: %s" % (args.port, e.strerror), file=sys.stderr)
+        print("server: cannot listen on %s: %s" % (access.where(args.port), e.strerror), file=sys.stderr)
         await runner.cleanup()
         await host.stop()
         await flightgear.detach(joined)
         return 1
     port_box[0] = runner.addresses[0][1]
-    print("live panel at http://127.0.0.1:%d/  (Ctrl-C stops it)" % port_box[0], flush=True)
+    print("live panel at %s  (Ctrl-C stops it)" % access.url(port_box[0]), flush=True)
 
     frames = asyncio.ensure_future(live.run_frames())
     watching = asyncio.ensure_future(live.run_watch())
@@ -1439,6 +1451,7 @@ async def serve_host(args, host, stopping):
     for ws in list(live.clients):
         await ws.close()
     await runner.cleanup()
+    await flightgear.finish(joined)
     await host.stop()
     await flightgear.detach(joined)
     watch.cancel()
@@ -1463,8 +1476,12 @@ def main():
     p.add_argument("--flightgear-log", default="flightgear.log", help="where a FlightGear started writes its log")
     p.add_argument("--flightgear-record", metavar="FILE.flight",
                    help="records FlightGear's flight into a flight file, played without FlightGear")
-    p.add_argument("--flightgear-rate", type=float, default=10.0, metavar="N",
+    p.add_argument("--flightgear-rate", type=int, default=10, metavar="N",
                    help="samples a second of --flightgear-record (default 10, 1 to 60)")
+    p.add_argument("--listen", metavar="ADDRESS",
+                   help="serve the local network on this machine's ADDRESS, with a secret token in the address")
+    p.add_argument("--compress", action="store_true",
+                   help="frames compressed (WebSocket per-message deflate) on 127.0.0.1 too; --listen compresses")
     p.add_argument("--host", help="the panel host program (tools/panelhost)")
     p.add_argument("--command", nargs=argparse.REMAINDER,
                    help="the live host's whole command line instead")
@@ -1479,6 +1496,11 @@ def main():
         p.error("--flightgear-record records a flight of --flightgear")
     if not 1 <= args.flightgear_rate <= 60:
         p.error("--flightgear-rate from 1 to 60")
+    try:
+        second_screen.Access(args.listen)
+    except second_screen.ListenFault as e:
+        print("server: %s" % e, file=sys.stderr)
+        sys.exit(2)
     logging.basicConfig(level=logging.DEBUG if os.environ.get("KX_SERVER_DEBUG") else logging.INFO, format="server: %(message)s", stream=sys.stderr)
     for handler in logging.getLogger().handlers:
         handler.addFilter(BoundedLog())

@@ -48,6 +48,7 @@ INK = (30, 30, 30)
 BAND = (238, 238, 232)
 RING = (225, 225, 225)
 HUB = (36, 37, 38)
+TAIL_INK = (14, 14, 15)     # the counterweight's arm, a black that stays behind the blade
 
 # The dial centre on pixel (78,78), the needle's pivot and the ring's centre.
 CX, CY = 78.5, 78.5
@@ -195,18 +196,37 @@ def draw_figures(c):
 TAIL = 12.5
 
 
+# The stop pin the needle comes to rest on past the dial's end, 10 degrees
+# short of straight up: a small steel dome on the dial just clockwise of
+# the needle's blade there, PIN_R from the pivot, where it reads between the
+# temperature scale and AIRSPEED and stays clear of the needle at rest.
+PIN_R, PIN_DEG, PIN_SIZE = 30.0, 354.0, 1.5
+
+
+def draw_stop_pin(c):
+    x, y = c.polar(CX, CY, PIN_R, PIN_DEG)
+    c.disc(x + 0.4, y + 0.5, PIN_SIZE + 0.3, (8, 8, 9))
+    cr = c.cr
+    c.circle(x, y, PIN_SIZE)
+    cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - 0.5, y - 0.5, 0.1, x, y, PIN_SIZE),
+                                  [(0.0, (220, 220, 222)), (1.0, (96, 96, 100))]))
+    cr.fill()
+
+
 def draw_words(c):
     c.label("AIRSPEED", CX, CY - 17.0, 5, WHITE, weight=1.0)
     c.label("KNOTS", CX, CY + 18.0, 5, WHITE, weight=1.0)
 
 
 # The temperature scale under the strip window: the first tick's column and
-# the columns between ticks, the figures' places and the middle row of their
-# SCALE_H-pixel-tall figures.
+# the columns between ticks, and the figures, seven pixels tall, set pixel
+# by pixel under the +30, 0 and -30 ticks about their middle row.  The
+# needle crosses the scale at rest (straight up, columns 77 to 79) and on
+# its stop pin 10 degrees short of that (columns 69 to 72 in the figures'
+# rows): the figures stand in the lanes between, a pixel clear of both.
 SCALE_TICKS = (60, 5)
-SCALE_H = 7
-SCALE_ROW = 35.5
-SCALE_FIGURES = (("+30", 59.0), ("0", 75.0), ("\u2212" + "30", 91.0))
+SCALE_ROW = 35.0
+SCALE_FIGURES = (("+30", 60.0), ("0", 74.5), ("\u2212" + "30", 90.0))
 
 
 def draw_strip_window(c):
@@ -235,7 +255,7 @@ def draw_strip_window(c):
     # each figure under its tick; the 0 a little left of its own, clear of
     # the needle, which rests straight up at 0 knots
     for t, x in SCALE_FIGURES:
-        c.label(t, x, SCALE_ROW, SCALE_H, WHITE, weight=1.0, bold=False)
+        c.pixel_label(t, x, SCALE_ROW, WHITE, kxdraw.PIXEL_FIGURES_4)
 
 
 def marble(x, y):
@@ -322,6 +342,7 @@ def face():
     draw_knob(c)
     draw_figures(c)
     draw_words(c)
+    draw_stop_pin(c)
     return c
 
 
@@ -336,14 +357,14 @@ def needle():
     cr = c.cr
     x, y = 26.5, 8.5
     cw = x - TAIL + 3.0         # the counterweight's middle
-    c.rgb(*HUB)
+    c.rgb(*TAIL_INK)
     c.rect(cw, y - 1.1, x - cw, 2.2)
     cr.fill()
     c.circle(cw, y, 3.0)
     cr.fill()
     c.circle(cw, y, 2.4)
     cr.set_source(kxdraw.gradient(cairo.RadialGradient(cw - 0.8, y - 0.9, 0.2, cw, y, 3.0),
-                                  [(0.0, (92, 92, 94)), (1.0, (40, 40, 42))]))
+                                  [(0.0, (50, 50, 52)), (1.0, (16, 16, 17))]))
     cr.fill()
     # broad by the hub, narrow where it crosses the figures
     c.polygon([(x, y - 1.8), (x + 8.0, y - 1.5), (x + 18.0, y - 0.6), (76.0, y - 0.6), (80.9, y),
@@ -394,11 +415,10 @@ def ring():
 STRIP_W, STRIP_H = 167, 17
 STRIP_FIRST = 27.6     # the column of figure 0's tick
 STRIP_STEP = 4.85      # columns per unit
-# The figures, every second unit, STRIP_FIGURE_H pixels tall about their
-# middle row, in the window's open rows 1 to 8; the ticks below them from
-# row STRIP_TICK_TOP, a clear row between; narrow (condensed and squeezed)
-# so that two-figure numbers keep two or three columns apart.
-STRIP_FIGURE_H = 7
+# The figures, every second unit, seven pixels tall about their middle row,
+# in the window's open rows 1 to 8, set pixel by pixel in solid ink three
+# columns a glyph so that two-figure numbers keep two or three columns
+# apart; the ticks below them from row STRIP_TICK_TOP, a clear row between.
 STRIP_FIGURE_ROW = 5.0
 STRIP_TICK_TOP = 10
 
@@ -419,8 +439,8 @@ def strip():
         c.rect(x, STRIP_TICK_TOP if major else STRIP_TICK_TOP + 1, 1, 13 - STRIP_TICK_TOP)
         cr.fill()
     for u in range(0, 29, 2):
-        c.label(str(u), math.floor(STRIP_FIRST + u * STRIP_STEP) + 0.5, STRIP_FIGURE_ROW, STRIP_FIGURE_H, INK,
-                weight=1.0, bold=False, squeeze=0.65)
+        c.pixel_label(str(u), math.floor(STRIP_FIRST + u * STRIP_STEP) + 0.5, STRIP_FIGURE_ROW, INK,
+                      kxdraw.PIXEL_FIGURES_3)
     return c
 
 

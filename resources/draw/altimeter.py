@@ -37,6 +37,9 @@ WHITE = (244, 244, 240)
 DIAL = kxdraw.DIAL
 ORANGE = (255, 168, 64)
 HUB = (46, 47, 48)
+# The tails and counterweights, a black a shade off the dial's, so that at
+# 1:1 they stay behind the white hands instead of reading as grey smudges.
+TAIL_INK = (14, 14, 15)
 
 # The face: dial centre on the pivot pixel (79,79).
 CX, CY = 79.5, 79.5
@@ -74,17 +77,31 @@ def draw_dial(c):
     c.disc(CX, CY, DIAL_R, DIAL)
 
 
+# The frame of each window, two pixels round its opening on whole pixels:
+# outside, a raised rim whose upper and left sides face the light; inside
+# it, the wall of the cut down to the strip, in shadow at the top and left
+# and catching the light at the bottom and right.
+RIM_LIT, RIM_SHADED = (104, 106, 108), (44, 45, 47)
+WALL_SHADED, WALL_LIT = (6, 6, 7), (74, 76, 78)
+
+
 def draw_windows(c):
-    """A dark recess with a lit lower edge around each setting window."""
+    """A bevelled frame round each setting window, a cut into the dial."""
     cr = c.cr
+
+    def ring(x0, y0, x1, y1, upper_left, lower_right):
+        c.rgb(*upper_left)
+        c.rect(x0, y0, x1 - x0 + 1, 1)
+        c.rect(x0, y0, 1, y1 - y0 + 1)
+        cr.fill()
+        c.rgb(*lower_right)
+        c.rect(x0 + 1, y1, x1 - x0, 1)
+        c.rect(x1, y0 + 1, 1, y1 - y0)
+        cr.fill()
+
     for x, y in WINDOWS:
-        c.rect(x - 1, y - 1, 22, 22)
-        c.rgb(24, 26, 26)
-        cr.fill()
-        # light catches the bottom lip of the cut-out
-        c.rect(x - 1, y + 20, 22, 1)
-        c.rgb(96, 102, 102)
-        cr.fill()
+        ring(x - 2, y - 2, x + 21, y + 21, RIM_LIT, RIM_SHADED)
+        ring(x - 1, y - 1, x + 20, y + 20, WALL_SHADED, WALL_LIT)
         c.rect(x, y, 20, 20)
         c.rgb(8, 8, 8)
         cr.fill()
@@ -145,8 +162,8 @@ def draw_encoding(c):
 # The index marks at each window's middle line, where the setting is read:
 # a short bar with a pointed end at the inch window's left edge, and its
 # mirror at the millibar window's left edge, the side of that strip's ticks,
-# each pointing in at the window.  (first column, last column) of each.
-INDEX_MARKS = ((WINDOWS[0][0] - 8, WINDOWS[0][0] - 1), (WINDOWS[1][0] - 9, WINDOWS[1][0] - 1))
+# each pointing in at the window from outside its frame.  (first column, last column) of each.
+INDEX_MARKS = ((WINDOWS[0][0] - 9, WINDOWS[0][0] - 3), (WINDOWS[1][0] - 10, WINDOWS[1][0] - 3))
 
 
 def draw_index_mark(c):
@@ -154,11 +171,11 @@ def draw_index_mark(c):
     c.rgb(*WHITE)
     for x, y in WINDOWS:
         mid = y + 10
-        cr.move_to(x - 9 + (1 if x == WINDOWS[0][0] else 0), mid - 1.1)
-        cr.line_to(x - 3.5, mid - 1.1)
-        cr.line_to(x - 0.8, mid)
-        cr.line_to(x - 3.5, mid + 1.1)
-        cr.line_to(x - 9 + (1 if x == WINDOWS[0][0] else 0), mid + 1.1)
+        cr.move_to(x - 10 + (1 if x == WINDOWS[0][0] else 0), mid - 1.1)
+        cr.line_to(x - 5.5, mid - 1.1)
+        cr.line_to(x - 2.8, mid)
+        cr.line_to(x - 5.5, mid + 1.1)
+        cr.line_to(x - 10 + (1 if x == WINDOWS[0][0] else 0), mid + 1.1)
         cr.close_path()
         cr.fill()
 
@@ -242,14 +259,14 @@ def needle_thousands():
     c = kxdraw.Canvas(52, 17)
     x, y = 17.5, 8.5
     cr = c.cr
-    c.rgb(*HUB)
+    c.rgb(*TAIL_INK)
     c.rect(x - TAIL + 5.0, y - 1.4, TAIL - 5.0, 2.8)
     cr.fill()
     c.circle(x - TAIL + 3.2, y, 3.2)
     cr.fill()
     c.circle(x - TAIL + 3.2, y, 2.5)
     cr.set_source(kxdraw.gradient(cairo.RadialGradient(x - TAIL + 2.4, y - 1.0, 0.2, x - TAIL + 3.2, y, 3.2),
-                                  [(0.0, (80, 80, 82)), (1.0, (40, 40, 42))]))
+                                  [(0.0, (46, 46, 48)), (1.0, (16, 16, 17))]))
     cr.fill()
     white_shape(c, [(x, y - 2.4), (26.0, y - 4.6), (36.0, y - 4.4), (51.8, y),
                     (36.0, y + 4.4), (26.0, y + 4.6), (x, y + 2.4)])
@@ -263,7 +280,7 @@ def needle_hundreds():
     c = kxdraw.Canvas(91, 11)
     x, y = 29.5, 5.5
     cr = c.cr
-    c.rgb(*HUB)
+    c.rgb(*TAIL_INK)
     c.rect(x - TAIL + 4.0, y - 1.0, TAIL - 4.0, 2.0)
     cr.fill()
     c.circle(x - TAIL + 2.6, y, 2.6)
@@ -287,7 +304,8 @@ def inch_row(tenths):
 # The strips are 22 wide and the windows 20, and a window shows the strip's
 # columns 0 to 19: the figures end a column clear of the window's edge (the
 # millibar window's right side is its cut one) and start a column clear of
-# the ticks.
+# the ticks.  They are seven rows tall, set pixel by pixel three columns a
+# glyph, so that four figures fit the millibar window in solid white.
 FIGURES_END = 19
 MILLIBAR_END = 18
 
@@ -306,7 +324,7 @@ def strip_millibar():
         c.rect(0, row, length, 1)
         cr.fill()
     for m in range(950, 1071, 3):
-        c.label(str(m), MILLIBAR_END, millibar_row(m) + 0.5, 6, WHITE, weight=1.0, anchor="right", squeeze=0.75)
+        c.pixel_label(str(m), MILLIBAR_END, millibar_row(m) + 0.5, WHITE, kxdraw.PIXEL_FIGURES_3, anchor="right")
     return c
 
 
@@ -320,11 +338,15 @@ def strip_inch():
     c.rgb(*WHITE)
     for t in range(281, 316):
         row = inch_row(t)
-        # a two-row tick centred on the line between rows
+        # a two-row tick centred on the line between rows, and a one-pixel
+        # tick at every half tenth between them, above the first and below the last
         c.rect(1, row - 0.5, 2.0, 2)
         cr.fill()
-        c.label("%d.%d" % (t // 10, t % 10), FIGURES_END, row + 0.5, 7, WHITE, weight=1.0, anchor="right",
-                squeeze=0.7)
+        for half in ((-6.0, 6.0) if t == 315 else (-6.0,)):
+            c.rect(1, math.floor(row + half), 1.0, 1)
+            cr.fill()
+        c.pixel_label("%d.%d" % (t // 10, t % 10), FIGURES_END, row + 0.5, WHITE, kxdraw.PIXEL_FIGURES_3,
+                      anchor="right")
     return c
 
 

@@ -11,9 +11,10 @@ keys_lit.bmp    11 x 57   the two lit caps of one column, columns 1 to 9,
 The lamp strip (x 8 to 39) and the places of the lit caps are fixed by the
 elements that lie over the face; everything else is free drawing.  Every
 key is a 7 x 14 cap in a slot whose shadowed wall shows as one dark pixel
-along its top and left side, the eighteen in two rows at one pitch, each
-with its row's legend (a loudspeaker, headphones).  On the four live
-columns the overlay's lit cap covers the key and its slot whole.
+along its top and left side, set in a dark housing three pixels wider all
+round, the eighteen in two rows at one pitch, each with its row's legend
+(a loudspeaker, headphones).  On the four live columns the overlay's lit
+cap covers the key and its slot whole and stays within the housing.
 
 Run with /usr/bin/python3 from anywhere.
 """
@@ -216,11 +217,41 @@ def legend(c, cols, rows, glyph, ink):
     c.cr.fill()
 
 
+# Each key stands in a housing HOUSING pixels wider than its cap on every
+# side: a dark well whose upper and left walls lie in shadow and whose lower
+# and right lip catches the light, in a thin raised rim.  A lit cap, which
+# stands up to two pixels off its key as the overlays lie, stays within it.
+HOUSING = 3
+HOUSING_WELL = (12, 12, 13)
+HOUSING_SHADE = (4, 4, 5)
+HOUSING_LIP = (78, 80, 84)
+HOUSING_RIM = (52, 53, 56)
+
+
+def housing(c, cols, rows):
+    """The key's housing about the cap's columns and rows (first and last
+    pixel), drawn on whole pixels."""
+    x0, x1 = cols[0] - HOUSING, cols[1] + HOUSING
+    y0, y1 = rows[0] - HOUSING, rows[1] + HOUSING
+    w, h = x1 - x0 + 1, y1 - y0 + 1
+    c.rgb(*HOUSING_RIM)
+    c.rect(x0 - 1, y0 - 1, w + 2, h + 2).fill()
+    c.rgb(*HOUSING_WELL)
+    c.rect(x0, y0, w, h).fill()
+    c.rgb(*HOUSING_SHADE)
+    c.rect(x0, y0, w, 1).fill()
+    c.rect(x0, y0, 1, h).fill()
+    c.rgb(*HOUSING_LIP)
+    c.rect(x0 + 1, y1, w - 1, 1).fill()
+    c.rect(x1, y0 + 1, 1, h - 1).fill()
+
+
 def key(c, cols, rows, glyph):
-    """An unlit key: its slot's shadowed top and left wall, one pixel wide
-    outside the cap, the cap and its legend."""
+    """An unlit key: its housing, the slot's shadowed top and left wall one
+    pixel wide outside the cap, the cap and its legend."""
     x0, x1 = cols
     y0, y1 = rows
+    housing(c, cols, rows)
     c.rgb(*SLOT)
     c.rect(x0 - 1, y0 - 1, x1 - x0 + 2, 1).fill()
     c.rect(x0 - 1, y0 - 1, 1, y1 - y0 + 2).fill()

@@ -128,12 +128,18 @@ def lever_bitmap(name, width=5.0):
 
 
 # The throttle grip: a smooth black barrel lying across its lever, shaded
-# column by column as a cylinder whose ends are rounded off.
+# column by column as a cylinder whose ends are rounded off.  It is a hand's
+# width, GRIP_HALF_W either side of the lever: wider than the other knobs so
+# that the hand finds it first, yet leaving the plate beside it bare for the
+# legend at the top of its travel.
+GRIP_HALF_W = 24.0
+
+
 def throttle_grip():
     c, lever = lever_bitmap("throttle", width=6.0)
     cr = c.cr
     top, bottom = lever["rows"][0] + 0.3, lever["rows"][1] + 0.7
-    cy, half_w = (top + bottom) / 2, 36.0
+    cy, half_w = (top + bottom) / 2, GRIP_HALF_W
     x0, x1 = lever["centre"] - half_w, lever["centre"] + half_w
     end_r, mid_r = (bottom - top) / 2 - 2.2, (bottom - top) / 2
     cap = 5.0

@@ -19,8 +19,8 @@ gyro's square housing; and behind the quadrant a raised face plate with a
 slot for each lever, a stop bar either side of the slot at each end of the
 lever's travel (where its knob's middle stands at 0 and at 16384),
 THROTTLE, PROP and MIXTURE under the slots, and the ends of each travel,
-FULL and IDLE, HIGH and LOW, RICH and LEAN, above the slot and under the
-name.
+FULL and IDLE, HIGH and LOW, RICH and LEAN, beside the forward stop and
+under the name, each clear of its knob at that end.
 
 The output is a function of the panel file and this drawing alone.
 """
@@ -55,12 +55,13 @@ GAUGES = {
     "kx_quadrant": dict(size=(259, 200)),
 }
 
-# The quadrant's levers: the slot's columns on the gauge and where the knob
+# The quadrant's levers: the slot's columns on the gauge, where the knob
 # stands at 0 and at 16384 (its drawn rows, control_quadrant.py's LEVERS,
-# moved by 174 rows), and the legend under it.
-LEVERS = (("THROTTLE", (61, 77), (153 + 21, 153 + 46), 174, ("FULL", "IDLE")),
-          ("PROP", (152, 168), (156 + 18, 156 + 43), 174, ("HIGH", "LOW")),
-          ("MIXTURE", (221, 237), (157 + 17, 157 + 42), 174, ("RICH", "LEAN")))
+# moved by 174 rows), the knob's right edge (its last drawn column on the
+# gauge), and the legends of its travel's ends.
+LEVERS = (("THROTTLE", (61, 77), (153 + 21, 153 + 46), 174, 93, ("FULL", "IDLE")),
+          ("PROP", (152, 168), (156 + 18, 156 + 43), 174, 179, ("HIGH", "LOW")),
+          ("MIXTURE", (221, 237), (157 + 17, 157 + 42), 174, 243, ("RICH", "LEAN")))
 
 # The face plate's extent about the quadrant's place (left, top, right,
 # bottom), and its four screws, each SCREW_R in a socket a pixel wider: the
@@ -162,7 +163,7 @@ def quadrant_plate(c, x, y):
     cr.stroke()
     for sx, sy in quadrant_screws(x, y):
         c.screw(sx, sy, r=SCREW_R, turn=sx * 7 % 180, socket=(24, 25, 27))
-    for legend, (s0, s1), (k0, k1), travel, (forward, back) in LEVERS:
+    for legend, (s0, s1), (k0, k1), travel, knob_right, (forward, back) in LEVERS:
         sx0, sx1 = x + s0, x + s1
         centre = (sx0 + sx1) / 2.0
         # the slot cut through the plate, a little wider than the track
@@ -175,9 +176,12 @@ def quadrant_plate(c, x, y):
                 c.rect(bx, y + math.floor(row), 5.0, 1.0)
                 c.rgb(*WHITE).fill()
         c.label(legend, centre, y + 208.5, 6, WHITE, weight=1.0, bold=True, track=0.4)
-        # the travel's ends: above the slot where the lever goes forward,
-        # under its name where it comes back
-        c.label(forward, centre, y + 3.5, 5, TRAVEL, weight=1.0, track=0.3)
+        # the travel's ends: beside the forward stop, clear of the knob that
+        # stands there, and under the name where the lever comes back, below
+        # the knob at idle
+        top_stop = (k0 + k1) / 2.0 - travel
+        c.label(forward, x + max(knob_right, s1 + 8) + 4, y + top_stop, 5, TRAVEL, weight=1.0, track=0.3,
+                anchor="left")
         c.label(back, centre, y + 216.5, 5, TRAVEL, weight=1.0, track=0.3)
 
 

@@ -109,7 +109,7 @@ def housing():
         c.screw(sx, 13.5, turn=35 if sx < 80 else -20, socket=HOUSING_DARK)
 
     # bezel ring: shadowed above, lit below, as a recess in the housing
-    c.circle(CX, CY, DIAL_R + 3.5)
+    c.circle(CX, CY, DIAL_R + 2.5)
     g = cairo.LinearGradient(0, CY - DIAL_R, 0, CY + DIAL_R)
     g.add_color_stop_rgb(0, 0.08, 0.08, 0.09)
     g.add_color_stop_rgb(1, 0.40, 0.40, 0.42)
@@ -138,8 +138,8 @@ def housing():
     c.rgb(*WHITE).fill()
 
     # lettering on the housing, above the top mark and below the bottom one
-    c.label("HEADING", CX, 4.5, 5, LETTERING, bold=True)
-    c.label("DIRECTIONAL GYRO", CX, 151.5, 5, LETTERING, bold=True)
+    c.label("HEADING", CX, 4.0, 6, LETTERING, bold=True, track=0.4)
+    c.label("DIRECTIONAL GYRO", CX, 152.0, 6, LETTERING, bold=True, track=0.3)
     return c
 
 
@@ -192,22 +192,25 @@ def card():
 # -- 0x1900 heading bug --------------------------------------------------------
 
 def bug():
+    """The heading bug: a solid tan block over the card's rim with a V
+    notch cut into its outer edge, the notch's point on the set heading;
+    a dark edge all round parts it from the ticks it covers, and its inner
+    face and the notch's walls are shaded by the one light as raised."""
     # stored pointing to 3 o'clock: column 0 lies 46 pixels right of the pivot
     c = Canvas(19, 19)
     cr = c.cr
-    shape = [(1.2, 1.6), (17.6, 1.6), (17.6, 4.6), (10.0, 9.5), (17.6, 14.4),
-             (17.6, 17.4), (1.2, 17.4)]
-
-    def ring():
-        c.polygon(shape)
-        # the inner edge of the hollow, traced the other way round
-        inner = [(3.6, 4.0), (3.6, 15.0), (13.2, 15.0), (6.6, 9.5), (13.2, 4.0)]
-        cr.move_to(*inner[0])
-        for p in inner[1:]:
-            cr.line_to(*p)
-        cr.close_path()
-    cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
-    matted(c, ring, TAN, rim=0.6)
+    shape = [(1.4, 2.0), (17.6, 2.0), (17.6, 4.4), (9.8, 9.5), (17.6, 14.6),
+             (17.6, 17.0), (1.4, 17.0)]
+    c.polygon(shape)
+    cr.set_line_join(cairo.LINE_JOIN_MITER)
+    c.rgb(*OUTLINE)
+    cr.set_line_width(1.6)
+    cr.stroke_preserve()
+    g = cairo.LinearGradient(1.4, 2.0, 17.6, 17.0)
+    g.add_color_stop_rgb(0.0, *(min(255, v + 24) / 255 for v in TAN))
+    g.add_color_stop_rgb(1.0, *(v * 0.78 / 255 for v in TAN))
+    cr.set_source(g)
+    cr.fill()
     return c
 
 

@@ -199,6 +199,36 @@ def fitted_mask(s, height, weight, bold, font, track, squeeze=1.0):
     return mask
 
 
+# Figures drawn pixel by pixel, seven rows tall, for the small windows and
+# scales where an outline's curves would blur to grey: three columns wide
+# (two-figure numbers at a tight pitch) and four.
+def _glyphs(chars, picture):
+    """The glyphs of chars from a picture of them side by side, a space
+    between each, '#' for ink: {char: [row, ...]}."""
+    rows = [line.split() for line in picture.strip("\n").splitlines()]
+    return {ch: [row[i] for row in rows] for i, ch in enumerate(chars)}
+
+
+PIXEL_FIGURES_3 = _glyphs("0123456789.", """
+.#. .#. .#. ##. ..# ### .## ### .#. .#. .
+#.# ##. #.# ..# .## #.. #.. ..# #.# #.# .
+#.# .#. ..# ..# #.# #.. #.. ..# #.# #.# .
+#.# .#. .#. .#. #.# ##. ##. .#. .#. .## .
+#.# .#. #.. ..# ### ..# #.# .#. #.# ..# .
+#.# .#. #.. ..# ..# ..# #.# .#. #.# ..# .
+.#. ### ### ##. ..# ##. .#. .#. .#. ##. #
+""")
+PIXEL_FIGURES_4 = _glyphs("0123456789+\u2212", """
+.##. ..#. .##. ###. ..#. #### .##. #### .##. .##. ... ...
+#..# .##. #..# ...# .##. #... #... ...# #..# #..# ... ...
+#..# ..#. ...# ...# #.#. ###. #... ..#. #..# #..# .#. ...
+#..# ..#. ..#. .##. #.#. ...# ###. ..#. .##. .### ### ###
+#..# ..#. .#.. ...# #### ...# #..# .#.. #..# ...# .#. ...
+#..# ..#. #... ...# ..#. #..# #..# .#.. #..# ...# ... ...
+.##. .### #### ###. ..#. .##. .##. .#.. .##. .##. ... ...
+""")
+
+
 class Canvas:
     def __init__(self, width, height, scale=SCALE):
         self.width, self.height, self.scale = width, height, scale
@@ -430,6 +460,35 @@ class Canvas:
         xs = [p[0] for p in placed]
         ys = [p[1] for p in placed]
         return min(xs), min(ys), max(xs), max(ys)
+
+    def pixel_label(self, s, x, y, colour, glyphs, name=None, space=1, anchor="centre"):
+        """Figures set pixel by pixel from glyphs (PIXEL_FIGURES_3 or
+        PIXEL_FIGURES_4), for window figures too small for an outline to
+        keep solid stems: every inked pixel is whole and of colour.  (x, y)
+        is the string's centre (or its left or right edge, by anchor) and
+        its glyphs' middle row; space columns stand between glyphs.
+        Recorded in self.lettering as label() does.  Returns the box
+        (x0, y0, x1, y1) of its pixels, inclusive."""
+        rows = [glyphs[ch] for ch in s]
+        width = sum(len(g[0]) for g in rows) + space * (len(rows) - 1)
+        height = len(rows[0])
+        left = int(math.floor({"centre": x - width / 2.0, "left": x, "right": x - width}[anchor] + 0.5))
+        top = int(math.floor(y - height / 2.0 + 0.5))
+        placed = {}
+        pen = left
+        for g in rows:
+            for j, line in enumerate(g):
+                for i, mark in enumerate(line):
+                    if mark == "#":
+                        placed[(pen + i, top + j)] = 1.0
+            pen += len(g[0]) + space
+        self.rgb(*colour)
+        for px, py in placed:
+            self.cr.rectangle(px, py, 1, 1)
+        self.cr.fill()
+        self.lettering.append({"text": s if name is None else name, "colour": tuple(colour), "coverage": placed,
+                               "faint": False})
+        return left, top, pen - space - 1, top + height - 1
 
     def coverage(self, draw):
         """What draw(canvas) covers when drawn alone on a canvas like this

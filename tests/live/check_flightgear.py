@@ -6,8 +6,10 @@ and heading reach the gauges' variables; a drag of the throttle in the page
 moves FlightGear's throttle and then its engine speed; the altimeter's knob
 changes FlightGear's altimeter setting, which the altimeter's variable
 shows; FlightGear killed in mid-flight, the page is told, the gauges keep
-their values and the serve goes on.  FlightGear is read beside the server
-through its own telnet interface, as the link reads it.
+their values and the serve goes on; the flight the host recorded from the
+panel's first FlightGear values on (record-flight) replays in the page
+without FlightGear and ends with its end.  FlightGear is read beside the
+server through its own telnet interface, as the link reads it.
 
 usage: check_flightgear.py LIVE_HOST MODULES_DIR WORK_DIR
 Exit 77 (skipped) where FlightGear is not installed.
@@ -267,13 +269,19 @@ async def main():
                   % (page.frames - frames))
             check(proc.poll() is None, "the serve goes on")
 
-            # the flight recorded meanwhile replays in the page without
-            # FlightGear: its first airspeed, then its last
-            speeds = [float(w[4]) for w in (line.split() for line in open(recorded))
-                      if w[:1] == ["at"] and w[3] == "airspeed_kt"]
-            check(len(speeds) > 50 and max(speeds) - min(speeds) > 1,
-                  "FlightGear's flight is recorded at 10 a second (%d airspeeds, %.1f to %.1f kt)"
-                  % (len(speeds), min(speeds or [0]), max(speeds or [0])))
+            # the flight the host recorded meanwhile replays in the page
+            # without FlightGear: its first airspeed, then its last
+            lines = [line.split() for line in open(recorded)]
+            speeds = []
+            for w in lines:
+                if w[:1] == ["at"] and w[3] == "airspeed_kt":
+                    speeds.append(float(w[4]))
+                elif w[:1] == ["from"] and w[5] == "airspeed_kt":
+                    speeds += [float(w[6]), float(w[7])]
+            length = float(lines[-1][1]) if lines and lines[-1][:1] == ["end"] else 0
+            check(length > 5 and len(speeds) > 1 and max(speeds) - min(speeds) > 1,
+                  "the host records FlightGear's flight as it flies (%.1f s so far, airspeeds %.1f to %.1f kt)"
+                  % (length, min(speeds or [0]), max(speeds or [0])))
             del page.airspeeds[:]
             await page.send(type="flights")
             await page.send(type="fly", flight="recorded")
@@ -281,7 +289,7 @@ async def main():
 
             async def replayed():
                 seen = page.airspeeds
-                i = next((n for n, v in enumerate(seen) if abs(v - speeds[0]) < 0.01), None)
+                i = next((n for n, v in enumerate(seen) if abs(v - speeds[0]) < 0.3), None)
                 return i is not None and any(abs(v - speeds[-1]) < 0.01 for v in seen[i:])
             check(bool(speeds) and bool(await until(replayed, 30, 0.25)),
                   "the page plays it: the airspeed goes from its first recorded value to its last (%s)"

@@ -42,17 +42,23 @@ Rules, as they apply to the gauge:
   dark, the airspeed knob's marbled face without a grain at 1:1, the
   mixture knob seen head on;
 - reading at a glance: an index at each altimeter window's middle line; the
-  airspeed strip's figures and the temperature scale at least 7 pixels
-  tall, the strip's ticks apart from its figures and a clear pixel round
-  the scale's; the aircraft's airspeed reaching the dial's last figure
-  short of the needle's stop pin (the host carries the needle past the
-  table's last entry at the last segment's rate to a pin 10 degrees short
-  of the first); the audio keys in two rows of one top, foot and pitch, a
-  legend on each lit cap, each lit lamp's letter as dark as on the dark
-  lamp and at least 7 to 1 against its lens;
+  window figures (the airspeed strip's, both altimeter strips') at least 7
+  pixels tall and three quarters solid ink; the temperature scale at least
+  7 pixels tall, the strip's ticks apart from its figures and a clear pixel
+  round the scale's, the needle at rest and on its stop pin a pixel clear
+  of the scale's figures; the aircraft's airspeed reaching the dial's last
+  figure short of the needle's stop pin (the host carries the needle past
+  the table's last entry at the last segment's rate to a pin 10 degrees
+  short of the first); the gyro's heading bug solid and its housing's
+  lettering at least 6 pixels tall; the audio keys in two rows of one top,
+  foot and pitch, each lit cap over its key's housing and never over bare
+  face, a legend on each lit cap, each lit lamp's letter as dark as on the
+  dark lamp and at least 7 to 1 against its lens; the needles' tails and
+  counterweights dark on the dial;
 - the quadrant: each slot's foot round within the gauge; on the panel's
   face plate the three names and the six ends of travel, each with two
-  pixels of bare plate round it.
+  pixels of bare plate round it, and each end's legend in sight with its
+  knob standing at that end.
 
 Prints one line per rule with the figure measured, and every failure.
 """
@@ -247,7 +253,13 @@ def windows_full(what, d, strip, window, axis, minimum, maximum, token, resource
     low, high = aircraft_range(resources, token)
     empty = part_empty(d)
     length, span = (sh, wh) if axis == "y" else (sw, ww)
-    ground = sp[sw // 2, sh // 2] if axis == "y" else sp[0, sh - 1]
+    # the strip's ground: its commonest colour but see-through black
+    counts = {}
+    for y in range(sh):
+        for x in range(sw):
+            if sp[x, y] != BLACK:
+                counts[sp[x, y]] = counts.get(sp[x, y], 0) + 1
+    ground = max(counts, key=counts.get)
     wrong = []
     v = low
     while v <= high:
@@ -325,6 +337,33 @@ def clear_ground(what, items, px, size, ground, margin=1):
                 worst = worst or (item["text"], q, px[q])
     rule(worst is None, f"{what}: every label keeps {margin} pixel{'s' if margin > 1 else ''} of bare ground round "
                         f"it" + (f"; '{worst[0]}' meets {worst[2]} at {worst[1]}" if worst else ""))
+
+
+def solid_figures(what, items, px, height=7):
+    """A window's figures read at a glance: each at least `height` pixels
+    tall and at least three quarters of its inked pixels whole and of its
+    own colour in the bitmap px."""
+    bad = []
+    for item in items:
+        inked = [p for p, a in item["coverage"].items() if a >= 0.3]
+        solid = [p for p, a in item["coverage"].items() if a >= 1.0 and px[p] == item["colour"]]
+        tall = max(y for _, y in inked) - min(y for _, y in inked) + 1 if inked else 0
+        if tall < height or len(solid) < 0.75 * len(inked):
+            bad.append(f"'{item['text']}' {tall} tall, {len(solid)} of {len(inked)} solid")
+    rule(items and not bad, f"{what}: each of its {len(items)} figures at least {height} pixels tall and three "
+                            f"quarters solid ink" + (f"; not {', '.join(bad[:4])}" + (" ..." if len(bad) > 4 else "")
+                                                     if bad else ""))
+
+
+def dark_tails(needles, dial):
+    """The tails and counterweights behind the hubs (columns more than 4
+    left of the pivot) stay in the dial's dark, so that at 1:1 they do not
+    read as grey smudges beside the hub: at most 1.6 to 1 against it."""
+    for name, (w, h, px), pivot_x in needles:
+        tail = [px[x, y] for y in range(h) for x in range(min(w, pivot_x - 4)) if px[x, y] != BLACK]
+        worst = max((contrast(c, dial) for c in tail), default=0.0)
+        rule(tail and worst <= 1.6, f"{name}: its tail dark on the dial, at most {worst:.2f} to 1 against it "
+                                    f"(at most 1.6)")
 
 
 def draw_module(resources, gauge):
@@ -411,6 +450,10 @@ def altimeter(resources, d):
         n.turn(-90.0)
         on_patch += sum(n.coverage(x, y) for x, y in patch)
     rule(on_patch <= 0.5, f"at 0 ft the needles cover {on_patch:.1f} pixels of the hatched patch")
+    for strip in ("strip_millibar.bmp", "strip_inch.bmp"):
+        solid_figures(strip, names[strip].lettering, bitmaps[strip][2])
+    dark_tails([(n, bitmaps[n], x) for n, x in (("needle_hundreds.bmp", 29), ("needle_thousands.bmp", 17))],
+               d.DIAL)
     # strip figures read on the window's middle row keep a pixel clear of
     # the window's edge (the opening is (1,1,1), its rim and corners other)
     for strip, window in (("strip_millibar.bmp", "window_millibar.bmp"), ("strip_inch.bmp", "window_inch.bmp")):
@@ -490,6 +533,22 @@ def airspeed_indicator(resources, d):
     tall = [max(y for _, y in i["coverage"]) - min(y for _, y in i["coverage"]) + 1 for i in scale]
     rule(len(scale) == 3 and min(tall) >= 7, f"the temperature scale's figures at least 7 pixels tall: {tall}")
     clear_ground("the temperature scale", scale, fp, (fw, fh), fp[60, 78])
+    # the needle resting at 0 and lying on its pin crosses the scale in the
+    # lanes between its figures, a pixel clear of each
+    touched = []
+    for where, deg in (("at rest", first), ("on its pin", pin)):
+        needle.turn(deg - 90.0)
+        for item in scale:
+            near = {(x + i, y + j) for (x, y), a in item["coverage"].items() if a > 0.05
+                    for i in (-1, 0, 1) for j in (-1, 0, 1)}
+            lost = sum(needle.coverage(x, y) for x, y in near)
+            if lost > 0.1:
+                touched.append(f"'{item['text']}' {where} ({lost:.1f})")
+    rule(len(scale) == 3 and not touched, "the needle at rest and on its pin lies a pixel clear of the "
+                                          "temperature scale's figures"
+                                          + (f"; it reaches {', '.join(touched)}" if touched else ""))
+    solid_figures("strip.bmp", names["strip.bmp"].lettering, sp)
+    dark_tails([("needle.bmp", bitmaps["needle.bmp"], 26)], d.DIAL)
     # the knob's end face reads as one cap at 1:1, not as a grain: its
     # pixels differ from their right-hand neighbours' light by little
     kx, ky, kr = d.KNOB
@@ -515,6 +574,18 @@ def directional_gyro(resources, d):
                 for m in canvases["card.bmp"].marks for (x, y), a in m["coverage"].items() if a > 0.05)
     rule(inner - outer >= 1.0, f"the bug's inner edge at radius {inner:.1f}, the card's figures out to "
                                f"{outer:.1f}: {inner - outer:.1f} pixels apart (at least 1)")
+    # the bug reads as one mark at 1:1: solid, no card ticks showing through
+    # it (row by row, between its first and last opaque pixel)
+    spans = [[bp[x, y] != BLACK for x in range(bw)] for y in range(bh)]
+    inside = [row[row.index(True):len(row) - row[::-1].index(True)] for row in spans if any(row)]
+    holes = sum(row.count(False) for row in inside)
+    area = sum(len(row) for row in inside)
+    rule(area and holes <= 0.05 * area, f"bug.bmp: solid, {holes} see-through pixels within its {area} "
+                                        f"(at most 5%)")
+    # the housing's lettering at least 6 pixels tall, readable at 1:1
+    heights = {i["text"]: max(y for y in (p[1] for p in i["coverage"])) - min(p[1] for p in i["coverage"]) + 1
+               for i in canvases["housing.bmp"].lettering}
+    rule(heights and min(heights.values()) >= 6, f"housing.bmp: its lettering at least 6 pixels tall: {heights}")
     # the long ticks, every 10 degrees from 52 to 60.6 out, at every turn
     # of the card: along each, the brightest pixel across it keeps most of
     # the tick's light over the dial
@@ -635,6 +706,28 @@ def control_quadrant(resources, d):
          f"the face plate names the levers ({len(names)} of 3) and the ends of their travel ({len(travel)} of 6)")
     qx, qy = place
     clear_ground("the face plate", names + travel, pim.load(), pim.size, pim.getpixel((qx + 110, qy + 208)), 2)
+    # each end's legend stays in sight with the knob standing at that end:
+    # no pixel of the knob, placed on the panel at 16384 (forward) or at 0
+    # (back), within a pixel of the legend's ink
+    ends = {"FULL": ("throttle_grip.bmp", 16384), "IDLE": ("throttle_grip.bmp", 0),
+            "HIGH": ("propeller_knob.bmp", 16384), "LOW": ("propeller_knob.bmp", 0),
+            "RICH": ("mixture_knob.bmp", 16384), "LEAN": ("mixture_knob.bmp", 0)}
+    places = {"throttle_grip.bmp": ((0, 153), -174 / 16384), "propeller_knob.bmp": ((140, 156), -174 / 16384),
+              "mixture_knob.bmp": ((213, 157), -0.0106149341142021)}
+    covered = []
+    for item in travel:
+        n, value = ends[item["text"]]
+        (kx, ky), scale = places[n]
+        w, h, px = bitmaps[n]
+        left, top = qx + kx, qy + ky + nearest(value * scale)
+        near = {(x + i, y + j) for (x, y), a in item["coverage"].items() if a > 0.05 for i in (-1, 0, 1)
+                for j in (-1, 0, 1)}
+        hit = [q for q in near if 0 <= q[0] - left < w and 0 <= q[1] - top < h and q[0] - qx < 259
+               and 0 <= q[1] - qy < 200 and px[q[0] - left, q[1] - top] != BLACK]
+        if hit:
+            covered.append(f"{item['text']} ({len(hit)} pixels)")
+    rule(len(travel) == 6 and not covered, "each travel legend in sight with its knob at that end"
+                                           + (f"; under the knob: {', '.join(covered)}" if covered else ""))
 
     # each knob at its position shows no pixel beyond the gauge's right edge
     for n, x in (("throttle_grip.bmp", 0), ("propeller_knob.bmp", 140), ("mixture_knob.bmp", 213)):
@@ -668,6 +761,18 @@ def audio_panel(resources, d):
         rule(len(caps_) == 9 and len(tops) == 1 and len(feet) == 1 and len(pitches) == 1,
              f"the keys of rows {top_} to {foot}: {len(caps_)} caps (9), tops {sorted(tops)}, feet {sorted(feet)}, "
              f"pitches {sorted(pitches)}: one each")
+    # a lit cap, where its overlay lays it, covers its key and what frames
+    # the key, never bare face beside it: under no lit cap a pixel of the
+    # face's bare ground (its colour in the same row between NAV 1 and NAV 2)
+    bare = []
+    for column, (ox, oy) in (("NAV 1", (204, 16)), ("NAV 2", (241, 15)), ("MKR", (312, 14)), ("ADF 1", (350, 16))):
+        for y0, y1 in ((1, 16), (40, 55)):
+            n = sum(1 for y in range(oy + y0, oy + y1 + 1) for x in range(ox + 1, ox + 10)
+                    if max(abs(a - b) for a, b in zip(fp[x, y], fp[225, y])) <= 6)
+            if n:
+                bare.append(f"{column} rows {oy + y0} to {oy + y1}: {n}")
+    rule(not bare, "each lit cap lies over its key and the key's housing, no bare face under it"
+                   + (f"; bare face pixels under {', '.join(bare)}" if bare else ""))
     # a lit key keeps its legend: on each lit cap some pixels stand out
     # from the light at least 4.5 to 1
     lw, lh, lp = bitmaps["keys_lit.bmp"]

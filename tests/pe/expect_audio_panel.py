@@ -90,9 +90,10 @@ def frame(bmp):
 FACE = [no_black, frame, keys, same_keys,
         # the lamp strip is bare face inside the bracket's two corners
         every_pixel(plate, "plate", (14, 12, 39, 75)),
-        # between the key columns and between the rows
-        every_pixel(plate, "plate", (108, 14, 132, 34)),
-        every_pixel(plate, "plate", (216, 55, 240, 73))]
+        # between the key columns' housings (three pixels and a rim round
+        # each cap) and between the rows
+        every_pixel(plate, "plate", (111, 14, 129, 34)),
+        every_pixel(plate, "plate", (219, 55, 237, 73))]
 
 
 # Lenses of the three lamps in the lamp bitmaps, from the top: A, O, M.

@@ -35,9 +35,9 @@ BITMAPS = {
                         some_pixels(white, "white", 20, (54, 10, 68, 26)),
                         some_pixels(white, "white", 6, (59, 0, 63, 8)),
                         some_pixels(white, "white", 6, (59, 114, 63, 122))]),
-    # heading bug: hollow, notch open to the right, the pivot 46 pixels left
-    0x1900: (19, 19, [black_at((0, 0), (18, 0), (0, 18), (18, 18), (5, 9), (14, 9), (0, 9)),
-                      opaque_at((1, 9), (9, 1), (9, 17)),
+    # heading bug: solid, notch open to the right, the pivot 46 pixels left
+    0x1900: (19, 19, [black_at((0, 0), (18, 0), (0, 18), (18, 18), (14, 9), (0, 9)),
+                      opaque_at((1, 9), (5, 9), (9, 1), (9, 17)),
                       some_pixels(tan, "tan", 40)]),
     # glass: lubber line within columns 77 to 85 and rows 9 to 32, aircraft
     # symbol within columns 65 to 102 and rows 67 to 101, see-through elsewhere

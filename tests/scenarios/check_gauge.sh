@@ -181,30 +181,19 @@ animate)
     /usr/bin/python3 "$root/tests/scenarios/check_animation.py" animate.png animate-still.png
     ;;
 flight)
-    # the README's animation of the panel, as the host renders it now: the
-    # minute's flight at the host's 18 frames a flight second, one tick a
-    # frame (the blink of the marker lamps renews itself on every tick, and a
-    # skipped tick would stop it), a picture every 10 ticks from the first,
-    # as tools/previews makes it.  The blink's period is 9 ticks, 5 lit and
-    # 4 dark: a step of 10 moves it on a tick a picture, so each marker's
-    # lamp shows lit in runs of pictures long enough to see.
-    "$panelhost" animate --panel "$root/panels/default.panel" --flight "$root/flights/climb_and_approach.flight" \
-        --every 10 --fps 12 -o flight.png
+    # the README's animation of the panel, as the host renders it now:
+    # FlightGear's c172p flown and recorded by tools/fly-flightgear, at the
+    # host's 18 frames a flight second, one tick a frame, a picture every 40
+    # ticks from the first, as tools/previews makes it
+    "$panelhost" animate --panel "$root/panels/default.panel" --flight "$root/flights/flightgear_c172p.flight" \
+        --every 40 --fps 12 -o flight.png
     /usr/bin/python3 - "$here/flight.png" flight.png "$root/panels/default.panel" \
-        "$root/flights/climb_and_approach.flight" <<'EOF'
+        "$root/flights/flightgear_c172p.flight" <<'EOF'
+import math
 import sys
 from PIL import Image
-# the airspeed ring turns a radian a unit of its setting: no ramp of the
-# flight turns it more than 45 degrees between two pictures (10 ticks of 18
-# a second), so the eye can follow it
-fastest = 0.0
-for line in open(sys.argv[4]):
-    w = line.split("#")[0].split()
-    if len(w) == 8 and w[0] == "from" and w[4] == "ramp" and w[5] == "airspeed_ring_setting":
-        seconds, units = float(w[3]) - float(w[1]), abs(float(w[7]) - float(w[6]))
-        fastest = max(fastest, units / seconds * 10 / 18 * 57.29578 if seconds > 0 else float("inf"))
-if fastest > 45.0:
-    sys.exit("the airspeed ring turns %.0f degrees between two pictures (at most 45)" % fastest)
+SIZE = {"kx_audiopanel": (494, 87), "kx_ASI": (157, 157), "kx_DG": (163, 163),
+        "kx_altimeter": (157, 157), "kx_quadrant": (259, 200)}
 def frames(path):
     animation = Image.open(path)
     out = []
@@ -213,28 +202,23 @@ def frames(path):
         out.append((animation.info.get("duration"), animation.convert("RGBA")))
     return animation.size, out
 (size, want), (got_size, got) = frames(sys.argv[1]), frames(sys.argv[2])
-FRAMES = 108    # the first of 1081 frames (60 seconds of 18) and every 10th after it
+end = next(float(line.split()[1]) for line in open(sys.argv[4]) if line.split()[:1] == ["end"])
+FRAMES = math.ceil(end * 18) // 40 + 1     # the first frame and every 40th after it
 if len(got) != FRAMES:
-    sys.exit("%d frames, not %d" % (len(got), FRAMES))
-# each of the three lamps is seen lit: the audio panel's lamp strip (32 x 80
-# at its (8, 3)) shows each lit picture in a run of at least 3 pictures
-place = next(line.split()[2:4] for line in open(sys.argv[3]) if line.split()[:2] == ["gauge", "kx_audiopanel"])
-x, y = int(place[0]) + 8, int(place[1]) + 3
-strips = [picture.crop((x, y, x + 32, y + 80)).tobytes() for _, picture in got]
-dark = max(set(strips), key=strips.count)
-runs = {}
-n = 0
-while n < len(strips):
-    m = n
-    while m < len(strips) and strips[m] == strips[n]:
-        m += 1
-    if strips[n] != dark:
-        runs[strips[n]] = max(runs.get(strips[n], 0), m - n)
-    n = m
-if len(runs) != 3 or min(runs.values()) < 3:
-    sys.exit("the marker lamps are not each seen lit: %d lit pictures of the lamps, their longest runs %s "
-             "pictures (each of three at least 3)" % (len(runs), sorted(runs.values())))
-blinks = sorted(runs.values())
+    sys.exit("%d frames, not %d (a flight of %g s)" % (len(got), FRAMES, end))
+# the flight climbs, turns, speeds up and slows and moves the levers: the
+# altimeter, the airspeed indicator, the gyro and the quadrant each show
+# something else at its end than at its start
+boxes = {}
+for line in open(sys.argv[3]):
+    w = line.split("#")[0].split()
+    if w[:1] == ["gauge"]:
+        x, y = int(w[2]), int(w[3])
+        boxes[w[1]] = (x, y, x + SIZE[w[1]][0], y + SIZE[w[1]][1])
+still = [m for m in ("kx_altimeter", "kx_ASI", "kx_DG", "kx_quadrant")
+         if got[0][1].crop(boxes[m]).tobytes() == got[-1][1].crop(boxes[m]).tobytes()]
+if still:
+    sys.exit("the flight does not move %s between its first and last pictures" % ", ".join(still))
 want = [(d, p.tobytes()) for d, p in want]
 got = [(d, p.tobytes()) for d, p in got]
 if (size, want) != (got_size, got):
@@ -242,8 +226,8 @@ if (size, want) != (got_size, got):
     sys.exit("the committed animation (%s, %d frames) is not what the host renders now (%s, %d frames; "
              "frames %s differ): copy flight.png from the test's folder over it"
              % (size, len(want), got_size, len(got), differ[:10]))
-print("the committed animation equals the render: %d frames of %d x %d, each lamp lit for runs of up to %s pictures, "
-      "the ring turning at most %.0f degrees a picture" % ((len(got),) + got_size + (blinks, fastest)))
+print("the committed animation equals the render: %d frames of %d x %d, a flight of %g s moving the "
+      "altimeter, the airspeed indicator, the gyro and the quadrant" % ((len(got),) + got_size + (end,)))
 EOF
     ;;
 *)

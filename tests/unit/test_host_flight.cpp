@@ -3,6 +3,7 @@
 // the flight in flights/ played on the simulation's clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -250,4 +251,98 @@ TEST(HostFlight, TheFlightMovesEveryGaugeAndPassesTheMarkersInTurn)
         EXPECT_GT(seen[row->number].size(), 1u) << name << " does not move";
     }
     EXPECT_EQ(markers, (std::vector<double>{0, 1, 0, 2, 0, 3, 0}));
+}
+
+namespace {
+
+/* The tokens the writer tests track: airspeed, altitude, heading and
+ * throttle in ramps, the NAV 1 key in steps. */
+const std::vector<kx::FlightWriter::Track> TRACKS = {
+    {61, false}, {74, false}, {81, false}, {128, false}, {877, true}};
+
+/* What was sampled at a time: a climb that levels off, a curved altitude,
+ * a turn through north, a throttle dragged past its end, the key pressed
+ * once; the altitude is not a number for a second. */
+kx::Variables sampled(double t)
+{
+    return {{61, t < 20 ? 60 + 2 * t : 100.0},
+            {74, t >= 30 && t < 31 ? std::nan("") : 3000 * std::sin(t / 60 * 3.14159265 / 2)},
+            {81, std::fmod(300 + 3 * t, 360.0)},
+            {128, t < 40 ? 8192.0 : 20000.0},
+            {877, t >= 12.3 ? 1.0 : 0.0}};
+}
+
+}
+
+TEST(HostFlight, AWrittenFlightPlaysBackWhatWasSampled)
+{
+    kx::FlightWriter w(TRACKS, {"a test"});
+    std::vector<double> times;
+    for (int i = 0; i <= 600; i++) {
+        double t = i / 10.0;
+        ASSERT_TRUE(w.sample(t, sampled(t))) << t;
+        times.push_back(t);
+        // the file is whole at any moment: it reads, and ends at the last sample
+        if (i % 97 == 0 || i == 600) {
+            kx::Flight f = parsed(w.text());
+            EXPECT_EQ(f.end, t);
+        }
+    }
+    // a time that is not a millisecond later is refused
+    EXPECT_FALSE(w.sample(60.0005, sampled(60)));
+    EXPECT_EQ(w.time(), 60.0);
+
+    std::string text = w.text();
+    EXPECT_EQ(text.rfind("# a test\n", 0), 0u) << text.substr(0, 40);
+    kx::Flight f = parsed(text);
+    std::map<uint32_t, size_t> lines;
+    for (const kx::FlightLine &l : f.lines)
+        lines[l.token]++;
+    // straight stretches are one line each, the curve and the turn a few;
+    // the key is set at the start and when pressed
+    EXPECT_LE(lines[61], 3u);
+    EXPECT_LE(lines[81], 3u);
+    EXPECT_LT(lines[74], 60u);
+    EXPECT_EQ(lines[877], 2u);
+
+    kx::FlightPlayer player(f);
+    kx::Variables v;
+    for (double t : times) {
+        player.play(t, v);
+        kx::Variables want = sampled(t);
+        EXPECT_NEAR(v[61], want[61], 200 / 5000.0 + 1e-4) << t;
+        if (!std::isnan(want[74])) {
+            EXPECT_NEAR(v[74], want[74], 51000 / 5000.0 + 1e-4) << t;
+        }
+        double turn = std::fmod(v[81] - want[81] + 540.0, 360.0) - 180.0;
+        EXPECT_NEAR(turn, 0, 360 / 5000.0 + 1e-4) << t;
+        EXPECT_NEAR(v[128], std::min(want[128], 16384.0), 16384 / 5000.0 + 1e-4) << t;
+        EXPECT_EQ(v[877], want[877]) << t;
+    }
+}
+
+TEST(HostFlight, AWrittenFlightStopsAtTheReadersBounds)
+{
+    // every token moving back and forth at random: no line spans two samples
+    std::vector<kx::FlightWriter::Track> tracks = {{61, false}, {74, false}, {881, true}};
+    kx::FlightWriter w(tracks, {});
+    unsigned seed = 1;
+    auto noise = [&seed] { return (seed = seed * 1103515245 + 12345) % 1000 / 1000.0; };
+    int taken = 0;
+    for (int i = 0; i < 100000 && w.sample(i / 60.0, {{61, 200 * noise()}, {74, 50000 * noise()}, {881, i % 2}});
+         i++)
+        taken++;
+    EXPECT_TRUE(w.full());
+    EXPECT_GT(taken, 1000);
+    EXPECT_FALSE(w.sample(10000, {}));
+    kx::Flight f = parsed(w.text());
+    EXPECT_LE(f.lines.size(), kx::MAX_FLIGHT_COMMANDS);
+    EXPECT_NEAR(f.end, (taken - 1) / 60.0, 0.001);
+
+    // and at the reader's longest time
+    kx::FlightWriter late({{61, false}}, {});
+    EXPECT_TRUE(late.sample(0, {{61, 1}}));
+    EXPECT_TRUE(late.sample(kx::MAX_FLIGHT_TIME, {{61, 2}}));
+    EXPECT_FALSE(late.sample(kx::MAX_FLIGHT_TIME + 1, {{61, 3}}));
+    EXPECT_EQ(parsed(late.text()).end, kx::MAX_FLIGHT_TIME);
 }

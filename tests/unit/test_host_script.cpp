@@ -367,3 +367,50 @@ TEST(HostScript, ExcerptsAreShort)
 }
 
 }
+
+TEST(HostScript, AFlightRecordedFromTheVariablesFliesAgain)
+{
+    // a flight played and a key switched by hand, recorded at 10 a second
+    // of the clock (18 frames a second), then flown again in a script of
+    // its own: every variable as it was at the same frame
+    std::string source = temp_file("source.flight"), recorded = temp_file("recorded.flight");
+    std::ofstream(source) << "from 0 to 3 ramp airspeed_kt 0 90\n"
+                             "from 1 to 4 ramp heading_deg 350 380\n"
+                             "at 2.5 set throttle_lever 12000\n";
+    Ran r = run("load m\nsimulation on\nfly " + source + "\nrecord-flight on " + recorded +
+                "\nframe 36\nset nav1_audio 1\nframe 54\nrecord-flight off\n");
+    ASSERT_EQ(r.outcome, kx::PASSED) << r.output;
+    std::unordered_map<uint32_t, double> live = seen.store;
+
+    struct Case { uint32_t frames; double airspeed, heading, throttle, key; } cases[] = {
+        {9, 15, 0, 0, 0}, {27, 45, 355, 0, 0}, {45, 75, 5, 12000, 1}, {90, 90, 20, 12000, 1}};
+    for (const Case &c : cases) {
+        Ran again = run("load m\nfly " + recorded + "\nframe " + std::to_string(c.frames) + "\n");
+        ASSERT_EQ(again.outcome, kx::PASSED) << again.output;
+        EXPECT_NEAR(seen.store[61], c.airspeed, 0.05) << c.frames;
+        EXPECT_NEAR(seen.store[81], c.heading, 0.1) << c.frames;
+        EXPECT_EQ(seen.store[128], c.throttle) << c.frames;
+        EXPECT_EQ(seen.store[877], c.key) << c.frames;
+    }
+    for (uint32_t t : {61u, 81u, 128u, 877u, 75u, 129u})
+        EXPECT_NEAR(seen.store[t], live[t], 0.05) << t;
+
+    struct Bad { std::string lines; std::string says; } bad[] = {
+        {"record-flight on " + recorded, "the simulation is off, and its clock times a recorded flight: simulation "
+                                         "on first"},
+        {"simulation on\nrecord-flight on " + recorded + " 61", "not a rate of 1 to 60 samples a second: 61"},
+        {"simulation on\nrecord-flight off", "record-flight off: no flight is being recorded"},
+        {"simulation on\nrecord-flight on /nonexistent/x.flight", "cannot write /nonexistent/x.flight: "},
+        {"simulation on\nrecord-flight at " + recorded, "record-flight on FILE [RATE] or record-flight off"},
+    };
+    for (const Bad &b : bad) {
+        Ran refused = run("load m\n" + b.lines + "\n");
+        EXPECT_EQ(refused.outcome, kx::BROKEN) << b.lines;
+        EXPECT_NE(refused.output.find("': " + b.says), std::string::npos) << refused.output;
+    }
+    Ran twice = run("load m\nsimulation on\nrecord-flight on " + recorded + "\nrecord-flight on " + source + "\n");
+    EXPECT_NE(twice.output.find("a flight is being recorded already, into " + recorded), std::string::npos)
+        << twice.output;
+    std::remove(source.c_str());
+    std::remove(recorded.c_str());
+}
