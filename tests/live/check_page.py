@@ -416,15 +416,19 @@ window.requestAnimationFrame = (cb) => raf((t) => {
   try { cb(t); } finally { inFrame = false; }
 });
 const P = CanvasRenderingContext2D.prototype, put = P.putImageData;
+// from the first animation frame of the hooks on: one asked for before
+// them runs unhooked
 P.putImageData = function (...a) {
-  H.puts++;
-  if (!inFrame) H.outside++;
+  if (H.frame > 0) {
+    H.puts++;
+    if (!inFrame) H.outside++;
+  }
   return put.apply(this, a);
 };
 const send = WebSocket.prototype.send;
 WebSocket.prototype.send = function (data) {
   const m = JSON.parse(data);
-  if (m.type === 'drawn')
+  if (m.type === 'drawn' && H.frame > 0)
     H.drawn.push({frame: m.frame, late: m.late, inFrame, at: H.frame, newest: kxLive.lastFrame.number});
   return send.call(this, data);
 };
