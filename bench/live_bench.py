@@ -152,12 +152,21 @@ window.kxMove = (on) => {
   if (!on && at >= 0) L.onFrame.splice(at, 1);
 };
 const refused = () => L.errors.filter((e) => /too many/.test(e.error || '')).length;
-// Frames shown and received a second, bytes a frame received, sets refused.
-window.kxRun = (seconds, done) => {
+// Frames shown, drawn by the page (fps: its frame callbacks) and received
+// a second, bytes a frame received, sets refused; with `moving` the page
+// moves every gauge meanwhile.
+window.kxRun = (seconds, moving, done) => {
+  const mine = moving && L.onFrame.indexOf(move) < 0;
+  if (mine) kxMove(true);
+  let drawn = 0;
+  const count = () => { drawn++; };
+  L.onFrame.push(count);
   const s0 = T.shown, r0 = L.received, b0 = L.bytes, e0 = refused(), t0 = performance.now();
   setTimeout(() => {
+    if (mine) kxMove(false);
+    L.onFrame.splice(L.onFrame.indexOf(count), 1);
     const s = (performance.now() - t0) / 1000, r = L.received - r0;
-    done({shown: (T.shown - s0) / s, received: r / s, bytes: (L.bytes - b0) / Math.max(r, 1),
+    done({shown: (T.shown - s0) / s, fps: drawn / s, received: r / s, bytes: (L.bytes - b0) / Math.max(r, 1),
           refused: refused() - e0});
   }, seconds * 1000);
 };
@@ -467,7 +476,8 @@ def measure(env, scale, count, folder):
         def counted():
             # every page counts at once
             for p in watching:
-                p.execute_script("window.kxDone = null; kxRun(arguments[0], (r) => { window.kxDone = r; })", SECONDS)
+                p.execute_script("window.kxDone = null; kxRun(arguments[0], false, (r) => { window.kxDone = r; })",
+                                 SECONDS)
             cpu.start()
             time.sleep(SECONDS + 0.3)
             shares = cpu.shares()
