@@ -198,6 +198,11 @@ ALL_SHARE = {"reload": 8, "save": 8, "record": 8, "fly": 16, "flights": 64}
 IDLE_TIMEOUT = 10           # seconds a connection may hold no request
 KEEPALIVE_TIMEOUT = 5       # seconds a finished request's connection is kept
 MAX_CONNECTIONS = 256       # connections at once; past them a new one is closed
+# Handshakes the kernel completes before the server takes them: room for
+# every connection the server keeps and more, so that a burst of them is
+# taken at once and measured by the bounds above, not dropped to come back
+# seconds later as the client sends its SYN again
+LISTEN_BACKLOG = 4 * MAX_CONNECTIONS
 # The log: a kind of line at most once a second, repeats counted and told
 # with the next, and at most so many lines a second of every kind.
 LOG_LINES_A_SECOND = 10
@@ -1424,7 +1429,7 @@ async def serve_host(args, host, stopping):
                            keepalive_timeout=KEEPALIVE_TIMEOUT)
     await runner.setup()
     sweeping = guard_connections(runner.server)
-    site = web.TCPSite(runner, access.address, args.port)
+    site = web.TCPSite(runner, access.address, args.port, backlog=LISTEN_BACKLOG)
     try:
         await site.start()
     except OSError as e:

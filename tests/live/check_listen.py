@@ -72,8 +72,10 @@ async def second_screen():
         if not m:
             return
         url, port, token = m.group(1), m.group(2), m.group(3)
+        # the token with its last letter changed (one token in 64 ends in x)
+        wrong = token[:-1] + ("y" if token.endswith("x") else "x")
         async with aiohttp.ClientSession(cookie_jar=aiohttp.DummyCookieJar()) as bare:
-            for path, what in [("/", "no token"), ("/?token=" + token[:-1] + "x", "a wrong token"),
+            for path, what in [("/", "no token"), ("/?token=" + wrong, "a wrong token"),
                                ("/live.js", "no token"), ("/recorded/x.txt", "no token"),
                                ("/?token=", "an empty token")]:
                 async with bare.get(url + path) as r:
