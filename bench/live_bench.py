@@ -5,29 +5,42 @@ and by four headless Chromium browsers.
 
     bench/live_bench.py [--build DIR] [--dist DIR] [--scales 1,2,3] [--browsers 1,4] [--no-watch]
 
-For each size and number of browsers, one row:
+For each size and number of browsers, one row, counting what the eye
+sees: the page's drawing is hooked (MEASURE), and a frame shown is an
+animation frame that puts new pixels on the canvas, whatever the page's
+own code does:
 
-- frames a second drawn by the pages over SECONDS (the slowest page), with
-  the panel still and with every gauge moving (the first page sets
-  airspeed, ring setting, altitude, pressure setting, heading, heading bug,
-  the three levers, the marker and a key column every 16 ms);
-- bytes a frame while they move, the mean;
-- from an input to the first frame drawn in the first page that shows its
-  effect, TRIALS times each on a panel still but for its clock: a set of
-  the altitude (the altimeter's needles) and a press on the altimeter's
-  knob, its halves in turn (the setting's strips); the median and the 99th
-  percentile of both together;
+- frames a second received with the panel still, and shown and received
+  with every gauge moving, over SECONDS (the slowest page): the first page
+  sets airspeed, ring setting, altitude, pressure setting, heading (the
+  gyro's card), heading bug, the three levers, the marker and a key column
+  once each frame it takes, within the sets a page may send before a frame
+  (any refused are counted, and a gauge whose pixels do not change stops
+  the bench);
+- bytes a frame received moving, and the live host's processor time a
+  frame received;
+- from an input, sent at a random time, to the first frame shown in the
+  first page whose pixels in the altimeter differ from the ones before it,
+  TRIALS times on a panel still but for its clock: sets of the altitude
+  (the needles) and presses on the altimeter's knob, its halves in turn
+  (the setting's strips), one after the other; the median and the 99th
+  percentile;
+- a join: a browser opens the page JOINS times while the panel moves, and
+  its cost is the largest gap between frames shown by the pages watching,
+  from the page asked for to JOIN_AFTER after its first frame drawn, less
+  their median gap; the largest of the joins;
 - the processor time of the live host (every process of it) and of the
   server, still and moving, in shares of one core.
 
 The panels at two and three times are the default panel's file with every
 place and width multiplied, on its background colour (its plate is a
-picture of its own size).  Goals: 60 frames a second moving at every size
-(59 or more counted); input to picture under 33 ms at the 99th percentile
-at 1x with one browser and under 50 ms otherwise; a still panel under 3% of
-a core for host and server together.  Exit status 1 when one is missed, 2
-when it cannot measure.  The table and the goals go to their section of
-docs/results.md (bench/results.py).
+picture of its own size).  Goals: 60 frames a second shown moving at every
+size (59 or more counted); input to shown frame under 33 ms at the 99th
+percentile at 1x and under 50 ms otherwise; a join under a frame for the
+pages watching; no set refused; a still panel under 3% of a core for host
+and server together.  Exit status 1 when one is missed, 2 when it cannot
+measure.  The table and the goals go to their section of docs/results.md
+(bench/results.py).
 
 And one row for the watch (serve --watch over a copy of dist/): from a
 module's file replaced by a changed build (tests/live/modules.py: the
@@ -57,128 +70,165 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from modules import changed_copy  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SECONDS = 4
+SECONDS = 3
 SETTLE = 1.5        # seconds for a panel to fall to its still rate after the pages join
-TRIALS = 20
+TRIALS = 100        # inputs, sets and presses in turn
+JOINS = 4
+JOIN_AFTER = 0.3    # seconds after the joining page's first frame that its cost is looked for
+MOVED_SAMPLES = 6
+FRAME_MS = 1000 / 60
 REBUILDS = 8
 SCALES = (1, 2, 3)
 BROWSERS = (1, 4)
 FPS_GOAL = 59
 LATENCY_GOAL = 50.0
-LATENCY_GOAL_SMALL = 33.0     # at 1x with one browser
+LATENCY_GOAL_SMALL = 33.0     # at 1x
+JOIN_GOAL = FRAME_MS          # a join costs the pages watching less than a frame
 STILL_CPU_GOAL = 0.03
 
 MEASURE = """
 const L = kxLive;
+const ctx = document.getElementById('panel').getContext('2d');
+// What the eye sees, whatever the page's code: an animation frame that puts
+// new pixels on the canvas is a frame shown.  A put inside one of the
+// page's animation frames shows in that one; a put outside them shows in
+// the next.
+const T = {frame: 0, counted: -1, shown: 0, times: null, watchers: []};
+window.kxShown = T;
+const raf = window.requestAnimationFrame.bind(window);
+let inFrame = false, waiting = false;
+window.requestAnimationFrame = (cb) => raf((t) => {
+  inFrame = true;
+  try { cb(t); } finally { inFrame = false; }
+});
+const shownNow = () => {
+  if (T.counted === T.frame) return;
+  T.counted = T.frame;
+  T.shown++;
+  if (T.times) T.times.push(Date.now());
+  const now = performance.now();
+  for (const w of T.watchers.slice()) w(now);
+};
+const P = CanvasRenderingContext2D.prototype, put = P.putImageData;
+P.putImageData = function (...a) {
+  put.apply(this, a);
+  if (inFrame) shownNow(); else waiting = true;
+};
+const tick = () => {
+  T.frame++;
+  if (waiting) { waiting = false; shownNow(); }
+  raf(tick);
+};
+raf(tick);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const pixelsIn = (b) => new Uint32Array(ctx.getImageData(b.x, b.y, b.w, b.h).data.buffer);
+const same = (a, b) => {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+};
+// Every gauge moving, one set of each of its variables a frame the page
+// takes (within the sets a page may send before a frame): needles, the
+// strips, the gyro's card and bug, the levers, the lamps and keys.
+let step = 0;
+const move = () => {
+  step++;
+  const i = step;
+  L.send({type: 'set', token: 61, value: 40 + (i % 120)});
+  L.send({type: 'set', token: 62, value: i % 100});
+  L.send({type: 'set', token: 74, value: i * 20});
+  L.send({type: 'set', token: 75, value: 950 + (i % 100)});
+  L.send({type: 'set', token: 81, value: (i * 3) % 360});
+  L.send({type: 'set', token: 107, value: (i * 2) % 360});
+  L.send({type: 'set', token: 128, value: (i * 100) % 16384});
+  L.send({type: 'set', token: 129, value: (i * 70) % 16384});
+  L.send({type: 'set', token: 130, value: (i * 50) % 16384});
+  L.send({type: 'set', token: 354, value: (i >> 4) % 4});
+  L.send({type: 'set', token: 877, value: (i >> 5) % 2});
+};
+window.kxMove = (on) => {
+  const at = L.onFrame.indexOf(move);
+  if (on && at < 0) L.onFrame.push(move);
+  if (!on && at >= 0) L.onFrame.splice(at, 1);
+};
+const refused = () => L.errors.filter((e) => /too many/.test(e.error || '')).length;
+// Frames shown, drawn by the page (fps: its frame callbacks) and received
+// a second, bytes a frame received, sets refused; with `moving` the page
+// moves every gauge meanwhile.
 window.kxRun = (seconds, moving, done) => {
-  const sizes = [];
-  const f = (frame) => sizes.push(frame.bytes);
-  L.onFrame.push(f);
-  let i = 0;
-  const mover = moving ? setInterval(() => {
-    i++;
-    L.send({type: 'set', token: 61, value: 40 + (i % 120)});
-    L.send({type: 'set', token: 62, value: i % 100});
-    L.send({type: 'set', token: 74, value: i * 20});
-    L.send({type: 'set', token: 75, value: 950 + (i % 100)});
-    L.send({type: 'set', token: 81, value: (i * 3) % 360});
-    L.send({type: 'set', token: 107, value: i % 360});
-    L.send({type: 'set', token: 128, value: (i * 100) % 16384});
-    L.send({type: 'set', token: 129, value: (i * 70) % 16384});
-    L.send({type: 'set', token: 130, value: (i * 50) % 16384});
-    L.send({type: 'set', token: 354, value: (i >> 4) % 4});
-    L.send({type: 'set', token: 877, value: (i >> 5) % 2});
-  }, 16) : null;
-  const t0 = performance.now(), r0 = L.received;
+  const mine = moving && L.onFrame.indexOf(move) < 0;
+  if (mine) kxMove(true);
+  let drawn = 0;
+  const count = () => { drawn++; };
+  L.onFrame.push(count);
+  const s0 = T.shown, r0 = L.received, b0 = L.bytes, e0 = refused(), t0 = performance.now();
   setTimeout(() => {
-    if (mover) clearInterval(mover);
-    L.onFrame.splice(L.onFrame.indexOf(f), 1);
-    const s = (performance.now() - t0) / 1000;
-    done({fps: sizes.length / s, received: (L.received - r0) / s, sizes});
+    if (mine) kxMove(false);
+    L.onFrame.splice(L.onFrame.indexOf(count), 1);
+    const s = (performance.now() - t0) / 1000, r = L.received - r0;
+    done({shown: (T.shown - s0) / s, fps: drawn / s, received: r / s, bytes: (L.bytes - b0) / Math.max(r, 1),
+          refused: refused() - e0});
   }, seconds * 1000);
 };
-const settle = () => new Promise((r) => setTimeout(r, 120));
-window.kxPicture = async (n, done) => {
+// Which gauges' pixels changed between frames shown some apart.
+window.kxMoved = async (boxes, samples, done) => {
+  const moved = boxes.map(() => 0);
+  let last = null;
+  for (let k = 0; k <= samples; k++) {
+    const n = T.shown;
+    while (T.shown < n + 3) await sleep(5);
+    const now = boxes.map(pixelsIn);
+    if (last) now.forEach((p, g) => { if (!same(p, last[g])) moved[g]++; });
+    last = now;
+  }
+  done(moved);
+};
+// From an input, sent at a random time, to the first frame shown whose
+// pixels in `box` differ from the ones before it: sets of the altitude and
+// presses on the altimeter's knob (its halves in turn) one after another.
+window.kxLatency = async (n, points, box, done) => {
   const out = [];
   for (let i = 0; i < n; i++) {
-    await settle();
+    await sleep(60 + Math.random() * 100);
+    const before = pixelsIn(box);
     await new Promise((resolve) => {
       const t0 = performance.now();
-      const f = (frame) => {
-        if (frame.regions > 0 && frame.arrived >= t0) {
-          out.push(performance.now() - t0);
-          L.onFrame.splice(L.onFrame.indexOf(f), 1);
+      const w = (now) => {
+        if (!same(before, pixelsIn(box))) {
+          out.push(now - t0);
+          T.watchers.splice(T.watchers.indexOf(w), 1);
           resolve();
         }
       };
-      L.onFrame.push(f);
-      L.send({type: 'set', token: 74, value: 1000 + 50 * (i + 1)});
+      T.watchers.push(w);
+      if (i % 2 === 0) {
+        L.send({type: 'set', token: 74, value: 1000 + 50 * (i + 1)});
+      } else {
+        const [x, y] = points[(i >> 1) % points.length];
+        L.send({type: 'press', x, y});
+      }
     });
+    if (i % 2 === 1) L.send({type: 'release'});
   }
   done(out);
 };
-// From a press to the first frame drawn on the page whose pixels in `box`
-// differ from the ones before the press; the knob's halves in turn, so the
-// setting stays within its range.
-window.kxPressPicture = async (n, points, box, done) => {
-  const ctx = document.getElementById('panel').getContext('2d');
-  const pixels = () => ctx.getImageData(box.x, box.y, box.w, box.h).data;
-  const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
-  const out = [];
-  for (let i = 0; i < n; i++) {
-    await settle();
-    const before = pixels();
-    await new Promise((resolve) => {
-      const t0 = performance.now();
-      const f = (frame) => {
-        if (frame.regions > 0 && frame.arrived >= t0 && !same(before, pixels())) {
-          out.push(performance.now() - t0);
-          L.onFrame.splice(L.onFrame.indexOf(f), 1);
-          resolve();
-        }
-      };
-      L.onFrame.push(f);
-      const [x, y] = points[i % points.length];
-      L.send({type: 'press', x, y});
-    });
-    L.send({type: 'release'});
-  }
-  done(out);
-};
-// From now to the first frame drawn whose pixels in `box` differ from the
+// From now to the first frame shown whose pixels in `box` differ from the
 // ones now: the wall clock's ms then.
 window.kxChanged = (box, done) => {
-  const ctx = document.getElementById('panel').getContext('2d');
-  const pixels = () => ctx.getImageData(box.x, box.y, box.w, box.h).data;
-  const before = pixels();
-  const f = () => {
-    const now = pixels();
-    if (now.some((v, i) => v !== before[i])) {
-      L.onFrame.splice(L.onFrame.indexOf(f), 1);
+  const before = pixelsIn(box);
+  const w = () => {
+    if (!same(before, pixelsIn(box))) {
+      T.watchers.splice(T.watchers.indexOf(w), 1);
       done(Date.now());
     }
   };
-  L.onFrame.push(f);
+  T.watchers.push(w);
 };
-window.kxPress = async (n, x, y, id, done) => {
-  const out = [];
-  for (let i = 0; i < n; i++) {
-    await settle();
-    await new Promise((resolve) => {
-      const t0 = performance.now();
-      const f = (events) => {
-        if (events.some((e) => e.id === id)) {
-          out.push(performance.now() - t0);
-          L.onEvents.splice(L.onEvents.indexOf(f), 1);
-          resolve();
-        }
-      };
-      L.onEvents.push(f);
-      L.send({type: 'press', x, y});
-    });
-    L.send({type: 'release'});
-  }
-  done(out);
+window.kxWatch = (on) => {
+  if (on) { T.times = []; return null; }
+  const t = T.times;
+  T.times = null;
+  return t;
 };
 """
 
@@ -365,11 +415,55 @@ def measure_rebuild(env):
     return statistics.median(out), max(out)
 
 
+def joined(d):
+    """Whether the page has drawn its first frame."""
+    return d.execute_script("return kxLive.state !== null && kxLive.lastFrame !== null && "
+                            "kxLive.lastFrame.drawn !== null")
+
+
+def join_costs(url, watching, joiner):
+    """For each of JOINS times a browser opens the page while the panel
+    moves: the largest gap between frames shown by the pages watching, from
+    the page asked for to JOIN_AFTER past its first frame drawn, less their
+    median gap; the largest of the pages.  And that median."""
+    costs, medians = [], []
+    for _ in range(JOINS):
+        for w in watching:
+            w.execute_script("kxWatch(true)")
+        time.sleep(0.5)
+        asked = time.time() * 1000
+        joiner.get(url)
+        for _ in range(400):
+            if joined(joiner):
+                break
+            time.sleep(0.01)
+        else:
+            fail("the joining page drew no frame")
+        until = time.time() * 1000 + JOIN_AFTER * 1000
+        time.sleep(JOIN_AFTER + 0.2)
+        cost = 0.0
+        for w in watching:
+            t = w.execute_script("return kxWatch(false)")
+            gaps = [b - a for a, b in zip(t, t[1:])]
+            if not gaps:
+                fail("a page watching showed no frame while another joined")
+            median = statistics.median(gaps)
+            during = [b - a for a, b in zip(t, t[1:]) if b >= asked and a <= until] or [0]
+            cost = max(cost, max(during) - median)
+            medians.append(median)
+        costs.append(cost)
+        joiner.get("about:blank")
+    return max(costs), statistics.median(medians)
+
+
 def measure(env, scale, count, folder):
     serve, url = start_serve(env, scaled_panel(scale, folder))
     pages = []
     try:
         open_pages(url, count, pages)
+        joiner = browser()
+        pages.append(joiner)
+        watching = pages[:count]
         d = pages[0]
         js, run = d.execute_script, d.execute_async_script
         state = js("return kxLive.state")
@@ -379,37 +473,48 @@ def measure(env, scale, count, folder):
             fail("the host runs no simulation: a press would change no picture")
         cpu = Cpu(serve.pid)
 
-        def counted(moving):
-            # every page counts at once; the first moves the gauges
-            for i, p in enumerate(pages):
-                p.execute_script("window.kxDone = null; kxRun(arguments[0], arguments[1], "
-                                 "(r) => { window.kxDone = r; })", SECONDS, moving and i == 0)
+        def counted():
+            # every page counts at once
+            for p in watching:
+                p.execute_script("window.kxDone = null; kxRun(arguments[0], false, (r) => { window.kxDone = r; })",
+                                 SECONDS)
             cpu.start()
             time.sleep(SECONDS + 0.3)
             shares = cpu.shares()
-            done = [p.execute_script("return window.kxDone") for p in pages]
+            done = [p.execute_script("return window.kxDone") for p in watching]
             while not all(done):
                 time.sleep(0.1)
-                done = [p.execute_script("return window.kxDone") for p in pages]
+                done = [p.execute_script("return window.kxDone") for p in watching]
             return done, shares
 
         # still: once the frames the pages' joining asked for are over
         time.sleep(SETTLE)
-        still, still_cpu = counted(False)
-        moving, moving_cpu = counted(True)
-        picture = run("kxPicture(arguments[0], arguments[1])", TRIALS)
+        still, still_cpu = counted()
+        # moving: the first page sets every gauge's variables each frame
+        js("kxMove(true)")
+        time.sleep(SETTLE / 5)
+        moving, moving_cpu = counted()
+        boxes = [{"x": g["x"], "y": g["y"], "w": g["width"], "h": g["height"]} for g in state["gauges"]]
+        moved = run("kxMoved(arguments[0], arguments[1], arguments[2])", boxes, MOVED_SAMPLES)
+        still_gauges = [g["module"] for g, m in zip(state["gauges"], moved) if m == 0]
+        if still_gauges:
+            fail("%s did not move under the bench's sets" % ", ".join(still_gauges))
+        join, gap = join_costs(url, watching, joiner)
+        js("kxMove(false)")
+        time.sleep(SETTLE)
         halves = [[r["x"] + r["w"] // 2, r["y"] + r["h"] // 2] for r in (up, down)]
         box = {"x": alt["x"], "y": alt["y"], "w": alt["width"], "h": alt["height"]}
-        pressed = run("kxPressPicture(arguments[0], arguments[1], arguments[2], arguments[3])", TRIALS, halves, box)
+        latency = run("kxLatency(arguments[0], arguments[1], arguments[2], arguments[3])", TRIALS, halves, box)
     finally:
         stop(serve, pages)
-    latency = picture + pressed
-    sizes = [b for r in moving for b in r["sizes"]]
+    received = min(r["received"] for r in moving)
     return {"scale": scale, "browsers": count, "size": (state["width"], state["height"]),
-            "still": min(r["fps"] for r in still), "moving": min(r["fps"] for r in moving),
-            "received": min(r["received"] for r in moving),
-            "bytes": statistics.mean(sizes) if sizes else 0,
+            "still": min(r["received"] for r in still), "moving": min(r["shown"] for r in moving),
+            "received": received, "refused": sum(r["refused"] for r in moving),
+            "bytes": statistics.mean(r["bytes"] for r in moving),
+            "host_ms": 1000 * moving_cpu[0] / max(received, 1),
             "latency": (statistics.median(latency), percentile(latency, 0.99)),
+            "join": join, "gap": gap,
             "cpu_still": still_cpu, "cpu_moving": moving_cpu}
 
 
@@ -443,19 +548,26 @@ def main():
 
 
 def report(rows, rebuild):
-    head = ["Panel", "Browsers", "Frames / s still", "Frames / s moving", "Bytes / frame moving",
-            "Input to picture ms (median, 99th)", "Host CPU still, moving", "Server CPU still, moving"]
+    head = ["Panel", "Browsers", "Frames / s still (received)", "Frames / s moving, shown (received)", "Bytes / frame moving",
+            "Host ms / frame moving", "Input to shown frame ms (median, 99th)", "Join costs the others ms",
+            "Host CPU still, moving", "Server CPU still, moving"]
     lines = [head] + [["%dx (%d x %d)" % ((r["scale"],) + r["size"]), "%d" % r["browsers"],
-                       "%.1f" % r["still"], "%.1f" % r["moving"], "%.0f" % r["bytes"],
-                       "%.1f, %.1f" % r["latency"],
+                       "%.1f" % r["still"], "%.1f (%.1f)" % (r["moving"], r["received"]), "%.0f" % r["bytes"],
+                       "%.2f" % r["host_ms"], "%.1f, %.1f" % r["latency"], "%.1f" % r["join"],
                        "%.1f%%, %.1f%%" % (100 * r["cpu_still"][0], 100 * r["cpu_moving"][0]),
                        "%.1f%%, %.1f%%" % (100 * r["cpu_still"][1], 100 * r["cpu_moving"][1])]
                       for r in rows]
     print_rows(lines)
     print()
     print("The default panel at 1x (its plate), 2x and 3x (its background), the simulation on, in headless "
-          "Chromium; frames a second of the slowest page; %d s a count; %d sets and %d presses for the input, "
-          "in the first page; CPU in shares of one core." % (SECONDS, TRIALS, TRIALS))
+          "Chromium, the page's drawing hooked: a frame shown is an animation frame that puts new pixels on the "
+          "canvas; frames a second of the slowest page over %d s, the first page setting every gauge's "
+          "variables (the gyro's card turning among them) each frame it takes, %d sets refused in all; host "
+          "ms a frame is its CPU over the frames received. Input to shown frame: %d sets and presses in turn "
+          "in the first page, each at a random time, the 99th percentile the %dth of them. A join: a browser "
+          "opens the page %d times while the panel moves, its cost the largest gap between frames shown by the "
+          "pages watching, until %.0f ms after its first frame, less their median gap. CPU in shares of one core."
+          % (SECONDS, sum(r["refused"] for r in rows), TRIALS, math.ceil(0.99 * TRIALS), JOINS, 1000 * JOIN_AFTER))
 
     if rebuild:
         print()
@@ -469,11 +581,16 @@ def report(rows, rebuild):
     for r in rows:
         name = "%dx with %d browser%s" % (r["scale"], r["browsers"], "s" if r["browsers"] > 1 else "")
         if r["moving"] < FPS_GOAL:
-            missed.append("%s: %.1f frames a second moving; the goal is 60" % (name, r["moving"]))
-        goal = LATENCY_GOAL_SMALL if (r["scale"], r["browsers"]) == (1, 1) else LATENCY_GOAL
+            missed.append("%s: %.1f frames a second shown moving; the goal is 60" % (name, r["moving"]))
+        goal = LATENCY_GOAL_SMALL if r["scale"] == 1 else LATENCY_GOAL
         if r["latency"][1] >= goal:
-            missed.append("%s: %.1f ms from input to picture at the 99th percentile; the goal is under %.0f"
+            missed.append("%s: %.1f ms from input to shown frame at the 99th percentile; the goal is under %.0f"
                           % (name, r["latency"][1], goal))
+        if r["join"] >= JOIN_GOAL:
+            missed.append("%s: a join cost the pages watching %.1f ms; the goal is under a frame (%.1f)"
+                          % (name, r["join"], JOIN_GOAL))
+        if r["refused"]:
+            missed.append("%s: %d of the bench's sets were refused" % (name, r["refused"]))
         if sum(r["cpu_still"]) >= STILL_CPU_GOAL:
             missed.append("%s: host and server take %.1f%% of a core with the panel still; the goal is under %.0f%%"
                           % (name, 100 * sum(r["cpu_still"]), 100 * STILL_CPU_GOAL))
@@ -483,9 +600,9 @@ def report(rows, rebuild):
         for m in missed:
             print("- " + m)
         return 1
-    print("Live goals met: 60 frames a second moving at every size, input to picture under %.0f ms (99th "
-          "percentile) at 1x with one browser and under %.0f ms otherwise, a still panel under %.0f%% of a core."
-          % (LATENCY_GOAL_SMALL, LATENCY_GOAL, 100 * STILL_CPU_GOAL))
+    print("Live goals met: 60 frames a second shown moving at every size, input to shown frame under %.0f ms (99th "
+          "percentile) at 1x and under %.0f ms otherwise, a join under a frame for the pages watching, a still "
+          "panel under %.0f%% of a core." % (LATENCY_GOAL_SMALL, LATENCY_GOAL, 100 * STILL_CPU_GOAL))
     return 0
 
 

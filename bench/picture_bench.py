@@ -8,7 +8,7 @@ For each size the panel host renders N + 1 consecutive pictures of the
 default panel (panels/default.panel with every position and width
 scaled; its plate, a picture of the panel's own size, at one time the
 size only, the larger sizes on its background colour, as in the live
-bench), one frame apart, with the five values the live bench's mover
+bench), one frame apart, with the values the live bench's mover
 sets stepped as it steps them each frame.  bench/picture_bench.cpp then
 sends each picture as the change from the one before in every way it
 knows, natively and under Wine (the live host runs there): the live
@@ -48,11 +48,15 @@ SCALES = (1, 2, 3)
 ROUNDS = 3
 HOST_GOAL_MS = 16.7 / 4
 BYTES_GOAL = 100 * 1024
-USED = "runs-written"
+USED = "runs"
 
-# the live bench's mover: (token, value at step i), one step a frame
+# the live bench's mover: (token, value at step i), one step a frame; every
+# gauge moves, the gyro's card among them once its clock has run three seconds
 MOVER = [(61, lambda i: 40 + i % 120), (62, lambda i: i % 100), (74, lambda i: i * 20),
-         (107, lambda i: i % 360), (128, lambda i: (i * 100) % 16384)]
+         (75, lambda i: 950 + i % 100), (81, lambda i: (i * 3) % 360), (107, lambda i: (i * 2) % 360),
+         (128, lambda i: (i * 100) % 16384), (129, lambda i: (i * 70) % 16384), (130, lambda i: (i * 50) % 16384),
+         (354, lambda i: (i >> 4) % 4), (877, lambda i: (i >> 5) % 2)]
+SETTLE_FRAMES = 60      # frames before the first picture: the gyro's card turns after three clock seconds
 
 WAYS = {
     "png-tiles": "PNG of changed 16-px tiles, stb level 8 (the live host of old)",
@@ -60,9 +64,9 @@ WAYS = {
     "png-tiles-zlib1": "the same tiles, PNG over zlib level 1",
     "png-tiles-stored": "the same tiles, PNG of stored deflate blocks",
     "png-boxes-zlib1": "trimmed boxes, PNG over zlib level 1",
-    "runs": "trimmed boxes as runs against the frame before",
+    "runs": "trimmed boxes as runs against the frame before (used)",
     "raw-boxes": "trimmed boxes, raw RGBA",
-    "runs-written": "trimmed boxes as runs, every pixel written (used)",
+    "runs-written": "trimmed boxes as runs, every pixel written (the live host of old)",
 }
 
 
@@ -122,7 +126,7 @@ def frames(host, env, tmp, scale, panel, sizes, count):
         f.write("panel panel-%d.panel\ninit\n" % scale)
         for i in range(count + 1):
             f.write("".join("set %d %d\n" % (t, v(i)) for t, v in MOVER))
-            f.write("frame %d\nrender %s\n" % (30 if i == 0 else 1, os.path.basename(files[i])))
+            f.write("frame %d\nrender %s\n" % (SETTLE_FRAMES if i == 0 else 1, os.path.basename(files[i])))
     run([host, "run", script], env=env, cwd=tmp)
     areas = ",".join("%d,%d,%d,%d" % (x * scale, y * scale, sizes[m][0] * scale, sizes[m][1] * scale)
                      for m, x, y in gauges)

@@ -10,8 +10,8 @@ One headless Chromium page on 127.0.0.1 (the bench never reaches another
 address), the panel moving two ways: flying flights/climb_and_approach.flight
 at 1x (every gauge moves in it, as in an aircraft) for FLIGHT_SECONDS, and
 every gauge moved as the live bench moves them (the page sets every
-gauge's variables every 16 ms, the gyro's card turning half a turn a
-second) for SECONDS.  For each, the bytes the server's
+gauge's variables once each frame it draws, the gyro's card turning 3
+degrees a frame) for SECONDS.  For each, the bytes the server's
 socket to the page sent and had acknowledged in that time (the kernel's
 count, `ss`), so the bytes on the wire whatever the compression; the
 frames a second the page drew; the server's processor time in shares of a
@@ -79,7 +79,7 @@ def main():
         rows = [["The default panel at 1x", "Frames", "Bytes a second to the page", "Frames a second",
                  "Server CPU (share of a core)"]]
         for (c, f), r in got.items():
-            rows.append(["flying %s.flight" % FLIGHT if f else "every gauge set every 16 ms",
+            rows.append(["flying %s.flight" % FLIGHT if f else "every gauge set each frame",
                          "compressed (per-message deflate)" if c else "as the host made them",
                          "%.0f" % r["bytes"], "%.1f" % r["fps"], "%.3f" % r["server"]])
         print_rows(rows)

@@ -109,6 +109,7 @@ struct Live final : script::LiveView {
     Recorder recorder;
 
     std::vector<Box> tick_areas;            // drawn again since the last tick's frame
+    Canvas on_pages;                        // the panel as the last tick's frame left it
     std::string frame;                      // the last frame sent, its room kept for the next
 
     // What the last tick's frame said of the state, for the next tick to
@@ -268,9 +269,10 @@ const Canvas &redraw(Live &live)
 }
 
 /* The browser frame (live.h): its header, the state's JSON padded to whole
- * words, and the runs, into `out`. */
-void frame_bytes(Live &live, uint32_t flags, const std::string &json, uint32_t events, const Canvas &now,
-                 const std::vector<Box> &boxes, std::string &out)
+ * words, and the runs of the boxes, into `out`: against `shown`, which then
+ * holds what the pages hold, or with every pixel written when it is null. */
+void frame_bytes(Live &live, uint32_t flags, const std::string &json, uint32_t events, Canvas *shown,
+                 const Canvas &now, const std::vector<Box> &boxes, std::string &out)
 {
     size_t padded = (json.size() + 3) / 4 * 4;
     uint32_t head[FRAME_HEAD_WORDS] = {0, static_cast<uint32_t>(live.session.frames()),
@@ -284,7 +286,10 @@ void frame_bytes(Live &live, uint32_t flags, const std::string &json, uint32_t e
             out += static_cast<char>(head[i] >> (8 * k));
     out.append(json).append(padded - json.size(), ' ');
     for (const Box &b : boxes)
-        encode_runs(PictureView{}, view_of(now), b, out);
+        if (shown)
+            encode_runs_onto(*shown, view_of(now), b, out);
+        else
+            encode_runs(PictureView{}, view_of(now), b, out);
 }
 
 // ---- the state ----------------------------------------------------------
@@ -474,7 +479,7 @@ Outcome Live::picture(Run &, const Args &)
 {
     std::string json = said_json(*this);
     const Canvas &now = redraw(*this);
-    frame_bytes(*this, FRAME_WHOLE, json, 0, now, {{0, 0, now.width, now.height}}, frame);
+    frame_bytes(*this, FRAME_WHOLE, json, 0, nullptr, now, {{0, 0, now.width, now.height}}, frame);
     run.reply = "picture " + std::to_string(session.frames()) + " " + std::to_string(frame.size()) + "\n" + frame;
     return PASSED;
 }
@@ -523,8 +528,9 @@ void Live::ticked(Run &r)
     json += "}";
     const Canvas &now = redraw(*this);
     // written into the frame's own room, which the next tick finds again: a
-    // moving panel's frame is tens of kilobytes, made every frame
-    frame_bytes(*this, 0, json, events, now, tick_areas, frame);
+    // moving panel's frame is tens of kilobytes, made every frame; the
+    // pixels of its boxes that the pages already show are skipped
+    frame_bytes(*this, 0, json, events, &on_pages, now, tick_areas, frame);
     tick_areas.clear();
     r.reply.append("tick " + std::to_string(session.frames()) + " " + std::to_string(frame.size()) + "\n");
     r.reply.append(frame);

@@ -40,8 +40,9 @@
  * tick's frame: of the state the parts whose JSON changed ("variables"
  * only the variables whose value changed or that are new, merged by token;
  * "events" and "dropped" only when there were events), and the areas of
- * the panel drawn again (the Panel's, each whole, its pixels written
- * whatever was shown before); a still panel's is "{}" and no box.  The
+ * the panel drawn again (the Panel's, each whole, as runs against the
+ * picture the tick's frame before left: a pixel the pages already show is
+ * skipped); a still panel's is "{}" and no box.  The
  * whole frame (`picture`) holds the state as the last tick's frame said it
  * and the whole panel, for a browser that joins or has fallen behind: the
  * ticks after it lay on it as on the frame before them.

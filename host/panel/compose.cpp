@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -107,6 +108,62 @@ Taps taps(int32_t src, int32_t dst, int64_t first, int64_t count)
     return t;
 }
 
+/* The taps of every drawn pixel of an axis drawn `dst` long from `src`,
+ * made once and kept: a panel draws its gauges at the same sizes frame
+ * after frame.  A few sizes are kept, the oldest let go first; a drawing
+ * holds on to those it takes. */
+std::shared_ptr<const Taps> axis_taps(int32_t src, int32_t dst)
+{
+    struct Kept {
+        int32_t src, dst;
+        std::shared_ptr<const Taps> taps;
+    };
+    constexpr size_t KEPT = 32;
+    thread_local std::vector<Kept> kept;
+    for (const Kept &k : kept)
+        if (k.src == src && k.dst == dst)
+            return k.taps;
+    if (kept.size() >= KEPT)
+        kept.erase(kept.begin());
+    kept.push_back({src, dst, std::make_shared<const Taps>(taps(src, dst, 0, dst))});
+    return kept.back().taps;
+}
+
+/* Drawn pixels first .. first + count - 1 of an axis's taps. */
+struct Window {
+    std::shared_ptr<const Taps> all;
+    const int32_t *from;
+    const uint32_t *weight;
+    size_t width;
+    int32_t lowest, highest;            // the source pixels any window holds
+
+    Window(int32_t src, int32_t dst, int64_t first, int64_t count) : all(axis_taps(src, dst))
+    {
+        width = all->width;
+        from = all->from.data() + first;
+        weight = all->weight.data() + static_cast<size_t>(first) * width;
+        lowest = src - 1, highest = 0;
+        for (int64_t i = 0; i < count; i++) {
+            lowest = std::min(lowest, from[i]);
+            highest = std::max(highest, from[i] + static_cast<int32_t>(width) - 1);
+        }
+    }
+};
+
+/* What a scaled drawing works in, kept from one to the next so that a
+ * frame allocates nothing for it. */
+struct ScalerRoom {
+    std::vector<uint32_t> premultiplied, rows;
+    std::vector<int32_t> held;
+    std::vector<const uint32_t *> taken;
+};
+
+ScalerRoom &scaler_room()
+{
+    thread_local ScalerRoom room;
+    return room;
+}
+
 uint32_t channel(uint32_t p, int shift) { return p >> shift & 0xFFu; }
 
 /* c * a / 255, rounded, for c and a 0..255. */
@@ -190,11 +247,14 @@ class Scaler {
 public:
     Scaler(const PictureView &p, int32_t width, int32_t height, int64_t x, int64_t y, int64_t x0, int64_t y0,
            int64_t x1, int64_t y1)
-        : p_(p), across_(taps(p.width, width, x0 - x, x1 - x0)), down_(taps(p.height, height, y0 - y, y1 - y0)),
-          drawn_(static_cast<size_t>(x1 - x0)), ring_(down_.width),
-          premultiplied_(static_cast<size_t>(across_.highest - across_.lowest + 1)), rows_(drawn_ * ring_),
-          held_(ring_, -1), taken_(ring_)
+        : p_(p), across_(p.width, width, x0 - x, x1 - x0), down_(p.height, height, y0 - y, y1 - y0),
+          drawn_(static_cast<size_t>(x1 - x0)), ring_(down_.width), room_(scaler_room()),
+          premultiplied_(room_.premultiplied), rows_(room_.rows), held_(room_.held), taken_(room_.taken)
     {
+        premultiplied_.resize(static_cast<size_t>(across_.highest - across_.lowest + 1));
+        rows_.resize(drawn_ * ring_);
+        held_.assign(ring_, -1);
+        taken_.resize(ring_);
     }
 
     void draw(Canvas &c, int64_t x0, int64_t y0, int64_t y1)
@@ -244,8 +304,8 @@ private:
     size_t across_two(uint32_t *out)
     {
         const __m128i half = _mm_set1_epi16(0x80);
-        const uint32_t *w = across_.weight.data();
-        const int32_t *from = across_.from.data();
+        const uint32_t *w = across_.weight;
+        const int32_t *from = across_.from;
         const uint32_t *v = premultiplied_.data() - across_.lowest;
         size_t j = 0;
         for (; j + 2 <= drawn_; j += 2) {
@@ -333,12 +393,13 @@ private:
     }
 
     const PictureView &p_;
-    Taps across_, down_;
+    Window across_, down_;
     size_t drawn_, ring_;
-    std::vector<uint32_t> premultiplied_;       // one source row
-    std::vector<uint32_t> rows_;                // ring_ source rows filtered across, drawn_ pixels each
-    std::vector<int32_t> held_;                 // the source row in each slot of the ring
-    std::vector<const uint32_t *> taken_;       // the rows one drawn row takes
+    ScalerRoom &room_;
+    std::vector<uint32_t> &premultiplied_;      // one source row
+    std::vector<uint32_t> &rows_;               // ring_ source rows filtered across, drawn_ pixels each
+    std::vector<int32_t> &held_;                // the source row in each slot of the ring
+    std::vector<const uint32_t *> &taken_;      // the rows one drawn row takes
 };
 
 }
@@ -458,12 +519,12 @@ std::pair<int64_t, int64_t> reach(int32_t src, int32_t dst, int32_t s0, int32_t 
 {
     if (src == dst)
         return {s0, s1};
-    const Taps t = taps(src, dst, 0, dst);
-    const int64_t w = static_cast<int64_t>(t.width);
+    const std::shared_ptr<const Taps> t = axis_taps(src, dst);
+    const int64_t w = static_cast<int64_t>(t->width);
     int64_t first = 0, second = dst;
-    while (first < dst && t.from[static_cast<size_t>(first)] + w <= s0)
+    while (first < dst && t->from[static_cast<size_t>(first)] + w <= s0)
         first++;
-    while (second > first && t.from[static_cast<size_t>(second - 1)] >= s1)
+    while (second > first && t->from[static_cast<size_t>(second - 1)] >= s1)
         second--;
     return {first, second};
 }

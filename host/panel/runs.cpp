@@ -1,14 +1,20 @@
 /*
  * The runs encoder (runs.h).  One pass over the box, row by row, with one
  * run open at a time: its word is kept free at the end of the output and
- * written when the run ends.  The output is grown once a row, by the most
+ * written when the run ends.  Unchanged pixels and a fill's colour are
+ * scanned four at a time.  The output is grown once a row, by the most
  * a row can take, and cut to what was written at the end.
  */
 #include "runs.h"
 
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kx {
 
@@ -64,15 +70,60 @@ struct Writer {
             open(kind, fill);
         count++;
     }
+    /* n pixels more, likewise. */
+    void more(uint32_t n)
+    {
+        while (n > RUN_MAX - count) {
+            n -= RUN_MAX - count;
+            count = RUN_MAX;
+            open(kind, fill);
+        }
+        count += n;
+    }
 };
 
+/* The first x from `x` below `end` where a[x] differs from b[x] (`end` when
+ * none does): four pixels at a time where the machine has SSE2, as most of
+ * a changed box is pixels left as they were. */
+int32_t same_until(const uint32_t *a, const uint32_t *b, int32_t x, int32_t end)
+{
+#if defined(__SSE2__)
+    for (; x + 4 <= end; x += 4) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi32(p, q));
+        if (mask != 0xFFFF)
+            return x + std::countr_zero(static_cast<unsigned>(~mask & 0xFFFF)) / 4;
+    }
+#endif
+    for (; x < end; x++)
+        if (a[x] != b[x])
+            return x;
+    return end;
 }
 
-void encode_runs(const PictureView &before, const PictureView &now, const Box &box, std::string &out)
+/* The first x from `x` below `end` whose pixel is not `colour`, likewise. */
+int32_t colour_until(const uint32_t *a, uint32_t colour, int32_t x, int32_t end)
 {
-    if (now.empty() || box.empty() || box.x0 < 0 || box.y0 < 0 || box.x1 > now.width || box.y1 > now.height)
-        return;
-    bool against = !before.empty() && before.width == now.width && before.height == now.height;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(static_cast<int32_t>(colour));
+    for (; x + 4 <= end; x += 4) {
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x)), c));
+        if (mask != 0xFFFF)
+            return x + std::countr_zero(static_cast<unsigned>(~mask & 0xFFFF)) / 4;
+    }
+#endif
+    for (; x < end; x++)
+        if (a[x] != colour)
+            return x;
+    return end;
+}
+
+/* The runs of `box` against `b` (null: every pixel written), and with
+ * `keep` (the same pixels as `b`, or null) each pixel written there too,
+ * so that it then holds the picture a reader of the runs holds. */
+void encode(const uint32_t *before, uint32_t *keep, const PictureView &now, const Box &box, std::string &out)
+{
     int32_t w = box.x1 - box.x0;
     Writer out_w{out, out.size()};
     out_w.room(BOX_WORDS);
@@ -84,17 +135,18 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
     for (int32_t y = box.y0; y < box.y1; y++) {
         size_t at = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(box.x0);
         const uint32_t *n = now.pixels + at;
-        const uint32_t *b = against ? before.pixels + at : nullptr;
+        const uint32_t *b = before ? before + at : nullptr;
+        uint32_t *k = keep ? keep + at : nullptr;
         out_w.room(2 * static_cast<size_t>(w) + 2);
         for (int32_t x = 0; x < w; x++) {
             uint32_t p = n[x];
             if (out_w.kind == RUN_FILL && p == out_w.fill) {
-                out_w.more();
                 // the rest of the row's run of that colour at once
-                while (x + 1 < w && n[x + 1] == p) {
-                    x++;
-                    out_w.more();
-                }
+                int32_t end = colour_until(n, p, x + 1, w);
+                out_w.more(static_cast<uint32_t>(end - x));
+                if (k)
+                    std::fill(k + x, k + end, p);
+                x = end - 1;
                 continue;
             }
             if (b && b[x] == p) {
@@ -106,14 +158,14 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
                 }
                 if (out_w.kind != RUN_SKIP)
                     out_w.open(RUN_SKIP, 0);
-                out_w.more();
                 // a skip takes every unchanged pixel after it in the row
-                while (x + 1 < w && b[x + 1] == n[x + 1]) {
-                    x++;
-                    out_w.more();
-                }
+                int32_t end = same_until(b, n, x + 1, w);
+                out_w.more(static_cast<uint32_t>(end - x));
+                x = end - 1;
                 continue;
             }
+            if (k)
+                k[x] = p;
             if (x + 2 < w && n[x + 1] == p && n[x + 2] == p) {
                 out_w.open(RUN_FILL, p);
                 out_w.more();
@@ -129,4 +181,33 @@ void encode_runs(const PictureView &before, const PictureView &now, const Box &b
     out.resize(out_w.used);
 }
 
+bool within(const PictureView &now, const Box &box)
+{
+    return !now.empty() && !box.empty() && box.x0 >= 0 && box.y0 >= 0 && box.x1 <= now.width && box.y1 <= now.height;
+}
+
+}
+
+void encode_runs(const PictureView &before, const PictureView &now, const Box &box, std::string &out)
+{
+    if (!within(now, box))
+        return;
+    bool against = !before.empty() && before.width == now.width && before.height == now.height;
+    encode(against ? before.pixels : nullptr, nullptr, now, box, out);
+}
+
+void encode_runs_onto(Canvas &shown, const PictureView &now, const Box &box, std::string &out)
+{
+    if (!within(now, box))
+        return;
+    size_t size = static_cast<size_t>(now.width) * static_cast<size_t>(now.height);
+    if (shown.width != now.width || shown.height != now.height || shown.pixels.size() != size) {
+        encode(nullptr, nullptr, now, box, out);
+        shown.width = now.width;
+        shown.height = now.height;
+        shown.pixels.assign(now.pixels, now.pixels + size);
+        return;
+    }
+    encode(shown.pixels.data(), shown.pixels.data(), now, box, out);
+}
 }

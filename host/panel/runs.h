@@ -51,6 +51,12 @@ constexpr uint32_t run_pixel(uint32_t argb)
  * nothing. */
 void encode_runs(const PictureView &before, const PictureView &now, const Box &box, std::string &out);
 
+/* The same against `shown`, which then holds now's pixels within the box,
+ * as a reader that laid the runs holds them: a writer that keeps what it
+ * sent compares and keeps in one pass.  A `shown` not of now's size is
+ * made a copy of `now` and every pixel of the box written. */
+void encode_runs_onto(Canvas &shown, const PictureView &now, const Box &box, std::string &out);
+
 }
 
 #endif

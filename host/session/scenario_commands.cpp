@@ -302,6 +302,20 @@ Outcome do_simulation(Run &r, const std::vector<std::string> &a)
     return PASSED;
 }
 
+/* A page has drawn frame F, MS after its display's refresh began: a web
+ * server paces its frames by it and keeps the line to itself; taken here,
+ * it is checked to name a frame made. */
+Outcome do_drawn(Run &r, const std::vector<std::string> &a)
+{
+    uint32_t f, ms;
+    if (!read_token(a[0], f) || f > r.session.frames())
+        return broken(r, "not a frame made (0 to " + std::to_string(r.session.frames()) + "): " + excerpt(a[0]));
+    if (!read_token(a[1], ms) || ms > 1000)
+        return broken(r, "not 0 to 1000 milliseconds after a refresh: " + excerpt(a[1]));
+    r.said = a[0] + " " + a[1];
+    return PASSED;
+}
+
 Outcome do_rate(Run &r, const std::vector<std::string> &a)
 {
     uint32_t n;
@@ -604,6 +618,7 @@ constexpr PageWord PLACE_WORDS[] = {{"gauge", WordKind::WHOLE, 0, PANEL_MAX_GAUG
                                 {"width", WordKind::WHOLE, 0, GAUGE_MAX_WIDTH}, {}};
 constexpr PageWord NO_WORDS[] = {{}};
 constexpr PageWord TICK_WORDS[] = {{"ms", WordKind::WHOLE, 0, MAX_TICK_MS}, {}};
+constexpr PageWord DRAWN_WORDS[] = {{"frame", WordKind::WHOLE, 0, 0xFFFFFFFFLL}, {"late", WordKind::WHOLE, 0, 1000}, {}};
 
 Outcome do_rows(Run &r, const Args &);
 
@@ -724,6 +739,12 @@ const Command ROWS[] = {
      "the last tick left it and the panel as runs\n"
      "against an empty picture, for a client that joins\n"
      "or has fallen behind"},
+    {"drawn", 2, 2, "drawn F MS", LIVE | PAGE, do_drawn,
+     "a page has put frame F on its screen, MS\n"
+     "milliseconds after its display's refresh began;\n"
+     "the web server sends the next frame once every\n"
+     "page that says so has drawn the last, in time for\n"
+     "their next refresh, and passes no drawn on", DRAWN_WORDS},
     {"state", 0, 0, "state", LIVE, do_state,
      "the panel as JSON: gauges and their areas, the\n"
      "panel, the simulation and its flight, variables,\n"

@@ -29,10 +29,11 @@
     state: null,
     frames: 0,              // frames laid on the panel's pixels
     received: 0,            // frames received
+    shown: 0,               // animation frames that put new pixels on the canvas
     framesWithRegions: 0,
     bytes: 0,               // bytes of frames received
     lastFrame: null,        // {number, regions, bytes, arrived, drawn}
-    onFrame: [],            // callbacks (the newest frame) after the canvas is drawn
+    onFrame: [],            // callbacks (the newest frame, its regions those put) after the canvas is drawn
     onEvents: [],           // callbacks (events) after events are logged
     errors: [],             // error replies from the server
     connected: false,
@@ -175,14 +176,19 @@
   // The panel's pixels as the page shows them (`image`): each frame the
   // host made (host/front/live.h) is laid on them as it comes, its state's
   // changes merged into the state and its runs written into the pixels,
-  // and the canvas is given what the runs changed: the newest picture is
-  // drawn, and no frame waits in a queue to be.  A whole frame holds the
-  // state whole and the whole panel; the frames after it lay on it.
+  // and in the next animation frame the canvas is given what the runs
+  // changed: the newest picture is drawn, once a refresh of the display,
+  // and no frame waits in a queue to be.  Then the page tells the server
+  // it has drawn that frame, and the server sends the next one (its
+  // pacing), so that a frame lands in each animation frame.  A whole
+  // frame holds the state whole and the whole panel; the frames after it
+  // lay on it.
   const KXL1 = 0x4B584C31, HEAD = 24, WHOLE = 1;
   const MAX_BOXES = 64;           // boxes put apart; more and their bounding box is put
   const text = new TextDecoder();
   let image = null, pixels = null;
   let boxes = [];                 // what the runs changed since the canvas was last put
+  let painting = false;           // an animation frame is asked for
 
   function frame(buffer) {
     live.received++;
@@ -212,7 +218,10 @@
     live.frames++;
     if (count) live.framesWithRegions++;
     live.lastFrame = { number, regions: count, bytes: buffer.byteLength, arrived, drawn: null };
-    paint();
+    if (!painting) {
+      painting = true;
+      requestAnimationFrame(paint);
+    }
   }
 
   function size(width, height) {
@@ -239,12 +248,19 @@
     boxes = [];
   }
 
-  function paint() {
+  function paint(began) {
+    painting = false;
+    const put = boxes.length;
     putBoxes();
+    if (put) live.shown++;
     const f = live.lastFrame;
     if (!f) return;
     f.drawn = performance.now();
-    for (const cb of live.onFrame.slice()) cb(f);
+    const painted = Object.assign({}, f, { regions: put });
+    for (const cb of live.onFrame.slice()) cb(painted);
+    // after what the callbacks send, so that it goes with the next frame
+    send({ type: "drawn", frame: f.number,
+           late: Math.min(1000, Math.max(0, Math.round(performance.now() - began))) });
   }
 
   // The panel as large as the window lets it, or at 1 or 2 screen pixels a

@@ -94,6 +94,14 @@ keys, each checked by the row's range for it before it reaches the host:
                                              at /recorded/FILE, with "picture" the PNG it
                                              expects too, FILE's name with .png
 and the server's own:
+  {"type": "drawn", "frame": F, "late": MS}  the page has put frame F on its screen, MS
+                                             after its display's refresh began (its
+                                             row's words checked, the host not told): at
+                                             the full rate the next frame waits, at most
+                                             PACE_LATEST after the last, until every page
+                                             that says so has drawn the newest frame sent
+                                             to it, so that each draws every frame once in
+                                             its own animation frame
   {"type": "state"}                          the whole frame again, with the next frame
   {"type": "flights"}                        the flights offered, read again
   {"type": "watch", "on": true|false}        a module reloaded when its file changes, the
@@ -169,6 +177,9 @@ EARLY_FRAME = FRAME_PERIOD / 2  # the least time between frames when input asks 
 # A panel that draws nothing is framed less often; input, a browser joining
 # and a reload frame it at once and bring the full rate back, and so do two
 # frames in a row that draw (one now and then, a slow drift, keeps it slow).
+PACE_EARLIEST = 0.8 * FRAME_PERIOD      # the least time between paced frames: pages on faster displays get 60
+PACE_LATEST = 1.5 * FRAME_PERIOD        # the most a frame waits for the pages to draw the last
+PACE_MARGIN = 0.005         # seconds a frame is sent before a page's next refresh, beyond the host's time
 STILL_AFTER = 30            # frames that drew nothing before the loop slows
 STILL_PERIOD = 0.1          # seconds between the frames of a still panel
 FLIGHT_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}\Z")
@@ -540,6 +551,10 @@ class Client:
         self.sets = 0                           # its sets waiting for the next frame
         self.messages = 0                       # its messages read since the last frame
         self.sending_since = None
+        self.posted = 0                         # the number of the newest frame posted to it
+        self.drawn = -1                         # the newest it said it has drawn
+        self.refreshed = 0.0                    # when its display's refresh it drew in began
+        self.paced = False                      # it says what it draws, and is waited for
         self.wake = asyncio.Event()
         self.task = None
         self.closed = False                     # its sender has ended: nothing more goes to it
@@ -558,9 +573,11 @@ class Client:
         await self.room.wait()      # set for good once it is closed
         self.post(message)
 
-    def post_frame(self, frame, events, bound, whole=False):
+    def post_frame(self, frame, events, bound, whole=False, number=0):
         """A frame of the host's, as it is; past the bound those waiting
-        are dropped for the whole frame later."""
+        are dropped for the whole frame later.  `number`: the frame's, for
+        a page to draw before the next (pace)."""
+        self.posted = max(self.posted, number)
         if whole:
             self.frames.clear()
             self.frame_bytes = 0
@@ -639,6 +656,8 @@ class Live:
         self.still = 0              # frames in a row that drew nothing
         self.drawing = 0            # frames in a row that drew
         self.framed = asyncio.Event()   # set, and made anew, at each frame
+        self.drew = asyncio.Event()     # set when a page says it has drawn a frame
+        self.host_time = 0.0            # seconds a tick's frame takes the host, lately
         # a frame, its picture and its state at a time, not broken into by a browser joining
         self.exchange = asyncio.Lock()
         self.flights_folder = flights_folder
@@ -729,15 +748,19 @@ class Live:
         self.owed_ms -= ms
         return "tick %d" % min(ms, self.limits["tick"])
 
-    async def frame(self):
-        """One frame; whether it drew anything for a browser."""
+    async def frame(self, alone=True):
+        """One frame; whether it drew anything for a browser.  A frame not
+        `alone` is not waited for: the pages may draw it with the next."""
         async with self.exchange:
             # what comes from here on is for the next frame, at once
             self.poke.clear()
             if self.flightgear:
                 self.flightgear.into(self.pending)
             await self.flush_sets()
+            asked = time.monotonic()
             frame, number, state, events, runs = await self.host_frame(self.tick_command(), "tick")
+            # the host's time for a frame, lately: what a paced frame is sent ahead by
+            self.host_time += (min(time.monotonic() - asked, FRAME_PERIOD / 2) - self.host_time) / 8
             if self.flightgear:
                 self.flightgear.heard(state, events)
             self.framed.set()
@@ -747,16 +770,75 @@ class Live:
             bound = self.frame_bound()
             for c in self.clients.values():
                 if not c.need_whole:
-                    c.post_frame(frame, events, bound)
+                    c.post_frame(frame, events, bound, number=number if alone else 0)
             # a browser that joined or fell behind: the whole frame, made
             # by the host after this tick, once it reads again
             whole = [c for c in self.clients.values() if c.need_whole and not c.busy()]
             if whole:
-                picture, _, _, _, _ = await self.host_frame("picture", "picture")
+                picture, number, _, _, _ = await self.host_frame("picture", "picture")
                 for c in whole:
-                    c.post_frame(picture, 0, bound, True)
+                    c.post_frame(picture, 0, bound, True, number)
             self.close_behind()
             return bool(runs or whole)
+
+    async def pace(self):
+        """Until the next frame while pages say what they draw.  A page
+        draws in its animation frame, once a refresh of its display, and
+        says so at once, with how long after the refresh began: the next
+        frame goes once every page waited for has drawn the newest frame
+        posted to it, at once when input waits for it, else the host's
+        time for a frame and PACE_MARGIN before the first of those pages'
+        next refresh, so that the frame lands in that refresh; at the
+        latest PACE_LATEST after the last tick.  A page that has not drawn
+        by then (a tab hidden, a slow display) is not waited for again
+        until it says it has drawn.  Never sooner than PACE_EARLIEST after
+        the last tick."""
+        start = self.last_tick
+        await asyncio.sleep(max(0.0, start + PACE_EARLIEST - time.monotonic()))
+        while not self.stopping.is_set():
+            paced = [c for c in self.clients.values() if c.paced]
+            late = [c for c in paced if c.drawn < c.posted]
+            now = time.monotonic()
+            if not paced:
+                return
+            if late:
+                until = start + PACE_LATEST
+                if now >= until:
+                    for c in late:
+                        c.paced = False
+                    return
+            elif self.poke.is_set():
+                return
+            else:
+                until = min(c.refreshed for c in paced) + FRAME_PERIOD - self.host_time - PACE_MARGIN
+                if now >= until:
+                    return
+            # a page's drawing, or input while they are all ready
+            self.drew.clear()
+            waits = [asyncio.ensure_future(self.drew.wait())]
+            if not late:
+                waits.append(asyncio.ensure_future(self.poke.wait()))
+            try:
+                await asyncio.wait(waits, timeout=until - now, return_when=asyncio.FIRST_COMPLETED)
+            finally:
+                for w in waits:
+                    w.cancel()
+
+    def drawn(self, client, message):
+        """A page has put a frame on its screen (the host's row `drawn`
+        checks its words): it is waited for from now on, once it has drawn
+        the newest frame posted to it."""
+        row = self.rows.get("drawn")
+        if row is None:
+            raise ValueError("unknown message type 'drawn'")
+        words = [self.word(row, shape, message) for shape in row["words"]]
+        client.drawn = int(words[0])
+        client.refreshed = time.monotonic() - int(words[1]) / 1000
+        # waited for once it keeps up: a page that joined, or fell behind,
+        # holds up no other while it catches up
+        if client.drawn >= client.posted:
+            client.paced = True
+        self.drew.set()
 
     async def start_frames(self):
         """The first exchange, a tick of no time."""
@@ -775,13 +857,19 @@ class Live:
                 elif woken or self.still < STILL_AFTER or self.drawing > 1:
                     self.still = 0
                 woken = False
-                # Frames keep the clock: a late one is made up at once,
+                # Pages that say what they draw pace the full rate: the
+                # next frame once they have drawn the last (pace).  Else
+                # frames keep the clock: a late one is made up at once,
                 # unless the panel has fallen far behind.  A panel that
                 # has drawn nothing for a while is framed at the still
                 # rate, and input that comes while it waits is framed at
                 # once; at the full rate input goes with the next frame,
                 # at most a frame away, so that it never adds frames.
                 still = self.still >= STILL_AFTER
+                if not still and any(c.paced for c in self.clients.values()):
+                    await self.pace()
+                    next_at = time.monotonic()
+                    continue
                 next_at += STILL_PERIOD if still else FRAME_PERIOD
                 delay = next_at - time.monotonic()
                 if delay < -CATCH_UP * FRAME_PERIOD:
@@ -977,6 +1065,10 @@ class Live:
             self.poke.set()
             await self.framed.wait()
             return None
+        if kind == "drawn":
+            # the frame loop's pacing; the host is not told
+            self.drawn(client, message)
+            return None
         if kind == "flights":
             refused = self.shares.take(client, kind)
             if refused:
@@ -1113,7 +1205,9 @@ class Live:
         the press, in the ticks after it, so time from before the press must
         not reach the first of them."""
         if time.monotonic() - self.last_tick >= 0.001:
-            await self.frame()
+            # no page need draw this frame alone: it goes with the press's
+            # own, which then waits for no refresh more
+            await self.frame(alone=False)
 
     async def release_for(self, ws):
         if self.holder is ws:

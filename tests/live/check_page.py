@@ -24,6 +24,8 @@ flight:
 - the page opened again and again while the panel moves shows the host's
   picture whole every time, pixel for pixel: its first frame the host's
   whole frame, then each frame's changes laid on it;
+- moving, it puts the frames on its canvas in its animation frames and in
+  each says once that it has drawn the newest frame it laid;
 - the browser's console shows no error.
 
 usage: check_page.py LIVE_HOST MODULES_DIR WORK_DIR
@@ -403,6 +405,62 @@ def whole_every_time(d, js, url):
         mover.join()
 
 
+HOOKS = """
+const H = {puts: 0, outside: 0, drawn: [], frame: 0};
+window.kxHooks = H;
+const raf = window.requestAnimationFrame.bind(window);
+let inFrame = false;
+window.requestAnimationFrame = (cb) => raf((t) => {
+  inFrame = true;
+  H.frame++;
+  try { cb(t); } finally { inFrame = false; }
+});
+const P = CanvasRenderingContext2D.prototype, put = P.putImageData;
+// from the first animation frame of the hooks on: one asked for before
+// them runs unhooked
+P.putImageData = function (...a) {
+  if (H.frame > 0) {
+    H.puts++;
+    if (!inFrame) H.outside++;
+  }
+  return put.apply(this, a);
+};
+const send = WebSocket.prototype.send;
+WebSocket.prototype.send = function (data) {
+  const m = JSON.parse(data);
+  if (m.type === 'drawn' && H.frame > 0)
+    H.drawn.push({frame: m.frame, late: m.late, inFrame, at: H.frame, newest: kxLive.lastFrame.number});
+  return send.call(this, data);
+};
+"""
+
+
+def drawn_in_animation_frames(d, js, url):
+    """While the panel moves the page puts the frames on its canvas in its
+    animation frames, and in each it says it has drawn the newest frame
+    it laid, once."""
+    stop, paused = threading.Event(), threading.Event()
+    mover = threading.Thread(target=moving, args=(url, stop, paused))
+    mover.start()
+    try:
+        js(HOOKS)
+        threading.Event().wait(1.5)
+        h = js("return kxHooks")
+    finally:
+        stop.set()
+        mover.join()
+    drawn = h["drawn"]
+    check(h["puts"] > 30 and h["outside"] == 0,
+          "moving, the page puts its frames in its animation frames (%d puts, %d outside them)"
+          % (h["puts"], h["outside"]))
+    check(len(drawn) > 30 and all(m["inFrame"] and m["frame"] == m["newest"] and 0 <= m["late"] <= 1000
+                                  for m in drawn) and
+          len({m["at"] for m in drawn}) == len(drawn) and
+          all(a["frame"] < b["frame"] for a, b in zip(drawn, drawn[1:])),
+          "and in each says once it has drawn the newest frame it laid (%d said, %s)"
+          % (len(drawn), [m for m in drawn if not m["inFrame"] or m["frame"] != m["newest"]][:3]))
+
+
 def main():
     with open(PANEL, "w") as f:
         f.write(PANEL_TEXT)
@@ -425,6 +483,7 @@ def main():
         js = d.execute_script
         wait("the page gets the panel's state", lambda: js("return kxLive.state && kxLive.frames > 0"))
         whole_every_time(d, js, m.group(0))
+        drawn_in_animation_frames(d, js, m.group(0))
         flight(d, js)
         held_presses(d, js)
         areas(d, js)

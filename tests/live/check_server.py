@@ -240,6 +240,10 @@ BAD_MESSAGES = [
     ('{"type": "rate", "rate": 1001}', "rate must be"),
     ('{"type": "rate", "rate": 2.5}', "rate must be"),
     ('{"type": "rate"}', "rate must be"),
+    ('{"type": "drawn", "frame": -1, "late": 0}', "frame must be"),
+    ('{"type": "drawn", "frame": 4294967296, "late": 0}', "frame must be"),
+    ('{"type": "drawn", "frame": 3}', "late must be"),
+    ('{"type": "drawn", "frame": 3, "late": 1001}', "late must be"),
     ('{"type": "fly", "flight": "nope"}', "flight must be one of short"),
     ('{"type": "fly", "flight": "short.flight"}', "flight must be"),
     ('{"type": "fly", "flight": "../flights/short"}', "flight must be"),
@@ -294,7 +298,7 @@ async def bad_messages(server):
             check(m is not None and m["id"] == 7 and m["ok"] and m["text"] == "ok set 74 nan",
                   "after them a good message is answered (%s)" % m)
     commands = server.commands()
-    check(not any("kill" in c or c.split()[:1] in (["simulation"], ["rate"], ["fly"], ["place"])
+    check(not any("kill" in c or c.split()[:1] in (["simulation"], ["rate"], ["fly"], ["place"], ["drawn"])
                   for c in commands), "no bad message reached the host as a command")
     check("set 74 nan" in commands, "the good one did")
     logged = server.logged().count("bad message")
@@ -407,6 +411,63 @@ async def input_adds_no_frames(server):
         moving.cancel()
         reading.cancel()
         await ws.close()
+
+
+async def paced_by_pages(server):
+    """Pages that say what they draw pace the frames: a page that draws
+    each frame a little more than a frame of the clock after it comes is
+    sent no frame before it has drawn the last, and no drawn reaches the
+    host; one that stops drawing holds
+    the frames up no longer than PACE_LATEST, and is not waited for
+    again."""
+    head = struct.Struct("<4sI")
+    async with aiohttp.ClientSession() as s:
+        mover = await s.ws_connect(server.url + "/ws", origin=server.url)
+        reading = frames_counted(mover, [0])
+        moving = moved(mover, 0.004)
+        ws = await s.ws_connect(server.url + "/ws", origin=server.url)
+        came = asyncio.Queue()
+
+        async def read():
+            async for msg in ws:
+                if msg.type == aiohttp.WSMsgType.BINARY:
+                    came.put_nowait((time.monotonic(), head.unpack_from(msg.data)[1]))
+        reader = asyncio.ensure_future(read())
+        before = len(server.commands())
+        early, drawn, said = 0, 0, 0.0
+        end = time.monotonic() + 1.5
+        while time.monotonic() < end:
+            at, number = await asyncio.wait_for(came.get(), 2)
+            if drawn and at < said:
+                early += 1          # a frame came before the one before it was drawn
+            # at once for a while, as a page does, so that it is waited for;
+            # then longer than a frame of the clock, shorter than PACE_LATEST
+            await asyncio.sleep(0.019 if at > end - 1.0 else 0.002)
+            if at > end - 1.0:
+                drawn += 1
+            await ws.send_str(json.dumps({"type": "drawn", "frame": number, "late": 0}))
+            said = time.monotonic()
+        check(drawn > 30 and early <= drawn // 10,
+              "a page that draws each frame 19 ms after it comes is sent none before it has drawn the last "
+              "(%d drawn, %d sent early)" % (drawn, early))
+        check(not any(c.startswith("drawn") for c in server.commands()[before:]), "and no drawn reaches the host")
+        # it stops drawing: the next frame waits for it, once
+        times = [said]
+        end = said + 1.0
+        while time.monotonic() < end:
+            try:
+                times.append((await asyncio.wait_for(came.get(), 2))[0])
+            except asyncio.TimeoutError:
+                break
+        gaps = [b - a for a, b in zip(times, times[1:])] + [0, 0]
+        check(len(gaps) > 50 and gaps[1] > 0.020,
+              "one that stops drawing holds the next frame up and is then not waited for "
+              "(%d frames in a second, the second %.0f ms after the first)" % (len(gaps) - 2, 1000 * gaps[1]))
+        moving.cancel()
+        reading.cancel()
+        reader.cancel()
+        await ws.close()
+        await mover.close()
 
 
 async def slow_and_flood(server):
@@ -1071,6 +1132,7 @@ async def main():
     moving = Server("moving", host_args=["live", "kx_quadrant", "kx_DG"])
     try:
         await input_adds_no_frames(moving)
+        await paced_by_pages(moving)
         await slow_and_flood(moving)
         await shared_variables(moving)
         await shared_reloads(moving)

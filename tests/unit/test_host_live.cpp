@@ -24,6 +24,7 @@
 #include "aircraft.h"
 #include "apng.h"
 #include "panel_file.h"
+#include "runs.h"
 #include "live.h"
 #include "live_panel.h"
 #include "scenario_run.h"
@@ -332,11 +333,35 @@ Frame frame_of(const std::string &reply)
     return f;
 }
 
+/* The frame's runs laid on `pixels` (width wide) as the page lays them;
+ * how many of its pixels were skipped. */
+size_t lay(std::vector<uint32_t> &pixels, uint32_t width, const Frame &f)
+{
+    size_t skipped = 0;
+    const std::vector<uint32_t> &w = f.runs;
+    for (size_t i = 0; i + 5 <= w.size();) {
+        uint32_t x = w[i], y = w[i + 1], bw = w[i + 2], left = w[i + 2] * w[i + 3], at = 0;
+        for (i += 5; left > 0 && i < w.size();) {
+            uint32_t n = w[i] >> 2, kind = w[i] & 3;
+            for (uint32_t k = 0; k < n && kind != kx::RUN_SKIP; k++) {
+                size_t p = static_cast<size_t>(y + (at + k) / bw) * width + x + (at + k) % bw;
+                if (p < pixels.size() && i + 1 + (kind == kx::RUN_COPY ? k : 0) < w.size())
+                    pixels[p] = w[i + 1 + (kind == kx::RUN_COPY ? k : 0)];
+            }
+            skipped += kind == kx::RUN_SKIP ? n : 0;
+            i += 1 + (kind == kx::RUN_COPY ? n : kind == kx::RUN_FILL ? 1 : 0);
+            at += n;
+            left -= std::min(n, left);
+        }
+    }
+    return skipped;
+}
+
 TEST(HostLive, ATickRepliesOnceWithTheBrowsersFrame)
 {
     auto r = altimeter({"tick 17", "tick 100", "set pressure_setting_mb 990", "tick 17", "tick 0", "tick 1001",
-                        "click 20 125", "tick 17"});
-    ASSERT_EQ(r.size(), 11u);
+                        "click 20 125", "tick 17", "picture"});
+    ASSERT_EQ(r.size(), 12u);
     // the first: every part of the state, and the whole panel as one box
     // of runs after the JSON
     Frame f = frame_of(r[3]);
@@ -356,19 +381,20 @@ TEST(HostLive, ATickRepliesOnceWithTheBrowsersFrame)
     EXPECT_NE(f.json.find("\"variables\":[{\"token\":1,"), std::string::npos) << f.json;
     EXPECT_EQ(f.json.find("\"gauges\""), std::string::npos) << f.json;
     EXPECT_TRUE(f.runs.empty());
-    // a set: its variable, and the strips' boxes within the gauge, every
-    // pixel of them written (no skip: they lay on any picture before)
+    // a set: its variable, and the strips' boxes within the gauge, the
+    // pixels of them the frames before left as they are skipped
     f = frame_of(r[6]);
     EXPECT_NE(f.json.find("{\"token\":75,\"value\":\"990\"}"), std::string::npos) << f.json;
     ASSERT_GE(f.runs.size(), 5u);
     EXPECT_TRUE(f.runs[2] < 157 || f.runs[3] < 157) << f.runs[2] << " x " << f.runs[3];
-    for (size_t i = 0; i < f.runs.size();) {
-        uint32_t pixels = f.runs[i + 2] * f.runs[i + 3];
-        for (i += 5; pixels > 0; pixels -= f.runs[i] >> 2, i += 1 + ((f.runs[i] & 3) == 1 ? f.runs[i] >> 2 : 1)) {
-            ASSERT_NE(f.runs[i] & 3, 0u) << "a skip at word " << i;
-            ASSERT_LT(i, f.runs.size());
-        }
-    }
+    std::vector<uint32_t> shown(157 * 157, 0), whole(157 * 157, 0);
+    EXPECT_EQ(lay(shown, 157, frame_of(r[3])), 0u) << "the first frame writes every pixel";
+    EXPECT_GT(lay(shown, 157, f), 0u) << "nothing skipped";
+    // the ticks laid one on another give the whole picture after them
+    for (size_t i : {7, 10})
+        lay(shown, 157, frame_of(r[i]));
+    lay(whole, 157, frame_of(r[11]));
+    EXPECT_TRUE(shown == whole);
     // a tick of no time: nothing moved
     f = frame_of(r[7]);
     EXPECT_EQ(f.json, "{}");

@@ -170,5 +170,13 @@ TEST(Runs, DrawnOverThePictureShownTheyGiveThePictureNow)
         EXPECT_EQ(drawn, boxes) << c.name;
         EXPECT_TRUE(shown.pixels == c.now.pixels) << c.name;
         EXPECT_LE(out.size(), (kx::BOX_WORDS * boxes.size() + 2 * pixels) * 4) << c.name;
+        // a writer that keeps what it sent: the same runs, and its copy
+        // then the picture now
+        Canvas kept = c.before;
+        std::string onto;
+        for (const Box &b : boxes)
+            kx::encode_runs_onto(kept, kx::view_of(c.now), b, onto);
+        EXPECT_TRUE(onto == out) << c.name;
+        EXPECT_TRUE(kept.pixels == c.now.pixels) << c.name;
     }
 }
