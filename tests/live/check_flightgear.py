@@ -289,7 +289,11 @@ async def main():
 
             async def replayed():
                 seen = page.airspeeds
-                i = next((n for n, v in enumerate(seen) if abs(v - speeds[0]) < 0.3), None)
+                # a recording's first sample may be the host's value from
+                # before FlightGear's first airspeed, a step the ramp after it
+                # replaces at the same time, which no frame shows: either
+                # counts as the start
+                i = next((n for n, v in enumerate(seen) if any(abs(v - s) < 0.3 for s in speeds[:2])), None)
                 return i is not None and any(abs(v - speeds[-1]) < 0.01 for v in seen[i:])
             check(bool(speeds) and bool(await until(replayed, 30, 0.25)),
                   "the page plays it: the airspeed goes from its first recorded value to its last (%s)"
